@@ -1,0 +1,348 @@
+#include "config/Config.h"
+
+#include "audio/Audio.h"
+#include "core/Log.h"
+
+#include <cstring>
+#include <fstream>
+#include <json/json.h>
+#include <variant>
+
+namespace {
+
+const char* const kFileName = "config.json";
+
+using Target = std::variant<int*, float*, bool*, std::string*, glm::vec2*, glm::vec3*, glm::vec4*,
+                            std::vector<int>*>;
+
+struct Binding {
+    const char* key;
+    Target target;
+};
+
+struct Section {
+    const char* name;
+    const char* missingText;
+    std::vector<Binding> bindings;
+};
+
+// The sections in the order they are applied; keys within a section in file order.
+std::vector<Section> sections() {
+    PathSettings& p = Config::paths;
+    SystemSettings& s = Config::system;
+    JoystickSettings& j = Config::joystick;
+    PlayerSettings& pl = Config::player;
+    AudioSettings& a = Config::audio;
+    return {
+        {"paths",
+         "Config: No paths found in: ",
+         {{"resource", &p.resource},
+          {"textures", &p.textures},
+          {"models", &p.models},
+          {"levels", &p.levels},
+          {"records", &p.records},
+          {"sounds", &p.sounds},
+          {"music", &p.music},
+          {"default-diffuse", &p.defaultDiffuse},
+          {"default-specular", &p.defaultSpecular},
+          {"default-normal", &p.defaultNormal},
+          {"font", &p.font}}},
+        {"system",
+         "Config: No system values found in: ",
+         {{"title", &s.title},
+          {"width", &s.width},
+          {"height", &s.height},
+          {"fullscreen", &s.fullscreen},
+          {"vsync", &s.vsync},
+          {"transparency", &s.transparency},
+          {"line-of-sight", &s.lineOfSight},
+          {"fov", &s.fov},
+          {"near-plane", &s.nearPlane},
+          {"far-plane", &s.farPlane},
+          {"look-sensitivity", &s.lookSensitivity},
+          {"shadow-size", &s.shadowSize},
+          {"light-near", &s.lightNear},
+          {"light-far", &s.lightFar},
+          {"light-size", &s.lightSize},
+          {"light-offset", &s.lightOffset},
+          {"font-size", &s.fontSize},
+          {"font-color", &s.fontColor},
+          {"text-output", &s.textOutput},
+          {"text-position", &s.textPosition},
+          {"post-processing", &s.postProcessing},
+          {"gamma", &s.gamma},
+          {"exposure", &s.exposure},
+          {"blur-amount", &s.blurAmount},
+          {"blur-factor", &s.blurFactor},
+          {"anisotropy", &s.anisotropy},
+          {"anisotropy-max", &s.anisotropyMax},
+          {"msaa-samples", &s.msaaSamples},
+          {"msaa-samples-max", &s.msaaSamplesMax},
+          {"light-values", &s.lightValues},
+          {"light-direction", &s.lightDirection},
+          {"convex-reduce", &s.convexReduce},
+          {"win-delay", &s.winDelay},
+          {"updates-per-second", &s.updatesPerSecond},
+          {"physics-substeps", &s.physicsSubsteps}}},
+        {"joystick",
+         "Config: No joystick values found in: ",
+         {{"enabled", &j.enabled},
+          {"axis-move-player-x", &j.axisMovePlayerX},
+          {"axis-move-player-z", &j.axisMovePlayerZ},
+          {"axis-look-x", &j.axisLookX},
+          {"axis-look-y", &j.axisLookY},
+          {"axis-move-camera-x", &j.axisMoveCameraX},
+          {"axis-move-camera-z", &j.axisMoveCameraZ},
+          {"axis-move-camera-up", &j.axisMoveCameraUp},
+          {"axis-move-camera-down", &j.axisMoveCameraDown},
+          {"axis-zoom-in", &j.axisZoomIn},
+          {"axis-zoom-out", &j.axisZoomOut},
+          {"dead-zone", &j.deadZone},
+          {"buttons-jump", &j.buttonsJump},
+          {"buttons-restart", &j.buttonsRestart},
+          {"buttons-editor", &j.buttonsEditor},
+          {"buttons-pause", &j.buttonsPause},
+          {"buttons-exit", &j.buttonsExit}}},
+        {"player",
+         "Config: No player values found in: ",
+         {{"spawn", &pl.spawn},
+          {"jump-impulse", &pl.jumpImpulse},
+          {"jump-force", &pl.jumpForce},
+          {"jump-cooldown", &pl.jumpCooldown},
+          {"impulse-cooldown", &pl.impulseCooldown},
+          {"acceleration", &pl.acceleration},
+          {"mass", &pl.mass},
+          {"restitution", &pl.restitution},
+          {"damping-linear", &pl.dampingLinear},
+          {"damping-angular", &pl.dampingAngular},
+          {"friction", &pl.friction},
+          {"friction-rolling", &pl.frictionRolling}}},
+        {"audio",
+         "Config: No audio values found in: ",
+         {{"volume-sound", &a.volumeSound},
+          {"volume-music", &a.volumeMusic},
+          {"volume-roll", &a.volumeRoll},
+          {"max-velocity-impact", &a.maxVelocityImpact},
+          {"max-velocity-roll", &a.maxVelocityRoll}}},
+    };
+}
+
+// Reads `count` leading components of an array as floats; an index past the end reads as 0.
+// Fails, leaving `out` alone, when an element is not a number (JsonCpp would throw).
+template <typename Vec> bool readTuple(const Json::Value& value, Vec& out) {
+    Vec result(0.0f);
+    for (Json::ArrayIndex i = 0; i < Json::ArrayIndex(Vec::length()); ++i) {
+        const Json::Value& element = value[i];
+        if (!element.isConvertibleTo(Json::realValue)) {
+            return false;
+        }
+        result[int(i)] = element.asFloat();
+    }
+    out = result;
+    return true;
+}
+
+// Applies one member to its setting. Returns false for a value that cannot convert, in which case
+// the setting keeps its previous value.
+struct Apply {
+    const Json::Value& value;
+
+    bool operator()(int* out) const {
+        if (!value.isConvertibleTo(Json::intValue)) {
+            return false;
+        }
+        *out = value.asInt();
+        return true;
+    }
+    bool operator()(float* out) const {
+        if (!value.isConvertibleTo(Json::realValue)) {
+            return false;
+        }
+        *out = value.asFloat();
+        return true;
+    }
+    bool operator()(bool* out) const {
+        if (!value.isConvertibleTo(Json::booleanValue)) {
+            return false;
+        }
+        *out = value.asBool();
+        return true;
+    }
+    bool operator()(std::string* out) const {
+        if (!value.isConvertibleTo(Json::stringValue)) {
+            return false;
+        }
+        std::string text = value.asString();
+        if (!text.empty()) {
+            *out = text;
+        }
+        return true;
+    }
+    bool operator()(glm::vec2* out) const { return !value.isArray() || readTuple(value, *out); }
+    bool operator()(glm::vec3* out) const { return !value.isArray() || readTuple(value, *out); }
+    bool operator()(glm::vec4* out) const { return !value.isArray() || readTuple(value, *out); }
+    bool operator()(std::vector<int>* out) const {
+        if (!value.isArray()) {
+            return true; // a non-array keeps the previous list, silently
+        }
+        std::vector<int> list;
+        for (const Json::Value& element : value) {
+            if (!element.isConvertibleTo(Json::intValue)) {
+                return false;
+            }
+            list.push_back(element.asInt());
+        }
+        *out = std::move(list);
+        return true;
+    }
+};
+
+void invalid(const std::string& key) {
+    Log::error("Config: Invalid value for " + key + " in: " + kFileName);
+}
+
+void applySection(const Json::Value& root, const Section& section) {
+    const Json::Value& value = root.get(section.name, "");
+    if (value == Json::Value("")) {
+        Log::message(section.missingText + std::string(kFileName));
+        return;
+    }
+    if (!value.isObject()) {
+        Log::error("Config: Section " + std::string(section.name) + " is not an object in: " +
+                   kFileName);
+        return;
+    }
+    for (const Binding& binding : section.bindings) {
+        const Json::Value* member = value.find(binding.key, binding.key + strlen(binding.key));
+        if (member == nullptr || *member == Json::Value("")) {
+            continue;
+        }
+        if (!std::visit(Apply{*member}, binding.target)) {
+            invalid(std::string(section.name) + "." + binding.key);
+        }
+    }
+}
+
+// Values the main loop and the blur buffers cannot work with fall back to their defaults.
+void checkRanges() {
+    const SystemSettings defaults;
+    if (!(Config::system.updatesPerSecond > 0.0f)) {
+        invalid("system.updates-per-second");
+        Config::system.updatesPerSecond = defaults.updatesPerSecond;
+    }
+    if (Config::system.blurFactor < 1) {
+        invalid("system.blur-factor");
+        Config::system.blurFactor = defaults.blurFactor;
+    }
+}
+
+// Reads a member as text as the JSON library converts it; empty when absent or unconvertible.
+std::string readText(const Json::Value& object, const char* key) {
+    const Json::Value& v = object[key];
+    return v.isConvertibleTo(Json::stringValue) ? v.asString() : std::string();
+}
+
+float readNumber(const Json::Value& object, const char* key, float fallback) {
+    const Json::Value& v = object[key];
+    if (v.isNull()) {
+        return fallback;
+    }
+    return v.isConvertibleTo(Json::realValue) ? v.asFloat() : fallback;
+}
+
+void loadSounds(const Json::Value& list) {
+    Audio& audio = Audio::instance();
+    for (const Json::Value& element : list) {
+        if (!element.isObject()) {
+            Log::error(std::string("Config: Invalid sounds element in: ") + kFileName);
+            continue;
+        }
+        const std::string name = readText(element, "name");
+        const std::string file = readText(element, "file");
+        if (name.empty() || file.empty()) {
+            continue;
+        }
+        const Json::Value& loop = element["loop"];
+        audio.addSound(name, file, readNumber(element, "volume", 1.0f),
+                       loop.isConvertibleTo(Json::booleanValue) && loop.asBool());
+    }
+    audio.setSoundVolume(Config::audio.volumeSound);
+    audio.playSound("roll");
+    audio.playSound("ambient");
+}
+
+void loadMusic(const Json::Value& list) {
+    Audio& audio = Audio::instance();
+    for (const Json::Value& element : list) {
+        if (!element.isObject()) {
+            Log::error(std::string("Config: Invalid music element in: ") + kFileName);
+            continue;
+        }
+        const std::string file = readText(element, "file");
+        if (file.empty()) {
+            continue;
+        }
+        audio.addMusic(file, readNumber(element, "volume", 1.0f));
+    }
+    audio.setMusicVolume(Config::audio.volumeMusic);
+    if (!audio.mMuted) {
+        if (audio.mMusic.empty()) {
+            Log::error("Audio: No music loaded.");
+        } else {
+            audio.playCurrentSong();
+        }
+    }
+}
+
+} // namespace
+
+void Config::load() {
+    std::ifstream file(kFileName);
+    if (!file.is_open()) {
+        Log::error(std::string("Config: Could not load config: ") + kFileName);
+        return;
+    }
+
+    Json::CharReaderBuilder builder;
+    Json::Value root;
+    std::string errors;
+    if (!Json::parseFromStream(builder, file, &root, &errors)) {
+        Log::error(std::string("Config: Failed to parse config: ") + kFileName);
+        Log::error(errors);
+        return;
+    }
+    if (!root.isObject()) {
+        Log::error(std::string("Config: The file is not a JSON object: ") + kFileName);
+        return;
+    }
+
+    for (const Section& section : sections()) {
+        applySection(root, section);
+    }
+    checkRanges();
+
+    const Json::Value& sounds = root["sounds"];
+    if (sounds.isArray()) {
+        loadSounds(sounds);
+    } else {
+        Log::error(std::string("Config: No sounds array found in: ") + kFileName);
+    }
+    const Json::Value& music = root["music"];
+    if (music.isArray()) {
+        loadMusic(music);
+    } else {
+        Log::error(std::string("Config: No music array found in: ") + kFileName);
+    }
+}
+
+void Config::reset() {
+    paths = PathSettings{};
+    system = SystemSettings{};
+    joystick = JoystickSettings{};
+    player = PlayerSettings{};
+    audio = AudioSettings{};
+}
+
+std::string resourcePath(const std::string& subPath) {
+    return Config::paths.resource + subPath;
+}

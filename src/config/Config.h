@@ -1,0 +1,127 @@
+#pragma once
+
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+// Section "paths": folders and files, all relative to the working directory.
+struct PathSettings {
+    std::string resource = "res/";
+    std::string textures = "textures/";
+    std::string models = "models/";
+    std::string levels = "levels/";
+    std::string records = "records.json";
+    std::string sounds = "sounds/";
+    std::string music = "music/";
+    std::string defaultDiffuse = "default_diffuse.png";
+    std::string defaultSpecular = "default_specular.png";
+    std::string defaultNormal = "default_normal.png";
+    std::string font = "res/fonts/Lato-Regular.ttf";
+};
+
+// Section "system": window, rendering, overlay and simulation.
+struct SystemSettings {
+    std::string title = "Pebblerun";
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    bool vsync = true;
+    bool transparency = true;
+    bool lineOfSight = true;
+    float fov = 70.0f; // degrees, vertical
+    float nearPlane = 0.25f;
+    float farPlane = 1000.0f;
+    float lookSensitivity = 0.003f; // radians per pixel
+    int shadowSize = 2048;
+    float lightNear = 1.0f;
+    float lightFar = 100.0f;
+    float lightSize = 25.0f;
+    float lightOffset = 20.0f;
+    int fontSize = 24;
+    glm::vec4 fontColor{1.0f, 1.0f, 1.0f, 1.0f};
+    bool textOutput = true;
+    glm::vec2 textPosition{64.0f, 64.0f};
+    bool postProcessing = true;
+    float gamma = 0.1f;
+    float exposure = 0.1f; // the built-in exposure is the built-in gamma
+    int blurAmount = 2;
+    int blurFactor = 4;
+    int anisotropy = 16;
+    int anisotropyMax = 16;
+    int msaaSamples = 8;
+    int msaaSamplesMax = 16;
+    glm::vec3 lightValues{1.0f, 1.0f, 1.0f};
+    glm::vec3 lightDirection{-0.5f, -1.0f, -0.75f};
+    bool convexReduce = true;
+    float winDelay = 5.0f; // seconds
+    float updatesPerSecond = 60.0f;
+    int physicsSubsteps = 10;
+};
+
+// Section "joystick": axis and button numbers as SFML's joystick interface counts them.
+struct JoystickSettings {
+    bool enabled = true;
+    int axisMovePlayerX = 0;
+    int axisMovePlayerZ = 1;
+    int axisLookX = 2;
+    int axisLookY = 3;
+    int axisMoveCameraX = 0;
+    int axisMoveCameraZ = 1;
+    int axisMoveCameraUp = 5;
+    int axisMoveCameraDown = 4;
+    int axisZoomIn = 4;
+    int axisZoomOut = 5;
+    float deadZone = 0.1f;
+    std::vector<int> buttonsJump{0, 1, 4, 5};
+    std::vector<int> buttonsRestart{9};
+    std::vector<int> buttonsEditor{8};
+    std::vector<int> buttonsPause{3};
+    std::vector<int> buttonsExit{2};
+};
+
+// Section "player": the marble's physics.
+struct PlayerSettings {
+    glm::vec3 spawn{0.0f, 0.0f, 0.0f};
+    glm::vec3 jumpImpulse{0.0f, 5.0f, 0.0f};
+    glm::vec3 jumpForce{0.0f, 5.0f, 0.0f};
+    float jumpCooldown = 0.5f;    // seconds
+    float impulseCooldown = 0.5f; // seconds
+    float acceleration = 15.0f;
+    float mass = 1.0f;
+    float restitution = 1.0f;
+    float dampingLinear = 0.2f;
+    float dampingAngular = 0.2f;
+    float friction = 1.0f;
+    float frictionRolling = 1.0f;
+};
+
+// Section "audio": volumes from 0 to 1, speeds in units per second.
+struct AudioSettings {
+    float volumeSound = 1.0f;
+    float volumeMusic = 1.0f;
+    float volumeRoll = 0.2f;
+    float maxVelocityImpact = 10.0f;
+    float maxVelocityRoll = 20.0f;
+};
+
+// The process-wide settings. They hold their built-in defaults from program start; `load` applies
+// "config.json" from the working directory over the current values. Parts of the game read and
+// write them directly, e.g. `Config::system.width`.
+class Config {
+  public:
+    static inline PathSettings paths{};
+    static inline SystemSettings system{};
+    static inline JoystickSettings joystick{};
+    static inline PlayerSettings player{};
+    static inline AudioSettings audio{};
+
+    // Reads "config.json" and applies it; also hands the sound and music lists to the audio
+    // player. Never throws; every problem is logged.
+    static void load();
+
+    // Puts every setting back to its built-in default (used by tests and tools).
+    static void reset();
+};
+
+// `paths.resource` immediately followed by `subPath`, with no separator added.
+std::string resourcePath(const std::string& subPath);

@@ -1,0 +1,234 @@
+#include "audio/Audio.h"
+#include "config/Config.h"
+#include "core/Log.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempWorkdir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What an empty sound and music list reports after every load.
+const std::string kNoAudio = "Error: Audio: No sound loaded: roll\n"
+                             "Error: Audio: No sound loaded: ambient\n"
+                             "Error: Audio: No music loaded.\n";
+const std::string kOtherSections =
+    R"("paths": {}, "joystick": {}, "audio": {}, "sounds": [], "music": [])";
+
+class ConfigTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log::instance().mErrors.clear();
+        Log::instance().mMessages.clear();
+        Audio& audio = Audio::instance();
+        audio.mSounds.clear();
+        audio.mMusic.clear();
+        audio.mSongIndex = 0;
+        audio.mMuted = false;
+    }
+
+    // Writes config.json and loads it, capturing the console.
+    void load(const std::string& json) {
+        dir.write("config.json", json);
+        console.clear();
+        Config::load();
+    }
+
+    TempWorkdir dir;
+    ConsoleCapture console;
+};
+
+TEST_F(ConfigTest, MissingFileKeepsDefaultsWithOneError) {
+    Config::load();
+    EXPECT_EQ(console.err(), "Error: Config: Could not load config: config.json\n");
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(Config::system.width, 1280);
+    EXPECT_EQ(Config::system.height, 720);
+    EXPECT_FALSE(Config::system.fullscreen);
+    EXPECT_EQ(Config::system.title, "Pebblerun");
+    EXPECT_TRUE(Audio::instance().mSounds.empty());
+    EXPECT_TRUE(Audio::instance().mMusic.empty());
+}
+
+TEST_F(ConfigTest, BrokenJsonLogsTwoErrorsAndKeepsDefaults) {
+    load(R"({"system": {"width": 800,)");
+    const std::string err = console.err();
+    const std::string first = "Error: Config: Failed to parse config: config.json\nError: ";
+    ASSERT_EQ(err.substr(0, first.size()), first);
+    EXPECT_NE(err.find("Line 1"), std::string::npos) << err; // the reader's own report
+    EXPECT_EQ(Config::system.width, 1280);
+}
+
+TEST_F(ConfigTest, CommentsAreAccepted) {
+    load("// settings\n{\"system\": {\"width\": 800 /* narrow */}, \"sounds\": [], \"music\": []}");
+    EXPECT_EQ(Config::system.width, 800);
+}
+
+TEST_F(ConfigTest, MissingSectionsAreMessagesAndTheOthersStillApply) {
+    load(R"({"system": {"width": 1000}, "sounds": [], "music": []})");
+    EXPECT_EQ(console.out(), "Message: Config: No paths found in: config.json\n"
+                             "Message: Config: No joystick values found in: config.json\n"
+                             "Message: Config: No player values found in: config.json\n"
+                             "Message: Config: No audio values found in: config.json\n"
+                             "Sound volume: 1\n"
+                             "Music volume: 1\n");
+    EXPECT_EQ(console.err(), kNoAudio);
+    EXPECT_EQ(Config::system.width, 1000);
+}
+
+TEST_F(ConfigTest, SectionHoldingTheEmptyStringCountsAsMissing) {
+    load(R"({"paths": "", "system": {}, "joystick": {}, "player": {}, "audio": {},
+             "sounds": [], "music": []})");
+    EXPECT_EQ(console.out(), "Message: Config: No paths found in: config.json\n"
+                             "Sound volume: 1\nMusic volume: 1\n");
+}
+
+TEST_F(ConfigTest, ScalarConversionRules) {
+    Config::system.width = 999;
+    load(R"({"system": {"width": "", "height": 600.9, "fullscreen": 1, "vsync": null,
+                        "shadow-size": -3.7, "fov": 55, "title": "", "blur-amount": true},
+             "player": {"mass": 2.5}, )" +
+         kOtherSections + "}");
+    EXPECT_EQ(Config::system.width, 999) << "an empty string counts as absent";
+    EXPECT_EQ(Config::system.height, 600) << "truncated towards zero";
+    EXPECT_EQ(Config::system.shadowSize, -3);
+    EXPECT_TRUE(Config::system.fullscreen) << "a non-zero number is true";
+    EXPECT_FALSE(Config::system.vsync) << "null reads as false";
+    EXPECT_FLOAT_EQ(Config::system.fov, 55.0f);
+    EXPECT_EQ(Config::system.title, "Pebblerun");
+    EXPECT_EQ(Config::system.blurAmount, 1);
+    EXPECT_FLOAT_EQ(Config::player.mass, 2.5f);
+}
+
+TEST_F(ConfigTest, TuplesReadMissingComponentsAsZeroAndIgnoreNonArrays) {
+    load(R"({"system": {"font-color": [1, 0, 0], "text-position": "left",
+                        "light-direction": [0, -1, 0, 7]},
+             "player": {"spawn": [], "jump-impulse": [0, 8, 0]}, )" +
+         kOtherSections + "}");
+    EXPECT_EQ(Config::system.fontColor, glm::vec4(1, 0, 0, 0));
+    EXPECT_EQ(Config::system.textPosition, glm::vec2(64, 64));
+    EXPECT_EQ(Config::system.lightDirection, glm::vec3(0, -1, 0));
+    EXPECT_EQ(Config::player.spawn, glm::vec3(0, 0, 0));
+    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 8, 0));
+    EXPECT_EQ(console.err(), kNoAudio) << "no message for a non-array";
+}
+
+TEST_F(ConfigTest, ButtonListsReplaceOnlyFromArrays) {
+    load(R"({"joystick": {"buttons-jump": [], "buttons-restart": 4, "buttons-pause": [7, 2.9]},
+             "paths": {}, "system": {}, "player": {}, "audio": {}, "sounds": [], "music": []})");
+    EXPECT_TRUE(Config::joystick.buttonsJump.empty());
+    EXPECT_EQ(Config::joystick.buttonsRestart, std::vector<int>{9});
+    EXPECT_EQ(Config::joystick.buttonsPause, (std::vector<int>{7, 2}));
+}
+
+TEST_F(ConfigTest, ValuesOfTheWrongKindAreSkippedWithAnError) {
+    load(R"({"system": {"width": "wide", "height": {}, "fov": [1], "vsync": "yes",
+                        "shadow-size": 1e20,
+                        "font-color": [1, "red", 0, 1], "title": {"a": 1}},
+             "joystick": {"buttons-jump": [1, "x"]}, "player": {"jump-cooldown": "soon"},
+             "paths": {}, "audio": {}, "sounds": [], "music": []})");
+    EXPECT_EQ(console.err(), "Error: Config: Invalid value for system.title in: config.json\n"
+                             "Error: Config: Invalid value for system.width in: config.json\n"
+                             "Error: Config: Invalid value for system.height in: config.json\n"
+                             "Error: Config: Invalid value for system.vsync in: config.json\n"
+                             "Error: Config: Invalid value for system.fov in: config.json\n"
+                             "Error: Config: Invalid value for system.shadow-size in: config.json\n"
+                             "Error: Config: Invalid value for system.font-color in: config.json\n"
+                             "Error: Config: Invalid value for joystick.buttons-jump in: "
+                             "config.json\n"
+                             "Error: Config: Invalid value for player.jump-cooldown in: "
+                             "config.json\n" +
+                                 kNoAudio);
+    const SystemSettings defaults;
+    EXPECT_EQ(Config::system.width, defaults.width);
+    EXPECT_EQ(Config::system.height, defaults.height);
+    EXPECT_EQ(Config::system.fontColor, defaults.fontColor) << "no half-converted tuple";
+    EXPECT_EQ(Config::joystick.buttonsJump, (std::vector<int>{0, 1, 4, 5}));
+}
+
+TEST_F(ConfigTest, RootAndSectionsThatAreNotObjects) {
+    load("[1, 2, 3]");
+    EXPECT_EQ(console.err(), "Error: Config: The file is not a JSON object: config.json\n");
+
+    load(R"({"system": 5, "paths": [], "joystick": {}, "player": {}, "audio": {},
+             "sounds": [], "music": []})");
+    EXPECT_EQ(console.err(), "Error: Config: Section paths is not an object in: config.json\n"
+                             "Error: Config: Section system is not an object in: config.json\n" +
+                                 kNoAudio);
+    EXPECT_EQ(Config::system.width, 1280);
+}
+
+TEST_F(ConfigTest, LoopRateAndBlurFactorFallBackToDefaults) {
+    load(R"({"system": {"updates-per-second": 0, "blur-factor": 0}, "player": {}, )" +
+         kOtherSections + "}");
+    EXPECT_FLOAT_EQ(Config::system.updatesPerSecond, 60.0f);
+    EXPECT_EQ(Config::system.blurFactor, 4);
+    EXPECT_EQ(console.err(),
+              "Error: Config: Invalid value for system.updates-per-second in: config.json\n"
+              "Error: Config: Invalid value for system.blur-factor in: config.json\n" +
+                  kNoAudio);
+}
+
+TEST_F(ConfigTest, SoundsAndMusicGoToTheAudioPlayer) {
+    dir.write("res/sounds/roll.wav", "RIFF");
+    dir.write("res/sounds/jump.wav", "RIFF");
+    dir.write("res/music/song.ogg", "OggS");
+    load(R"({"paths": {}, "system": {}, "joystick": {}, "player": {},
+             "audio": {"volume-sound": 0.5, "volume-music": 0.25},
+             "sounds": [{"name": "roll", "file": "roll.wav", "volume": 0.3, "loop": true},
+                        {"file": "jump.wav"},
+                        {"name": "jump", "file": "missing.wav"},
+                        {"name": "jump", "file": "jump.wav"},
+                        7],
+             "music": [{"file": "song.ogg", "volume": 0.8}, {"file": ""}, {"file": "gone.ogg"}]})");
+    const Audio& audio = Audio::instance();
+    ASSERT_EQ(audio.mSounds.size(), 2u);
+    EXPECT_EQ(audio.mSounds.at("roll").file, "res/sounds/roll.wav");
+    EXPECT_FLOAT_EQ(audio.mSounds.at("roll").base, 30.0f);
+    EXPECT_TRUE(audio.mSounds.at("roll").loop);
+    EXPECT_FLOAT_EQ(audio.mSounds.at("jump").base, 100.0f);
+    EXPECT_FALSE(audio.mSounds.at("jump").loop);
+    EXPECT_EQ(audio.mSounds.at("roll").plays, 1) << "roll starts after loading";
+    EXPECT_EQ(audio.mSounds.at("jump").plays, 0);
+    ASSERT_EQ(audio.mMusic.size(), 1u);
+    EXPECT_FLOAT_EQ(audio.mMusic[0].base, 80.0f);
+    EXPECT_FLOAT_EQ(audio.mSoundVolume, 0.5f);
+    EXPECT_FLOAT_EQ(audio.mMusicVolume, 0.25f);
+    EXPECT_EQ(console.out(), "Sound volume: 0.5\nMusic volume: 0.25\n");
+    EXPECT_EQ(console.err(), "Error: Config: Invalid sounds element in: config.json\n"
+                             "Error: Audio: No sound loaded: ambient\n");
+}
+
+TEST_F(ConfigTest, MissingOrNonArraySoundAndMusicLists) {
+    load(R"({"paths": {}, "system": {"width": 900}, "joystick": {}, "player": {}, "audio": {},
+             "sounds": {"name": "roll"}})");
+    EXPECT_EQ(console.err(), "Error: Config: No sounds array found in: config.json\n"
+                             "Error: Config: No music array found in: config.json\n");
+    EXPECT_EQ(Config::system.width, 900);
+}
+
+TEST_F(ConfigTest, ReloadKeepsValuesTheFileNoLongerGivesAndAppendsSongs) {
+    dir.write("res/music/a.ogg", "OggS");
+    dir.write("res/music/b.ogg", "OggS");
+    const std::string songs = R"("music": [{"file": "a.ogg"}, {"file": "b.ogg"}])";
+    load(R"({"system": {"width": 800}, )" + songs + "}");
+    Config::system.height = 333; // e.g. the window was resized
+    load(R"({"system": {}, )" + songs + "}");
+    load(R"({"system": {}, )" + songs + "}");
+    EXPECT_EQ(Config::system.width, 800);
+    EXPECT_EQ(Config::system.height, 333);
+    EXPECT_EQ(Audio::instance().mMusic.size(), 6u);
+}
+
+TEST(ConfigDefaults, ExposureEqualsGammaAndPathsJoinWithoutSeparator) {
+    TempWorkdir dir;
+    EXPECT_EQ(Config::system.exposure, Config::system.gamma);
+    EXPECT_FLOAT_EQ(Config::system.exposure, 0.1f);
+    EXPECT_EQ(resourcePath(Config::paths.levels + "levels.json"), "res/levels/levels.json");
+    EXPECT_EQ(resourcePath(Config::paths.textures + Config::paths.defaultNormal),
+              "res/textures/default_normal.png");
+    Config::paths.resource = "data";
+    EXPECT_EQ(resourcePath("x"), "datax");
+}
+
+} // namespace

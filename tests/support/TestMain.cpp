@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+pid_t gXvfb = 0;
+
+void stopXvfb() {
+    if (gXvfb > 0) {
+        kill(gXvfb, SIGTERM);
+        waitpid(gXvfb, nullptr, 0);
+    }
+}
+
+// Tests run without a screen: start a private Xvfb when no display is given.
+void ensureDisplay() {
+    if (std::getenv("DISPLAY") != nullptr) {
+        return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    gXvfb = fork();
+    if (gXvfb == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        freopen("/dev/null", "w", stderr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[32] = {};
+    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n > 0) {
+        setenv("DISPLAY", (":" + std::to_string(std::atoi(buffer))).c_str(), 1);
+        std::atexit(stopXvfb);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!::testing::GTEST_FLAG(list_tests)) {
+        ensureDisplay();
+    }
+    return RUN_ALL_TESTS();
+}
