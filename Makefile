@@ -23,7 +23,7 @@ test: build
 	@bash tools/with-display.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j2
 
 bench: build
-	@bash tools/with-display.sh sh -c 'for b in $(BUILD_DIR)/bench/*_bench; do $$b; done'
+	@bash tools/with-display.sh sh -c 'for b in $(BUILD_DIR)/bench/*_bench; do [ -x $$b ] && $$b; done'
 
 sanitize:
 	@$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DPEBBLERUN_SANITIZE=ON
