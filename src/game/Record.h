@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+// The best finishing time of every level, kept in the records file (`paths.records`, relative to
+// the working directory). The file is re-read before every question so that edits made while the
+// game runs are seen, and rewritten in full whenever a record is set.
+class Record {
+  public:
+    // The process-wide records, created on first use with an empty table.
+    static Record& instance();
+
+    // Re-reads the file, then reports whether it holds a time for the level file name.
+    bool hasRecord(const std::string& name);
+    // The stored time in seconds, or the largest finite float when there is none. Does not re-read
+    // the file: call `hasRecord` first.
+    float getRecord(const std::string& name) const;
+    // Offers a finishing time. Returns true when it is a new record (equal to or below the stored
+    // one, or the first for the level) and it was written to the file.
+    bool submit(const std::string& name, float time);
+    // Empties the table and fills it with the numeric members of the file.
+    void load();
+
+    // Level file name -> best time in seconds, ordered byte-wise by name.
+    std::map<std::string, float> mRecords;
+
+    // Called after the new content is completely written to the temporary file and before it
+    // replaces the records file. Returning false stops the commit there, as a crash or a failed
+    // write would (tests use it); the old file stays as it was.
+    std::function<bool(const std::string& tempPath)> mBeforeCommit;
+
+  private:
+    Record() = default;
+    bool write(const std::string& path) const;
+};
