@@ -1,0 +1,131 @@
+#include "render/Shader.h"
+
+#include "core/Log.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+std::string programLog(GLuint program) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0) {
+        return {};
+    }
+    std::vector<char> log(static_cast<size_t>(length));
+    GLsizei written = 0;
+    glGetProgramInfoLog(program, length, &written, log.data());
+    return std::string(log.data(), static_cast<size_t>(written));
+}
+
+std::string shaderLog(GLuint shader) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0) {
+        return {};
+    }
+    std::vector<char> log(static_cast<size_t>(length));
+    GLsizei written = 0;
+    glGetShaderInfoLog(shader, length, &written, log.data());
+    return std::string(log.data(), static_cast<size_t>(written));
+}
+
+} // namespace
+
+Shader::Shader(std::string vertexPath, std::string fragmentPath)
+    : mVertexPath(std::move(vertexPath)), mFragmentPath(std::move(fragmentPath)) {
+    createProgram();
+}
+
+Shader::~Shader() {
+    release();
+}
+
+void Shader::release() {
+    // A stage that never loaded is 0; detaching it would only raise a GL error.
+    if (mFragmentShader != 0) {
+        glDetachShader(mProgram, mFragmentShader);
+        glDeleteShader(mFragmentShader);
+        mFragmentShader = 0;
+    }
+    if (mVertexShader != 0) {
+        glDetachShader(mProgram, mVertexShader);
+        glDeleteShader(mVertexShader);
+        mVertexShader = 0;
+    }
+    if (mProgram != 0) {
+        glDeleteProgram(mProgram);
+        mProgram = 0;
+    }
+}
+
+void Shader::createProgram() {
+    // The new program is created while the old one still exists, so a rebuild always yields a
+    // name of its own.
+    const GLuint program = glCreateProgram();
+    if (mProgram != 0) {
+        glUseProgram(0);
+        release();
+    }
+    mProgram = program;
+    if (mProgram == 0) {
+        std::cerr << "Shader error: Could not create Program" << std::endl;
+        return;
+    }
+    loadShader(mVertexPath, GL_VERTEX_SHADER, mVertexShader);
+    loadShader(mFragmentPath, GL_FRAGMENT_SHADER, mFragmentShader);
+    // A missing stage is attached all the same: OpenGL rejects it and the loop's error drain
+    // reports it, and the failed link below prints why the program is unusable.
+    glAttachShader(mProgram, mVertexShader);
+    glAttachShader(mProgram, mFragmentShader);
+    glLinkProgram(mProgram);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
+    if (linked == GL_FALSE) {
+        std::cerr << programLog(mProgram) << std::endl;
+    }
+}
+
+void Shader::loadShader(const std::string& path, GLenum type, GLuint& shader) {
+    std::ifstream file(path);
+    if (!file.good()) {
+        std::cerr << "Could not load shader file " << path << std::endl;
+        return;
+    }
+    const std::string source((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    file.close();
+
+    shader = glCreateShader(type);
+    if (shader == 0) {
+        std::cerr << "Could not create shader " << path << std::endl;
+        return;
+    }
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_FALSE) {
+        std::cerr << "Could not compile shader " << path << ": " << shaderLog(shader) << std::endl;
+    }
+}
+
+GLint Shader::getUniformLocation(const char* name) const {
+    const GLint location = glGetUniformLocation(mProgram, name);
+    if (location == -1) {
+        Log::errorOnce(std::string("Shader: Unknown uniform location: ") + name);
+    }
+    return location;
+}
+
+GLint Shader::getAttribLocation(const char* name) const {
+    const GLint location = glGetAttribLocation(mProgram, name);
+    if (location == -1) {
+        Log::errorOnce(std::string("Shader: Unknown attribute location: ") + name);
+    }
+    return location;
+}

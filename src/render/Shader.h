@@ -1,0 +1,45 @@
+#pragma once
+
+#include <GL/glew.h>
+#include <string>
+
+// One GLSL program built from a vertex-stage file and a fragment-stage file. Every failure is
+// printed to the console and the program goes on; `createProgram` rebuilds it in place from the
+// same files, so edited shaders take effect without a restart. Needs the window's OpenGL context
+// to be current for its whole life; owns its three GL names.
+class Shader {
+  public:
+    // Stores the paths (by value, so callers may pass temporaries) and builds the program.
+    Shader(std::string vertexPath, std::string fragmentPath);
+    ~Shader();
+    Shader(const Shader&) = delete;
+    Shader& operator=(const Shader&) = delete;
+
+    // Builds the program, deleting the previous one first. The program name changes on a rebuild;
+    // drawing code reads `mProgram` at each use.
+    void createProgram();
+
+    // Reads, creates and compiles one stage of `type` from `path` into `shader`. A missing file
+    // leaves `shader` untouched; a compile error keeps the stage so that the link reports too.
+    void loadShader(const std::string& path, GLenum type, GLuint& shader);
+
+    // Location of an active uniform or attribute, or -1; a missing name is logged once as an error.
+    GLint getUniformLocation(const char* name) const;
+    GLint getUniformLocation(const std::string& name) const {
+        return getUniformLocation(name.c_str());
+    }
+    GLint getAttribLocation(const char* name) const;
+    GLint getAttribLocation(const std::string& name) const {
+        return getAttribLocation(name.c_str());
+    }
+
+    std::string mVertexPath;
+    std::string mFragmentPath;
+    GLuint mProgram = 0;
+    GLuint mVertexShader = 0;
+    GLuint mFragmentShader = 0;
+
+  private:
+    // Detaches and deletes both stages and the program; names back to 0.
+    void release();
+};

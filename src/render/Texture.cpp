@@ -1,0 +1,183 @@
+#include "render/Texture.h"
+
+#include "config/Config.h"
+#include "core/Log.h"
+#include "render/Image.h"
+
+#include <GL/glx.h>
+#include <iostream>
+
+namespace {
+
+// The level the store gives new textures. A level below 1 is not a valid anisotropy.
+GLint anisotropyLevel() {
+    return Config::system.anisotropy < 1 ? 1 : Config::system.anisotropy;
+}
+
+void upload(GLenum target, const Image& image) {
+    // Unpack alignment stays at OpenGL's default of 4, the same padding as the image rows.
+    glTexImage2D(target, 0, GL_RGB, static_cast<GLsizei>(image.width),
+                 static_cast<GLsizei>(image.height), 0, GL_BGR, GL_UNSIGNED_BYTE, image.bits);
+}
+
+const char* minFilterName(GLint filter) {
+    switch (filter) {
+    case GL_NEAREST:
+        return "GL_NEAREST";
+    case GL_NEAREST_MIPMAP_NEAREST:
+        return "GL_NEAREST_MIPMAP_NEAREST";
+    default:
+        return "GL_LINEAR_MIPMAP_LINEAR";
+    }
+}
+
+std::string announce(std::string line) {
+    std::cout << line << std::endl;
+    return line;
+}
+
+} // namespace
+
+Texture& Texture::instance() {
+    static Texture store;
+    return store;
+}
+
+Texture::~Texture() {
+    // The store outlives the game's objects; at exit the window (and with it the context that
+    // owns the textures) may already be gone, and then there is nothing left to delete.
+    if (glXGetCurrentContext() == nullptr) {
+        return;
+    }
+    for (const auto& entry : mTextures) {
+        glDeleteTextures(1, &entry.second);
+    }
+    for (const auto& entry : mCubeMaps) {
+        glDeleteTextures(1, &entry.second);
+    }
+    for (GLuint name : mForgotten) {
+        glDeleteTextures(1, &name);
+    }
+    mTextures.clear();
+    mCubeMaps.clear();
+    mForgotten.clear();
+}
+
+GLuint Texture::loadTexture(const std::string& path) {
+    Texture& store = instance();
+    const auto cached = store.mTextures.find(path);
+    if (cached != store.mTextures.end()) {
+        return cached->second;
+    }
+    const std::shared_ptr<Image> image = loadImage(path);
+    if (!image) {
+        Log::errorOnce("Texture: " + path + " not loaded");
+        return 0;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    upload(GL_TEXTURE_2D, *image);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, store.mMinFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, store.mMagFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropyLevel());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::cout << "Texture: " << path << " loaded" << std::endl;
+    store.mTextures[path] = texture;
+    return texture;
+}
+
+GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::string& name) {
+    Texture& store = instance();
+    const auto cached = store.mCubeMaps.find(name);
+    if (cached != store.mCubeMaps.end()) {
+        return cached->second;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+    // A cube has six faces; further entries have no face target to go to.
+    const size_t count = faces.size() < 6 ? faces.size() : 6;
+    for (size_t i = 0; i < count; ++i) {
+        const std::shared_ptr<Image> image = loadImage(faces[i]);
+        if (!image) {
+            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            glDeleteTextures(1, &texture);
+            Log::errorOnce("Texture: " + name + " not loaded");
+            return 0;
+        }
+        upload(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), *image);
+    }
+    // Mipmaps need all six faces; a shorter list is kept as the incomplete texture it is.
+    if (count == 6) {
+        glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, store.mMinFilter);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, store.mMagFilter);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropyLevel());
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    std::cout << "Texture: " << name << " loaded" << std::endl;
+    store.mCubeMaps[name] = texture;
+    return texture;
+}
+
+void Texture::applyToAll(GLenum parameter, GLint value) const {
+    for (const auto& entry : mTextures) {
+        glBindTexture(GL_TEXTURE_2D, entry.second);
+        glTexParameteri(GL_TEXTURE_2D, parameter, value);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (const auto& entry : mCubeMaps) {
+        glBindTexture(GL_TEXTURE_CUBE_MAP, entry.second);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, parameter, value);
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+std::string Texture::cycleMinFilter() {
+    Texture& store = instance();
+    switch (store.mMinFilter) {
+    case GL_NEAREST:
+        store.mMinFilter = GL_NEAREST_MIPMAP_NEAREST;
+        break;
+    case GL_NEAREST_MIPMAP_NEAREST:
+        store.mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
+        break;
+    default:
+        store.mMinFilter = GL_NEAREST;
+        break;
+    }
+    store.applyToAll(GL_TEXTURE_MIN_FILTER, store.mMinFilter);
+    return announce(std::string("GL_TEXTURE_MIN_FILTER: ") + minFilterName(store.mMinFilter));
+}
+
+std::string Texture::cycleMagFilter() {
+    Texture& store = instance();
+    store.mMagFilter = store.mMagFilter == GL_NEAREST ? GL_LINEAR : GL_NEAREST;
+    store.applyToAll(GL_TEXTURE_MAG_FILTER, store.mMagFilter);
+    return announce(std::string("GL_TEXTURE_MAG_FILTER: ") +
+                    (store.mMagFilter == GL_NEAREST ? "GL_NEAREST" : "GL_LINEAR"));
+}
+
+std::string Texture::cycleAnisotropy() {
+    Texture& store = instance();
+    int& level = Config::system.anisotropy;
+    // Doubling a level below 1 would never reach the maximum; such a level restarts at 1 too.
+    level = (level >= Config::system.anisotropyMax || level < 1) ? 1 : level * 2;
+    store.applyToAll(GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
+    return announce("GL_TEXTURE_MAX_ANISOTROPY_EXT: " + std::to_string(level));
+}
+
+void Texture::clear() {
+    Texture& store = instance();
+    for (const auto& entry : store.mTextures) {
+        store.mForgotten.push_back(entry.second);
+    }
+    store.mTextures.clear();
+}

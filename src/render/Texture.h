@@ -1,0 +1,49 @@
+#pragma once
+
+#include <GL/glew.h>
+#include <map>
+#include <string>
+#include <vector>
+
+// The process-wide texture store: turns image files into OpenGL textures, loads each file once,
+// and holds the sampling state that the function keys switch at run time. All operations need the
+// window's OpenGL context to be current. Texture names belong to the store; 0 means "no texture".
+class Texture {
+  public:
+    // The one store, created on first use and destroyed at process exit.
+    static Texture& instance();
+
+    // The 2D texture of the image at `path`, from the cache if it was loaded before. 0 on failure
+    // (logged once); a failed path is tried again on the next request.
+    static GLuint loadTexture(const std::string& path);
+
+    // A cube map from one image per face, in face order from positive x (+x, -x, +y, -y, +z, -z),
+    // cached under `name`. 0 when any face fails (logged once); nothing is cached then.
+    static GLuint loadCubeMap(const std::vector<std::string>& faces, const std::string& name);
+
+    // Advance one sampling setting, apply it to every texture in the store, print the new state
+    // and return the same line.
+    static std::string cycleMinFilter();
+    static std::string cycleMagFilter();
+    static std::string cycleAnisotropy();
+
+    // Forgets every cached 2D texture so that the next request reads its file again. The textures
+    // themselves stay valid for whoever still draws with them; they are deleted at exit.
+    static void clear();
+
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    std::map<std::string, GLuint> mTextures;
+    std::map<std::string, GLuint> mCubeMaps;
+    GLint mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
+    GLint mMagFilter = GL_LINEAR;
+    // Textures dropped from the cache by `clear`; still in use by earlier meshes.
+    std::vector<GLuint> mForgotten;
+
+  private:
+    Texture() = default;
+    // Sets one integer parameter on every cached texture, 2D ones first, then the cube maps.
+    void applyToAll(GLenum parameter, GLint value) const;
+};

@@ -1,0 +1,360 @@
+#include "render/Texture.h"
+#include "config/Config.h"
+#include "core/Log.h"
+#include "support/ConsoleCapture.h"
+#include "support/GlContext.h"
+#include "support/TempWorkdir.h"
+
+#include <FreeImage.h>
+#include <array>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    BYTE r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << '(' << int(c.r) << ',' << int(c.g) << ',' << int(c.b) << ')';
+}
+
+// Pixels are given by FreeImage scan line (bottom row first), which is also OpenGL's row order.
+using Pixels = std::vector<Rgb>;
+
+void save(FIBITMAP* bitmap, const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, path.string().c_str(), 0));
+    FreeImage_Unload(bitmap);
+}
+
+void writeTrueColor(const std::filesystem::path& path, unsigned w, unsigned h, const Pixels& px,
+                    unsigned bpp = 24) {
+    FIBITMAP* bitmap = FreeImage_Allocate(int(w), int(h), int(bpp));
+    for (unsigned y = 0; y < h; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap, int(y));
+        for (unsigned x = 0; x < w; ++x) {
+            BYTE* p = line + x * (bpp / 8);
+            const Rgb& c = px[y * w + x];
+            p[FI_RGBA_RED] = c.r;
+            p[FI_RGBA_GREEN] = c.g;
+            p[FI_RGBA_BLUE] = c.b;
+            if (bpp == 32) {
+                p[FI_RGBA_ALPHA] = BYTE(x * 100); // must not leak into the colour
+            }
+        }
+    }
+    save(bitmap, path);
+}
+
+// 8 bits per pixel through a palette; with `grey` the palette is the identity grey ramp.
+void writePalettised(const std::filesystem::path& path, unsigned w, unsigned h, const Pixels& px,
+                     bool grey) {
+    FIBITMAP* bitmap = FreeImage_Allocate(int(w), int(h), 8);
+    RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    for (unsigned y = 0; y < h; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap, int(y));
+        for (unsigned x = 0; x < w; ++x) {
+            const unsigned i = y * w + x;
+            const Rgb& c = px[i];
+            if (grey) {
+                line[x] = c.r;
+            } else {
+                palette[i + 1] = RGBQUAD{c.b, c.g, c.r, 0};
+                line[x] = BYTE(i + 1);
+            }
+        }
+    }
+    save(bitmap, path);
+}
+
+Pixels readBack(GLenum target, GLuint texture, int& w, int& h) {
+    glBindTexture(target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, texture);
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &h);
+    Pixels pixels(size_t(w * h));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(target, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, 0);
+    return pixels;
+}
+
+GLint parameter(GLenum target, GLuint texture, GLenum name) {
+    glBindTexture(target, texture);
+    GLint value = 0;
+    glGetTexParameteriv(target, name, &value);
+    glBindTexture(target, 0);
+    return value;
+}
+
+const std::array<std::string, 6> kFaces{"sky/px.png", "sky/nx.png", "sky/py.png",
+                                        "sky/ny.png", "sky/pz.png", "sky/nz.png"};
+
+class TextureTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        Log::instance().mErrors.clear();
+        resetStore();
+    }
+    void TearDown() override { resetStore(); }
+
+    // The store is process-wide; every test starts from an empty one with the initial filters.
+    static void resetStore() {
+        Texture& store = Texture::instance();
+        for (auto* map : {&store.mTextures, &store.mCubeMaps}) {
+            for (const auto& entry : *map) {
+                glDeleteTextures(1, &entry.second);
+            }
+            map->clear();
+        }
+        for (GLuint name : store.mForgotten) {
+            glDeleteTextures(1, &name);
+        }
+        store.mForgotten.clear();
+        store.mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
+        store.mMagFilter = GL_LINEAR;
+    }
+
+    void writeFaces() {
+        for (size_t i = 0; i < kFaces.size(); ++i) {
+            const BYTE v = BYTE(40 * i);
+            writeTrueColor(dir.path() / kFaces[i], 2, 2, Pixels(4, Rgb{v, BYTE(255 - v), 7}));
+        }
+    }
+
+    std::vector<std::string> faces() const { return {kFaces.begin(), kFaces.end()}; }
+
+    TempWorkdir dir;
+};
+
+struct FormatCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&, unsigned, unsigned, const Pixels&)> write;
+    bool grey;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TextureFormatTest : public TextureTest, public ::testing::WithParamInterface<FormatCase> {};
+
+// Width 3 makes rows of 9 bytes, padded to 12 on both sides of the upload.
+TEST_P(TextureFormatTest, UploadsAs24BitColourWithRowPadding) {
+    const FormatCase& c = GetParam();
+    const unsigned w = 3, h = 2;
+    Pixels pixels;
+    for (unsigned i = 0; i < w * h; ++i) {
+        const BYTE v = BYTE(30 + 37 * i);
+        pixels.push_back(c.grey ? Rgb{v, v, v} : Rgb{v, BYTE(255 - v), BYTE(i * 20)});
+    }
+    c.write(dir.path() / "image.png", w, h, pixels);
+
+    ConsoleCapture console;
+    const GLuint texture = Texture::loadTexture("image.png");
+    ASSERT_NE(texture, 0u);
+    EXPECT_EQ(console.out(), "Texture: image.png loaded\n");
+    EXPECT_EQ(console.err(), "");
+
+    int width = 0, height = 0;
+    EXPECT_EQ(readBack(GL_TEXTURE_2D, texture, width, height), pixels);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, texture, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, texture, GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, texture, GL_TEXTURE_WRAP_T), GL_REPEAT);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextureFormatTest,
+    ::testing::Values(FormatCase{"TrueColor24",
+                                 [](auto& p, unsigned w, unsigned h, auto& px) {
+                                     writeTrueColor(p, w, h, px);
+                                 },
+                                 false},
+                      FormatCase{"TrueColorWithAlpha32",
+                                 [](auto& p, unsigned w, unsigned h, auto& px) {
+                                     writeTrueColor(p, w, h, px, 32);
+                                 },
+                                 false},
+                      FormatCase{"Palettised",
+                                 [](auto& p, unsigned w, unsigned h, auto& px) {
+                                     writePalettised(p, w, h, px, false);
+                                 },
+                                 false},
+                      FormatCase{"GreyScale",
+                                 [](auto& p, unsigned w, unsigned h, auto& px) {
+                                     writePalettised(p, w, h, px, true);
+                                 },
+                                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextureTest, SecondRequestComesFromTheCache) {
+    writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
+    ConsoleCapture console;
+    const GLuint first = Texture::loadTexture("a.png");
+    EXPECT_EQ(Texture::loadTexture("a.png"), first);
+    EXPECT_EQ(console.out(), "Texture: a.png loaded\n");
+    EXPECT_EQ(Texture::instance().mTextures.size(), 1u);
+}
+
+TEST_F(TextureTest, FailedPathIsReportedOnceAndRetriedEveryTime) {
+    ConsoleCapture console;
+    EXPECT_EQ(Texture::loadTexture("later.png"), 0u);
+    EXPECT_EQ(Texture::loadTexture("later.png"), 0u);
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load later.png\n"
+                             "Error: Texture: later.png not loaded\n");
+    EXPECT_TRUE(Texture::instance().mTextures.empty());
+
+    // Not a picture at all: FreeImage does not recognise the contents.
+    dir.write("notes.png", "just some text");
+    console.clear();
+    EXPECT_EQ(Texture::loadTexture("notes.png"), 0u);
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load notes.png\n"
+                             "Error: Texture: notes.png not loaded\n");
+
+    writeTrueColor(dir.path() / "later.png", 1, 1, Pixels(1, Rgb{9, 9, 9}));
+    console.clear();
+    EXPECT_NE(Texture::loadTexture("later.png"), 0u);
+    EXPECT_EQ(console.out(), "Texture: later.png loaded\n");
+}
+
+TEST_F(TextureTest, ClearForgetsPathsButKeepsTheTexturesValid) {
+    writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
+    const GLuint before = Texture::loadTexture("a.png");
+    Texture::clear();
+    ConsoleCapture console;
+    const GLuint after = Texture::loadTexture("a.png");
+    EXPECT_EQ(console.out(), "Texture: a.png loaded\n");
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(glIsTexture(before));
+}
+
+TEST_F(TextureTest, CubeMapUploadsFacesInTargetOrderAndIsCachedByName) {
+    writeFaces();
+    ConsoleCapture console;
+    const GLuint cube = Texture::loadCubeMap(faces(), "sky");
+    ASSERT_NE(cube, 0u);
+    EXPECT_EQ(Texture::loadCubeMap({}, "sky"), cube);
+    EXPECT_EQ(console.out(), "Texture: sky loaded\n");
+    for (GLenum i = 0; i < 6; ++i) {
+        int w = 0, h = 0;
+        const Pixels face = readBack(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, cube, w, h);
+        const BYTE v = BYTE(40 * i);
+        EXPECT_EQ(face, Pixels(4, Rgb{v, BYTE(255 - v), 7})) << "face " << i;
+    }
+    EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_WRAP_R), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureTest, CubeMapWithAMissingFaceIsDeletedAndNotCached) {
+    writeFaces();
+    std::filesystem::remove(dir.path() / kFaces[3]);
+    ConsoleCapture console;
+    EXPECT_EQ(Texture::loadCubeMap(faces(), "sky"), 0u);
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load sky/ny.png\n"
+                             "Error: Texture: sky not loaded\n");
+    EXPECT_EQ(console.out(), "");
+    EXPECT_TRUE(Texture::instance().mCubeMaps.empty());
+    EXPECT_EQ(Texture::loadCubeMap(faces(), "sky"), 0u); // tried again, reported once
+
+    writeFaces();
+    EXPECT_NE(Texture::loadCubeMap(faces(), "sky"), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureTest, EmptyFaceListGivesACachedTextureWithoutImages) {
+    ConsoleCapture console;
+    const GLuint cube = Texture::loadCubeMap({}, "nothing");
+    EXPECT_NE(cube, 0u);
+    EXPECT_EQ(Texture::loadCubeMap({}, "nothing"), cube);
+    EXPECT_EQ(console.out(), "Texture: nothing loaded\n");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureTest, FilterCyclesWalkTheirSequencesOverEveryTexture) {
+    writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
+    writeFaces();
+    const GLuint flat = Texture::loadTexture("a.png");
+    const GLuint cube = Texture::loadCubeMap(faces(), "sky");
+
+    ConsoleCapture console;
+    const std::vector<std::pair<std::string, GLint>> minSteps{
+        {"GL_TEXTURE_MIN_FILTER: GL_NEAREST", GL_NEAREST},
+        {"GL_TEXTURE_MIN_FILTER: GL_NEAREST_MIPMAP_NEAREST", GL_NEAREST_MIPMAP_NEAREST},
+        {"GL_TEXTURE_MIN_FILTER: GL_LINEAR_MIPMAP_LINEAR", GL_LINEAR_MIPMAP_LINEAR},
+        {"GL_TEXTURE_MIN_FILTER: GL_NEAREST", GL_NEAREST}};
+    std::string expected;
+    for (const auto& [line, value] : minSteps) {
+        EXPECT_EQ(Texture::cycleMinFilter(), line);
+        EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MIN_FILTER), value);
+        EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_MIN_FILTER), value);
+        expected += line + "\n";
+    }
+    const std::vector<std::pair<std::string, GLint>> magSteps{
+        {"GL_TEXTURE_MAG_FILTER: GL_NEAREST", GL_NEAREST},
+        {"GL_TEXTURE_MAG_FILTER: GL_LINEAR", GL_LINEAR},
+        {"GL_TEXTURE_MAG_FILTER: GL_NEAREST", GL_NEAREST}};
+    for (const auto& [line, value] : magSteps) {
+        EXPECT_EQ(Texture::cycleMagFilter(), line);
+        EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MAG_FILTER), value);
+        EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_MAG_FILTER), value);
+        expected += line + "\n";
+    }
+    EXPECT_EQ(console.out(), expected);
+
+    // New textures take the current filters.
+    writeTrueColor(dir.path() / "b.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
+    const GLuint later = Texture::loadTexture("b.png");
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, later, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, later, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+struct AnisotropyCase {
+    int start;
+    int max;
+    std::vector<int> levels;
+};
+
+class AnisotropyTest : public TextureTest, public ::testing::WithParamInterface<AnisotropyCase> {};
+
+TEST_P(AnisotropyTest, CycleDoublesUpToTheMaximumThenRestartsAtOne) {
+    const AnisotropyCase& c = GetParam();
+    Config::system.anisotropy = c.start;
+    Config::system.anisotropyMax = c.max;
+    writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
+    ConsoleCapture console;
+    const GLuint flat = Texture::loadTexture("a.png");
+    console.clear();
+    std::string expected;
+    for (int level : c.levels) {
+        const std::string line = "GL_TEXTURE_MAX_ANISOTROPY_EXT: " + std::to_string(level);
+        EXPECT_EQ(Texture::cycleAnisotropy(), line);
+        EXPECT_EQ(Config::system.anisotropy, level);
+        if (level <= 16) { // OpenGL clamps what it reports to the hardware's limit
+            EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MAX_ANISOTROPY_EXT), level);
+        }
+        expected += line + "\n";
+    }
+    EXPECT_EQ(console.out(), expected);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnisotropyTest,
+                         ::testing::Values(AnisotropyCase{16, 16, {1, 2, 4, 8, 16, 1}},
+                                           AnisotropyCase{3, 16, {6, 12, 24, 1, 2}},
+                                           AnisotropyCase{0, 16, {1, 2}}));
+
+} // namespace
