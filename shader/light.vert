@@ -1,0 +1,35 @@
+#version 400
+
+// Mesh vertex: 14 floats.
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 texCoords;
+layout(location = 3) in vec3 tangent;
+layout(location = 4) in vec3 bitangent;
+
+uniform mat4 modelMatrix;
+uniform mat4 viewMatrix;
+uniform mat4 projectionMatrix;
+uniform mat4 lightSpaceMatrix;
+
+out VertexData {
+    vec3 worldPosition;
+    vec2 uv;
+    vec3 normal;
+    vec3 tangent;
+    vec3 bitangent;
+    vec4 lightSpacePosition;
+} vs;
+
+void main() {
+    vec4 world = modelMatrix * vec4(position, 1.0);
+    // Non-uniform scales need the inverse transpose to keep normals perpendicular.
+    mat3 normalMatrix = transpose(inverse(mat3(modelMatrix)));
+    vs.worldPosition = world.xyz;
+    vs.uv = texCoords;
+    vs.normal = normalMatrix * normal;
+    vs.tangent = mat3(modelMatrix) * tangent;
+    vs.bitangent = mat3(modelMatrix) * bitangent;
+    vs.lightSpacePosition = lightSpaceMatrix * world;
+    gl_Position = projectionMatrix * viewMatrix * world;
+}

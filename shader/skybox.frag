@@ -1,0 +1,20 @@
+#version 400
+
+in vec3 direction;
+
+uniform samplerCube skybox;
+
+layout(location = 0) out vec4 color;
+layout(location = 1) out vec4 bright;
+
+const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
+const float kBloomThreshold = 1.0;
+// The sky is an image, not a light: lift it a little so that it reads as brighter than the lit
+// ground, and lets a sun painted into it bloom.
+const float kSkyIntensity = 1.25;
+
+void main() {
+    vec3 sky = kSkyIntensity * pow(texture(skybox, direction).rgb, vec3(2.2));
+    color = vec4(sky, 1.0);
+    bright = vec4(sky * smoothstep(kBloomThreshold, kBloomThreshold + 0.5, dot(sky, kLuma)), 1.0);
+}
