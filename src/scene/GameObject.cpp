@@ -1,0 +1,268 @@
+#include "scene/GameObject.h"
+
+#include "config/Config.h"
+#include "render/Shader.h"
+#include "scene/Animation.h"
+#include "scene/ExplicitAnimation.h"
+#include "scene/Model.h"
+
+#include <GL/glew.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+namespace {
+
+// pi / 180 as the nearest float.
+constexpr float kDegreesToRadians = 0.017453292f;
+
+// Skips names the program lacks (the lookup already reported them).
+void setUniform(const Shader& shader, const char* name, const glm::vec3& value) {
+    const GLint location = shader.getUniformLocation(name);
+    if (location != -1) {
+        glUniform3fv(location, 1, glm::value_ptr(value));
+    }
+}
+
+void setUniform(const Shader& shader, const char* name, float value) {
+    const GLint location = shader.getUniformLocation(name);
+    if (location != -1) {
+        glUniform1f(location, value);
+    }
+}
+
+void setUniform(const Shader& shader, const char* name, const glm::mat4& value) {
+    const GLint location = shader.getUniformLocation(name);
+    if (location != -1) {
+        glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(value));
+    }
+}
+
+} // namespace
+
+GameObject::~GameObject() = default;
+
+void GameObject::update(float seconds, const glm::vec3& playerPosition) {
+    if (mPositionAnimation) {
+        mPositionAnimation->update(seconds);
+    }
+    if (mPosPosAnimation) {
+        mPosPosAnimation->updateFromPosition(playerPosition);
+    }
+    if (mPhysicsObject && positionDriven()) {
+        moveBody(getPosition() + boxCenter());
+    }
+    if (mRotationAnimation) {
+        mRotationAnimation->update(seconds);
+    }
+    if (mPhysicsObject && (mParent || mRotationAnimation)) {
+        turnBody(getRotation());
+    }
+    if (mScaleAnimation) {
+        mScaleAnimation->update(seconds);
+    }
+}
+
+unsigned GameObject::render(const std::shared_ptr<Shader>& shader) {
+    if (!mModel || !shader) {
+        return 0;
+    }
+    setUniform(*shader, "modelMatrix", getModelMatrix());
+    if (mAmbientSet) {
+        setUniform(*shader, "material.ambient", mAmbient);
+    }
+    if (mDiffuseSet) {
+        setUniform(*shader, "material.diffuse", mDiffuse);
+    }
+    if (mSpecularSet) {
+        setUniform(*shader, "material.specular", mSpecular);
+    }
+    if (mShininessSet) {
+        setUniform(*shader, "material.shininess", mShininess);
+    }
+    if (mAlpha >= 1.0f || !Config::system.transparency) {
+        setUniform(*shader, "alpha", 1.0f);
+        return mModel->draw(shader, !mAmbientSet, !mDiffuseSet, !mSpecularSet, !mShininessSet);
+    }
+    setUniform(*shader, "alpha", mAlpha);
+    // Inner side first, so the outer side blends over it.
+    glCullFace(GL_FRONT);
+    const unsigned inner =
+        mModel->draw(shader, !mAmbientSet, !mDiffuseSet, !mSpecularSet, !mShininessSet);
+    glCullFace(GL_BACK);
+    const unsigned outer =
+        mModel->draw(shader, !mAmbientSet, !mDiffuseSet, !mSpecularSet, !mShininessSet);
+    return inner + outer;
+}
+
+std::shared_ptr<Model> GameObject::getModel() {
+    return mModel;
+}
+
+void GameObject::setModel(std::shared_ptr<Model> model) {
+    mModel = std::move(model);
+}
+
+std::shared_ptr<GameObject> GameObject::getParent() {
+    return mParent;
+}
+
+void GameObject::setParent(std::shared_ptr<GameObject> parent) {
+    mParent = std::move(parent);
+}
+
+glm::mat4 GameObject::getModelMatrix() {
+    glm::vec3 origin;
+    glm::quat rotation;
+    if (!readBodyPose(origin, rotation)) {
+        origin = getPosition();
+        rotation = getRotation();
+    }
+    glm::mat4 matrix = glm::translate(glm::mat4(1.0f), origin) * glm::mat4_cast(rotation);
+    matrix = glm::scale(matrix, getScale());
+    if (mCollision == "box" && mModel) {
+        matrix = glm::translate(matrix, -boxCenter());
+    }
+    return matrix;
+}
+
+glm::vec3 GameObject::getPosition() {
+    if (mPhysicsObject && !positionDriven()) {
+        glm::vec3 origin;
+        glm::quat rotation;
+        if (readBodyPose(origin, rotation)) {
+            return origin;
+        }
+    }
+    glm::vec3 position = mPosition;
+    if (mParent) {
+        position += mParent->getPosition();
+    }
+    if (mPositionAnimation) {
+        position += mPositionAnimation->mValue;
+    }
+    if (mPosPosAnimation) {
+        position += mPosPosAnimation->mValue;
+    }
+    return position;
+}
+
+void GameObject::setPosition(float x, float y, float z) {
+    setPosition(glm::vec3(x, y, z));
+}
+
+void GameObject::setPosition(const glm::vec3& position) {
+    mPosition = position;
+    if (mPhysicsObject) {
+        moveBody(position + boxCenter());
+    }
+}
+
+glm::vec3& GameObject::getLocalPosition() {
+    return mPosition;
+}
+
+void GameObject::setLocalPosition(const glm::vec3& position) {
+    mPosition = position;
+}
+
+glm::quat GameObject::getRotation() {
+    glm::quat rotation(mRotation);
+    if (mParent) {
+        rotation = rotation * mParent->getRotation();
+    }
+    if (mRotationAnimation) {
+        rotation = rotation * glm::quat(mRotationAnimation->mValue);
+    }
+    return rotation;
+}
+
+void GameObject::setRotation(float x, float y, float z) {
+    setRotation(glm::vec3(x, y, z));
+}
+
+void GameObject::setRotation(const glm::vec3& angles) {
+    mRotation = angles;
+    if (mPhysicsObject) {
+        turnBody(glm::quat(angles));
+    }
+}
+
+void GameObject::setRotationDegrees(float x, float y, float z) {
+    setRotationDegrees(glm::vec3(x, y, z));
+}
+
+void GameObject::setRotationDegrees(const glm::vec3& degrees) {
+    mRotation = degrees * kDegreesToRadians;
+}
+
+glm::vec3& GameObject::getLocalRotation() {
+    return mRotation;
+}
+
+void GameObject::setLocalRotation(const glm::vec3& angles) {
+    mRotation = angles;
+}
+
+glm::vec3 GameObject::getScale() {
+    if (mScaleAnimation) {
+        return mScale + mScaleAnimation->mValue;
+    }
+    return mScale;
+}
+
+void GameObject::setScale(float x, float y, float z) {
+    setScale(glm::vec3(x, y, z));
+}
+
+void GameObject::setScale(const glm::vec3& scale) {
+    mScale = scale;
+}
+
+glm::vec3& GameObject::getLocalScale() {
+    return mScale;
+}
+
+void GameObject::setLocalScale(const glm::vec3& scale) {
+    mScale = scale;
+}
+
+void GameObject::setPositionAnimation(std::shared_ptr<Animation> animation) {
+    mPositionAnimation = std::move(animation);
+}
+
+void GameObject::setRotationAnimation(std::shared_ptr<Animation> animation) {
+    mRotationAnimation = std::move(animation);
+}
+
+void GameObject::setScaleAnimation(std::shared_ptr<Animation> animation) {
+    mScaleAnimation = std::move(animation);
+}
+
+void GameObject::setPosPosAnimation(std::shared_ptr<ExplicitAnimation> animation) {
+    mPosPosAnimation = std::move(animation);
+}
+
+void GameObject::setPhysicsObject(std::shared_ptr<PhysicsObject> physicsObject) {
+    mPhysicsObject = std::move(physicsObject);
+}
+
+bool GameObject::positionDriven() const {
+    return mParent || mPositionAnimation || mPosPosAnimation;
+}
+
+glm::vec3 GameObject::boxCenter() const {
+    if (mCollision == "box" && mModel) {
+        return mModel->mCenter;
+    }
+    return glm::vec3(0.0f);
+}
+
+// The rigid body is built by the physics layer; until it takes over these hand-offs there is no
+// body to read or move.
+bool GameObject::readBodyPose(glm::vec3&, glm::quat&) const {
+    return false;
+}
+
+void GameObject::moveBody(const glm::vec3&) {}
+
+void GameObject::turnBody(const glm::quat&) {}

@@ -1,0 +1,104 @@
+#include "scene/Mesh.h"
+
+#include "render/Shader.h"
+
+#include <cstddef>
+#include <glm/gtc/type_ptr.hpp>
+
+namespace {
+
+struct Attribute {
+    GLint size;
+    std::size_t offset;
+};
+
+constexpr Attribute kAttributes[] = {
+    {3, offsetof(Vertex, position)}, {3, offsetof(Vertex, normal)},
+    {2, offsetof(Vertex, texCoords)}, {3, offsetof(Vertex, tangent)},
+    {3, offsetof(Vertex, bitangent)},
+};
+
+} // namespace
+
+Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
+           std::map<std::string, GLuint> textures)
+    : mVertices(std::move(vertices)), mIndices(std::move(indices)),
+      mTextures(std::move(textures)) {
+    glGenVertexArrays(1, &mVAO);
+    glGenBuffers(1, &mVBO);
+    glGenBuffers(1, &mEBO);
+    glBindVertexArray(mVAO);
+    glBindBuffer(GL_ARRAY_BUFFER, mVBO);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mVertices.size() * sizeof(Vertex)),
+                 mVertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mEBO);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mIndices.size() * sizeof(std::uint32_t)), mIndices.data(),
+                 GL_STATIC_DRAW);
+    for (GLuint location = 0; location < 5; ++location) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, kAttributes[location].size, GL_FLOAT, GL_FALSE,
+                              sizeof(Vertex),
+                              reinterpret_cast<const void*>(kAttributes[location].offset));
+    }
+    glBindVertexArray(0);
+    mTriangles = static_cast<std::uint32_t>(mIndices.size() / 3);
+
+    if (!mVertices.empty()) {
+        mMin = mVertices.front().position;
+        mMax = mMin;
+    }
+    for (const Vertex& vertex : mVertices) {
+        mRadius = glm::max(mRadius, glm::length(vertex.position));
+        mMin = glm::min(mMin, vertex.position);
+        mMax = glm::max(mMax, vertex.position);
+    }
+    mHalfExtents = (mMax - mMin) / 2.0f;
+}
+
+Mesh::~Mesh() {
+    glDeleteBuffers(1, &mVBO);
+    glDeleteBuffers(1, &mEBO);
+    glDeleteVertexArrays(1, &mVAO);
+}
+
+std::uint32_t Mesh::draw(const std::shared_ptr<Shader>& shader, bool useAmbient, bool useDiffuse,
+                         bool useSpecular, bool useShininess) {
+    // Names the program lacks give -1, which the lookup has reported; skip them.
+    const auto setColor = [&](bool use, const char* name, const glm::vec3& value) {
+        if (!use) {
+            return;
+        }
+        const GLint location = shader->getUniformLocation(name);
+        if (location != -1) {
+            glUniform3fv(location, 1, glm::value_ptr(value));
+        }
+    };
+    setColor(useAmbient, "material.ambient", mAmbient);
+    setColor(useDiffuse, "material.diffuse", mDiffuse);
+    setColor(useSpecular, "material.specular", mSpecular);
+    if (useShininess) {
+        const GLint location = shader->getUniformLocation("material.shininess");
+        if (location != -1) {
+            glUniform1f(location, mShininess);
+        }
+    }
+    GLint unit = 0;
+    for (const auto& [sampler, texture] : mTextures) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        const GLint location = shader->getUniformLocation(sampler);
+        if (location != -1) {
+            glUniform1i(location, unit);
+        }
+        glBindTexture(GL_TEXTURE_2D, texture);
+        ++unit;
+    }
+    drawGeometry(shader);
+    return mTriangles;
+}
+
+void Mesh::drawGeometry(const std::shared_ptr<Shader>&) {
+    glBindVertexArray(mVAO);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+}
