@@ -12,8 +12,8 @@
 
 namespace {
 
-// pi / 180 as the nearest float.
-constexpr float kDegreesToRadians = 0.017453292f;
+// Degrees to radians in double precision, rounded to float once: 90 degrees give 1.5707963.
+constexpr double kDegreesToRadians = 0.017453292;
 
 // Skips names the program lacks (the lookup already reported them).
 void setUniform(const Shader& shader, const char* name, const glm::vec3& value) {
@@ -119,7 +119,7 @@ glm::mat4 GameObject::getModelMatrix() {
     }
     glm::mat4 matrix = glm::translate(glm::mat4(1.0f), origin) * glm::mat4_cast(rotation);
     matrix = glm::scale(matrix, getScale());
-    if (mCollision == "box" && mModel) {
+    if (mCollision == "box") {
         matrix = glm::translate(matrix, -boxCenter());
     }
     return matrix;
@@ -192,7 +192,7 @@ void GameObject::setRotationDegrees(float x, float y, float z) {
 }
 
 void GameObject::setRotationDegrees(const glm::vec3& degrees) {
-    mRotation = degrees * kDegreesToRadians;
+    mRotation = glm::vec3(glm::dvec3(degrees) * kDegreesToRadians);
 }
 
 glm::vec3& GameObject::getLocalRotation() {

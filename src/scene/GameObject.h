@@ -83,8 +83,9 @@ class GameObject {
     std::shared_ptr<Model> mModel;
     std::shared_ptr<GameObject> mParent;
     std::shared_ptr<Animation> mPositionAnimation; // value: displacement added to the position
-    std::shared_ptr<Animation> mRotationAnimation; // value: Euler angles composed after the rotation
-    std::shared_ptr<Animation> mScaleAnimation;    // value: added to the scale
+    std::shared_ptr<Animation>
+        mRotationAnimation;                     // value: Euler angles composed after the rotation
+    std::shared_ptr<Animation> mScaleAnimation; // value: added to the scale
     std::shared_ptr<ExplicitAnimation> mPosPosAnimation; // displacement driven by the player
     glm::vec3 mPosition{0.0f};
     glm::vec3 mRotation{0.0f}; // Euler angles about x, y, z in radians
@@ -102,8 +103,8 @@ class GameObject {
     std::string mCollision; // "box", "sphere", "convex" or empty
     bool mConvexReduce = true;
     std::shared_ptr<PhysicsObject> mPhysicsObject;
-    float mAlpha = 1.0f;  // below 1 the object is drawn as transparent
-    bool mInView = true;  // written by the view culling
+    float mAlpha = 1.0f; // below 1 the object is drawn as transparent
+    bool mInView = true; // written by the view culling
     bool mCollectible = false;
     bool mWin = false;
     glm::vec3 mImpulse{0.0f};

@@ -13,7 +13,7 @@ struct Attribute {
 };
 
 constexpr Attribute kAttributes[] = {
-    {3, offsetof(Vertex, position)}, {3, offsetof(Vertex, normal)},
+    {3, offsetof(Vertex, position)},  {3, offsetof(Vertex, normal)},
     {2, offsetof(Vertex, texCoords)}, {3, offsetof(Vertex, tangent)},
     {3, offsetof(Vertex, bitangent)},
 };
@@ -22,8 +22,7 @@ constexpr Attribute kAttributes[] = {
 
 Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
            std::map<std::string, GLuint> textures)
-    : mVertices(std::move(vertices)), mIndices(std::move(indices)),
-      mTextures(std::move(textures)) {
+    : mVertices(std::move(vertices)), mIndices(std::move(indices)), mTextures(std::move(textures)) {
     glGenVertexArrays(1, &mVAO);
     glGenBuffers(1, &mVBO);
     glGenBuffers(1, &mEBO);
