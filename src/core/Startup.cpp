@@ -1,6 +1,7 @@
 #include "core/Startup.h"
 
 #include "config/Config.h"
+#include "core/Game.h"
 
 #include <iostream>
 #include <sstream>
@@ -53,5 +54,12 @@ void Startup::applyCommandLine(int argc, const char* const* argv) {
 int Startup::run(int argc, char** argv) {
     Config::load();
     applyCommandLine(argc, argv);
+    // The game is not torn down when its loop ends: it goes with the other process-wide objects
+    // at exit, after those created later (texture store, overlay), which still find the window's
+    // OpenGL context alive for their own clean-up.
+    static std::shared_ptr<Game> game;
+    game = std::make_shared<Game>();
+    game->init();
+    game->run();
     return 0;
 }

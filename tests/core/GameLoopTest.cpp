@@ -1,0 +1,180 @@
+#include "config/Config.h"
+#include "core/FrameStatistics.h"
+#include "core/Game.h"
+#include "core/Log.h"
+#include "core/StepAccumulator.h"
+#include "render/Display.h"
+#include "support/ConsoleCapture.h"
+#include "support/GlContext.h"
+#include "support/TempWorkdir.h"
+
+#include <GL/glew.h>
+#include <SFML/Window.hpp>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs one frame's worth of steps and tells how many ran.
+int stepsFor(StepAccumulator& accumulator, float frameTime, float step) {
+    accumulator.add(frameTime);
+    int steps = 0;
+    while (accumulator.consume(step)) {
+        ++steps;
+    }
+    return steps;
+}
+
+TEST(StepAccumulatorTest, RunsWholeStepsAndCarriesTheRest) {
+    const float step = 1.0f / 60.0f;
+    StepAccumulator accumulator;
+    EXPECT_EQ(stepsFor(accumulator, 0.055f, step), 3);
+    EXPECT_NEAR(accumulator.mAccumulator, 0.005f, 1e-6f);
+    // 5 ms carried plus 10 ms is still short of a step: the frame runs none ...
+    EXPECT_EQ(stepsFor(accumulator, 0.010f, step), 0);
+    EXPECT_NEAR(accumulator.mAccumulator, 0.015f, 1e-6f);
+    // ... and the next short frame completes one.
+    EXPECT_EQ(stepsFor(accumulator, 0.002f, step), 1);
+    EXPECT_NEAR(accumulator.mAccumulator, 0.017f - step, 1e-6f);
+}
+
+TEST(StepAccumulatorTest, AStallRunsEveryMissedStep) {
+    StepAccumulator accumulator;
+    EXPECT_EQ(stepsFor(accumulator, 2.0f, 0.25f), 8);
+    EXPECT_EQ(accumulator.mAccumulator, 0.0f);
+}
+
+TEST(StepRateTest, ANonPositiveRateFallsBackToSixtyAndSaysSoOnce) {
+    TempWorkdir dir;
+    Log::instance().mErrors.clear();
+    ConsoleCapture console;
+    Config::system.updatesPerSecond = 30.0f;
+    EXPECT_FLOAT_EQ(Game::stepSeconds(), 1.0f / 30.0f);
+    EXPECT_EQ(console.err(), "");
+    for (float rate : {0.0f, -5.0f, std::nanf("")}) {
+        Config::system.updatesPerSecond = rate;
+        EXPECT_FLOAT_EQ(Game::stepSeconds(), 1.0f / 60.0f) << rate;
+    }
+    EXPECT_EQ(console.err(), "Error: Game: system.updates-per-second must be above 0, using 60\n");
+}
+
+TEST(FrameStatisticsTest, LineIsDueOnceMoreThanASecondHasPassed) {
+    FrameStatistics statistics;
+    EXPECT_FALSE(statistics.addFrame(0.5f));
+    EXPECT_FALSE(statistics.addFrame(0.5f)); // exactly one second is not yet more
+    EXPECT_TRUE(statistics.addFrame(0.25f));
+    EXPECT_EQ(statistics.mFrames, 3u);
+    statistics.reset();
+    EXPECT_EQ(statistics.mFrames, 0u);
+    EXPECT_EQ(statistics.mSeconds, 0.0f);
+}
+
+TEST(FrameStatisticsTest, FormatUsesFixedNotationAndKeepsTrailingZeros) {
+    EXPECT_EQ(FrameStatistics::format(1.25f, 100, 1234),
+              "Frame time: 0.0125 = 80.00 FPS, triangles: 1234");
+    EXPECT_EQ(FrameStatistics::format(2.0f, 2, 0), "Frame time: 1.0000 = 1.00 FPS, triangles: 0");
+    EXPECT_EQ(FrameStatistics::format(1.0f, 3, 7), "Frame time: 0.3333 = 3.00 FPS, triangles: 7");
+    EXPECT_EQ(FrameStatistics::format(1.001f, 60, 0),
+              "Frame time: 0.0167 = 59.94 FPS, triangles: 0");
+}
+
+TEST(GameToggleTest, PauseAndPerformanceOutputPrintTheirNewState) {
+    Game game;
+    ConsoleCapture console;
+    game.togglePause();
+    EXPECT_TRUE(game.mPaused);
+    game.togglePause();
+    EXPECT_FALSE(game.mPaused);
+    game.togglePerformanceOutput();
+    EXPECT_TRUE(game.mPerformanceOutput);
+    game.togglePerformanceOutput();
+    EXPECT_FALSE(game.mPerformanceOutput);
+    EXPECT_EQ(console.out(), "Paused\nUnpaused\nPerformance output on\nPerformance output off\n");
+    EXPECT_EQ(console.err(), "");
+}
+
+TEST(GameConstructionTest, StartsWithTheInitialValues) {
+    Game game;
+    EXPECT_EQ(game.mWinTimer, 0.0f);
+    EXPECT_FALSE(game.mWinning);
+    EXPECT_FALSE(game.mPaused);
+    EXPECT_FALSE(game.mPerformanceOutput);
+    EXPECT_EQ(game.mDisplay, nullptr);
+}
+
+class GlErrorDrainTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        Log::instance().mErrors.clear();
+    }
+};
+
+TEST_F(GlErrorDrainTest, EachCodeIsReportedOnceForTheWholeRun) {
+    ConsoleCapture console;
+    for (int frame = 0; frame < 3; ++frame) {
+        glEnable(0); // GL_INVALID_ENUM, 1280
+        Game::drainGlErrors();
+    }
+    EXPECT_EQ(console.err(), "Error: OpenGL: 0x500\n");
+    glUseProgram(0xFFFFFFu); // not a program: GL_INVALID_VALUE, 1281
+    Game::drainGlErrors();
+    EXPECT_NE(console.err().find("Error: OpenGL: 0x501\n"), std::string::npos);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The whole game on a small window: start-up state, the loop's frames and its end.
+class GameRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log::instance().mErrors.clear();
+        Config::system.width = 160;
+        Config::system.height = 120;
+        Config::system.vsync = false;
+        Config::system.msaaSamples = 4;
+        Config::system.msaaSamplesMax = 4;
+    }
+    TempWorkdir dir;
+};
+
+TEST_F(GameRunTest, InitOpensTheWindowWithBlendingForTheRun) {
+    Game game;
+    game.init();
+    ASSERT_NE(game.getDisplay(), nullptr);
+    EXPECT_EQ(game.mDisplay->getWindow()->getSize(), sf::Vector2u(160, 120));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    GLint source = 0, destination = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+    EXPECT_EQ(source, GL_SRC_ALPHA);
+    EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+TEST_F(GameRunTest, FramesRunUntilAQuitIsRequestedAndReportGlErrorsOnce) {
+    Game game;
+    game.init();
+    ConsoleCapture console;
+    game.beginRun();
+    EXPECT_EQ(sf::Mouse::getPosition(*game.mDisplay->getWindow()), game.mDisplay->mCenter);
+    for (int frame = 0; frame < 3; ++frame) {
+        glEnable(0); // as a broken drawing call would
+        EXPECT_TRUE(game.runFrame());
+    }
+    EXPECT_EQ(console.err(), "Error: OpenGL: 0x500\n");
+
+    game.mDisplay->mQuit = true;
+    EXPECT_FALSE(game.runFrame());
+    game.run(); // returns at once
+    EXPECT_EQ(console.out(), "");
+}
+
+TEST_F(GameRunTest, LoopEndsWhenTheWindowIsClosed) {
+    Game game;
+    game.init();
+    game.beginRun();
+    EXPECT_TRUE(game.runFrame());
+    game.mDisplay->getWindow()->close();
+    EXPECT_FALSE(game.runFrame());
+}
+
+} // namespace
