@@ -69,7 +69,9 @@ float shadowFactor(vec3 n, vec3 toLight) {
                                            lightSpaceMatrix[2][2]));
     float cosTheta = clamp(dot(n, toLight), 0.05, 1.0);
     float tanTheta = min(sqrt(1.0 - cosTheta * cosTheta) / cosTheta, 6.0);
-    float reference = p.z - depthPerUnit * unitsPerTexel * (1.0 + 2.0 * tanTheta);
+    // The filter reaches up to two texels (diagonally almost three) from the centre, and the
+    // surface's depth changes by tanTheta texels of depth per texel across it.
+    float reference = p.z - depthPerUnit * unitsPerTexel * (1.5 + 3.0 * tanTheta);
 
     vec2 texel = p.xy * size - 0.5;
     vec2 base = floor(texel);
