@@ -2,6 +2,7 @@
 
 #include "render/Shader.h"
 
+#include <GL/glx.h>
 #include <cstddef>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -56,6 +57,11 @@ Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
 }
 
 Mesh::~Mesh() {
+    // The model cache outlives the window; at exit there may be no context left to delete in,
+    // and its buffers went with it.
+    if (glXGetCurrentContext() == nullptr) {
+        return;
+    }
     glDeleteBuffers(1, &mVBO);
     glDeleteBuffers(1, &mEBO);
     glDeleteVertexArrays(1, &mVAO);

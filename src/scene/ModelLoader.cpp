@@ -1,0 +1,182 @@
+#include "scene/ModelLoader.h"
+
+#include "config/Config.h"
+#include "core/Log.h"
+#include "render/Texture.h"
+#include "scene/Mesh.h"
+#include "scene/Model.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <iostream>
+
+namespace {
+
+glm::vec3 toVec3(const aiVector3D& v) {
+    return {v.x, v.y, v.z};
+}
+
+// A colour the material lacks is black.
+glm::vec3 materialColor(const aiMaterial* material, const char* key, unsigned type,
+                        unsigned index) {
+    aiColor4D color(0.0f, 0.0f, 0.0f, 1.0f);
+    if (material == nullptr ||
+        aiGetMaterialColor(material, key, type, index, &color) != AI_SUCCESS) {
+        return glm::vec3(0.0f);
+    }
+    return {color.r, color.g, color.b};
+}
+
+float materialShininess(const aiMaterial* material) {
+    // Without a value the material gets the shininess a new mesh starts with.
+    float shininess = 32.0f;
+    unsigned count = 1;
+    if (material != nullptr) {
+        float value = 0.0f;
+        if (aiGetMaterialFloatArray(material, AI_MATKEY_SHININESS, &value, &count) == AI_SUCCESS &&
+            count == 1) {
+            shininess = value;
+        }
+    }
+    return shininess * 0.25f;
+}
+
+} // namespace
+
+ModelLoader& ModelLoader::instance() {
+    static ModelLoader loader;
+    return loader;
+}
+
+std::shared_ptr<Model> ModelLoader::getModel(const std::string& name) {
+    ModelLoader& loader = instance();
+    const auto cached = loader.mModels.find(name);
+    if (cached != loader.mModels.end()) {
+        return cached->second;
+    }
+    std::shared_ptr<Model> model = loader.loadModel(resourcePath(Config::paths.models + name));
+    if (model) {
+        loader.mModels[name] = model;
+    }
+    return model;
+}
+
+void ModelLoader::clear() {
+    instance().mModels.clear();
+}
+
+std::shared_ptr<Model> ModelLoader::loadModel(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    mDirectory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::cout << "Importing model " << path << std::endl;
+
+    // The importer owns the scene and frees it when it goes out of scope.
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs |
+                                                       aiProcess_CalcTangentSpace);
+    if (scene == nullptr || scene->mRootNode == nullptr ||
+        scene->mFlags == AI_SCENE_FLAGS_INCOMPLETE) {
+        Log::errorOnce("Assimp (" + path + "): " + importer.GetErrorString());
+        return nullptr;
+    }
+    std::cout << "Processing model " << path << std::endl;
+    std::vector<std::shared_ptr<Mesh>> meshes;
+    processNode(*scene->mRootNode, *scene, meshes);
+    if (meshes.empty()) {
+        Log::errorOnce("Assimp (" + path + "): The model has no mesh with triangles");
+        return nullptr;
+    }
+    return std::make_shared<Model>(std::move(meshes));
+}
+
+void ModelLoader::processNode(const aiNode& node, const aiScene& scene,
+                              std::vector<std::shared_ptr<Mesh>>& meshes) {
+    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+        const unsigned index = node.mMeshes[i];
+        if (index >= scene.mNumMeshes || scene.mMeshes[index] == nullptr) {
+            continue;
+        }
+        if (std::shared_ptr<Mesh> mesh = processMesh(*scene.mMeshes[index], scene)) {
+            meshes.push_back(std::move(mesh));
+        }
+    }
+    for (unsigned i = 0; i < node.mNumChildren; ++i) {
+        if (node.mChildren[i] != nullptr) {
+            processNode(*node.mChildren[i], scene, meshes);
+        }
+    }
+}
+
+std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene& scene) {
+    if (mesh.mNumVertices == 0 || mesh.mVertices == nullptr) {
+        return nullptr;
+    }
+    std::vector<Vertex> vertices(mesh.mNumVertices);
+    for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
+        Vertex& vertex = vertices[i];
+        vertex.position = toVec3(mesh.mVertices[i]);
+        // What the file lacks stays zero: no normals, no texture coordinates, no tangents.
+        vertex.normal = mesh.mNormals != nullptr ? toVec3(mesh.mNormals[i]) : glm::vec3(0.0f);
+        vertex.texCoords = mesh.mTextureCoords[0] != nullptr
+                               ? glm::vec2(mesh.mTextureCoords[0][i].x, mesh.mTextureCoords[0][i].y)
+                               : glm::vec2(0.0f);
+        const glm::vec3 tangent =
+            mesh.mTangents != nullptr ? toVec3(mesh.mTangents[i]) : glm::vec3(0.0f);
+        // Files may give normals that are not unit length, so project by the normal's square
+        // length; the tangent itself stays unnormalised.
+        const glm::vec3& normal = vertex.normal;
+        const float normalLength2 = glm::dot(normal, normal);
+        vertex.tangent = normalLength2 > 0.0f
+                             ? tangent - (glm::dot(tangent, normal) / normalLength2) * normal
+                             : tangent;
+        vertex.bitangent = glm::cross(vertex.tangent, normal);
+    }
+
+    std::vector<std::uint32_t> indices;
+    indices.reserve(static_cast<std::size_t>(mesh.mNumFaces) * 3);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        // Points and lines survive triangulation; they are no triangles to draw.
+        if (face.mNumIndices != 3) {
+            continue;
+        }
+        indices.insert(indices.end(), face.mIndices, face.mIndices + 3);
+    }
+    if (indices.empty()) {
+        return nullptr;
+    }
+
+    const aiMaterial* material =
+        mesh.mMaterialIndex < scene.mNumMaterials ? scene.mMaterials[mesh.mMaterialIndex] : nullptr;
+    std::map<std::string, GLuint> textures;
+    textures["texDiffuse"] =
+        loadMaterialTexture(material, aiTextureType_DIFFUSE, Config::paths.defaultDiffuse);
+    textures["texSpecular"] =
+        loadMaterialTexture(material, aiTextureType_SPECULAR, Config::paths.defaultSpecular);
+    // The OBJ format's bump map lands in the height slot.
+    textures["texNormal"] =
+        loadMaterialTexture(material, aiTextureType_HEIGHT, Config::paths.defaultNormal);
+
+    auto result =
+        std::make_shared<Mesh>(std::move(vertices), std::move(indices), std::move(textures));
+    result->mAmbient = materialColor(material, AI_MATKEY_COLOR_AMBIENT);
+    result->mDiffuse = materialColor(material, AI_MATKEY_COLOR_DIFFUSE);
+    result->mSpecular = materialColor(material, AI_MATKEY_COLOR_SPECULAR);
+    result->mShininess = materialShininess(material);
+    return result;
+}
+
+GLuint ModelLoader::loadMaterialTexture(const aiMaterial* material, aiTextureType type,
+                                        const std::string& defaultFile) {
+    if (material != nullptr && aiGetMaterialTextureCount(material, type) > 0) {
+        aiString path;
+        if (aiGetMaterialTexture(material, type, 0, &path) == AI_SUCCESS) {
+            const GLuint texture = Texture::loadTexture(mDirectory + path.C_Str());
+            if (texture != 0) {
+                return texture;
+            }
+        }
+    }
+    return Texture::loadTexture(Config::paths.resource + Config::paths.textures + defaultFile);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <GL/glew.h>
+#include <assimp/material.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct aiMesh;
+struct aiNode;
+struct aiScene;
+class Mesh;
+class Model;
+
+// The process-wide model cache: imports each model file once and hands the same Model to every
+// object that names it. Needs the window's OpenGL context current (meshes upload their buffers).
+class ModelLoader {
+  public:
+    // The one cache, created on first use and destroyed at process exit.
+    static ModelLoader& instance();
+
+    // The model of file `name` below the models folder, imported on the first request after start
+    // or `clear`. Empty on failure (logged once); a failure is not cached.
+    static std::shared_ptr<Model> getModel(const std::string& name);
+    // Forgets every cached model; objects keep the models they hold.
+    static void clear();
+
+    // Imports the file at `path` (relative to the working directory) into a new Model; empty on
+    // failure, which is logged once as an error.
+    std::shared_ptr<Model> loadModel(const std::string& path);
+
+    std::string mDirectory; // folder of the last imported file, with its trailing '/'
+    std::map<std::string, std::shared_ptr<Model>> mModels;
+
+    ModelLoader(const ModelLoader&) = delete;
+    ModelLoader& operator=(const ModelLoader&) = delete;
+
+  private:
+    ModelLoader() = default;
+    // Depth first: a node's own meshes, then its children's.
+    void processNode(const aiNode& node, const aiScene& scene,
+                     std::vector<std::shared_ptr<Mesh>>& meshes);
+    // Empty for a mesh without vertices or triangles.
+    std::shared_ptr<Mesh> processMesh(const aiMesh& mesh, const aiScene& scene);
+    // The material's first texture of `type`, or the default texture when there is none or it
+    // does not load (0 when the default fails too).
+    GLuint loadMaterialTexture(const aiMaterial* material, aiTextureType type,
+                               const std::string& defaultFile);
+};

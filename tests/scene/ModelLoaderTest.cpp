@@ -1,0 +1,294 @@
+#include "scene/ModelLoader.h"
+#include "config/Config.h"
+#include "core/Log.h"
+#include "render/Texture.h"
+#include "scene/Mesh.h"
+#include "scene/Model.h"
+#include "support/ConsoleCapture.h"
+#include "support/GlContext.h"
+#include "support/TempWorkdir.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Three single-triangle meshes at x = 0, 10 and 20 (file mesh 0, 1, 2). Node "top" holds mesh 2
+// and has the child "inner" with mesh 0; its sibling "side" holds mesh 1. Depth first that is
+// 20, 0, 10; breadth first it would be 20, 10, 0.
+const char* kNestedGltf =
+    R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 2]}],
+"nodes": [{"name": "top", "mesh": 2, "children": [1]}, {"name": "inner", "mesh": 0},
+          {"name": "side", "mesh": 1}],
+"meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]},
+           {"primitives": [{"attributes": {"POSITION": 1}}]},
+           {"primitives": [{"attributes": {"POSITION": 2}}]}],
+"accessors": [
+  {"bufferView": 0, "byteOffset": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+   "min": [0, 0, 0], "max": [1, 1, 0]},
+  {"bufferView": 0, "byteOffset": 36, "componentType": 5126, "count": 3, "type": "VEC3",
+   "min": [10, 0, 0], "max": [11, 1, 0]},
+  {"bufferView": 0, "byteOffset": 72, "componentType": 5126, "count": 3, "type": "VEC3",
+   "min": [20, 0, 0], "max": [21, 1, 0]}],
+"bufferViews": [{"buffer": 0, "byteLength": 108}],
+"buffers": [{"byteLength": 108, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAgQQAAAAAAAAAAAAAwQQAAAAAAAAAAAAAgQQAAgD8AAAAAAACgQQAAAAAAAAAAAACoQQAAAAAAAAAAAACgQQAAgD8AAAAA"}]}
+)";
+
+// Two objects with their own materials; the second also has a line, which is no triangle.
+const char* kTwoObjects = R"(mtllib two.mtl
+v -1 0 -2
+v 3 2 2
+v 0 1 0
+v 1 1 1
+vt 0.25 0.1
+vt 1 0
+vt 0 1
+vn 0 0 1
+o shiny
+usemtl shiny
+f 1/1/1 2/2/1 3/3/1
+o bare
+usemtl bare
+f 2 3 4
+l 1 4
+)";
+
+const char* kTwoMaterials = R"(newmtl shiny
+Ns 128
+Ka 0.1 0.2 0.3
+Kd 0.4 0.5 0.6
+Ks 0.7 0.8 0.9
+map_Kd tex.png
+newmtl bare
+)";
+
+const char* kDefaultsOut = "Texture: res/textures/default_diffuse.png loaded\n"
+                           "Texture: res/textures/default_specular.png loaded\n"
+                           "Texture: res/textures/default_normal.png loaded\n";
+
+void writePng(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    FIBITMAP* bitmap = FreeImage_Allocate(1, 1, 24);
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, path.string().c_str(), 0));
+    FreeImage_Unload(bitmap);
+}
+
+class ModelLoaderTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        Log::instance().mErrors.clear();
+        Log::instance().mMessages.clear();
+        ModelLoader::clear();
+        Texture::clear();
+    }
+    void TearDown() override { ModelLoader::clear(); }
+
+    void writeDefaultTextures() {
+        for (const char* name :
+             {"default_diffuse.png", "default_specular.png", "default_normal.png"}) {
+            writePng(dir.path() / "res/textures" / name);
+        }
+        console.clear();
+    }
+
+    TempWorkdir dir;
+    ConsoleCapture console;
+};
+
+} // namespace
+
+TEST_F(ModelLoaderTest, ImportsEachNameOnceUntilCleared) {
+    writeDefaultTextures();
+    dir.write("res/models/tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    auto first = ModelLoader::getModel("tri.obj");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ModelLoader::getModel("tri.obj"), first);
+    EXPECT_EQ(console.out(), std::string("Importing model res/models/tri.obj\n"
+                                         "Processing model res/models/tri.obj\n") +
+                                 kDefaultsOut);
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(ModelLoader::instance().mDirectory, "res/models/");
+
+    console.clear();
+    ModelLoader::clear();
+    auto second = ModelLoader::getModel("tri.obj");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(first->mTriangles, 1u); // the old model stays usable
+    EXPECT_EQ(console.out(), "Importing model res/models/tri.obj\n"
+                             "Processing model res/models/tri.obj\n");
+}
+
+TEST_F(ModelLoaderTest, FailedImportsAreLoggedOnceAndNotCached) {
+    struct Case {
+        const char* file;
+        const char* content; // null: no file at all
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"missing.obj", nullptr, "Importing model res/models/missing.obj\n",
+         "Error: Assimp (res/models/missing.obj): Unable to open file "
+         "\"res/models/missing.obj\".\n"},
+        {"points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\nl 1 2\n",
+         "Importing model res/models/points.obj\nProcessing model res/models/points.obj\n",
+         "Error: Assimp (res/models/points.obj): The model has no mesh with triangles\n"},
+        {"empty.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n",
+         "Importing model res/models/empty.obj\nProcessing model res/models/empty.obj\n",
+         "Error: Assimp (res/models/empty.obj): The model has no mesh with triangles\n"},
+    };
+    writeDefaultTextures();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.content != nullptr) {
+            dir.write(std::string("res/models/") + c.file, c.content);
+        }
+        console.clear();
+        EXPECT_EQ(ModelLoader::getModel(c.file), nullptr);
+        EXPECT_EQ(console.out(), c.out);
+        EXPECT_EQ(console.err(), c.err);
+        // Asked again, the file is read again, but the error stays silent.
+        console.clear();
+        EXPECT_EQ(ModelLoader::getModel(c.file), nullptr);
+        EXPECT_EQ(console.out(), c.out);
+        EXPECT_EQ(console.err(), "");
+    }
+    EXPECT_TRUE(ModelLoader::instance().mModels.empty());
+}
+
+TEST_F(ModelLoaderTest, MeshesComeInDepthFirstNodeOrder) {
+    writeDefaultTextures();
+    dir.write("res/models/nested.gltf", kNestedGltf);
+    auto model = ModelLoader::getModel("nested.gltf");
+    ASSERT_NE(model, nullptr);
+    std::vector<float> order;
+    for (const auto& mesh : model->getMeshes()) {
+        order.push_back(mesh->mMin.x);
+    }
+    EXPECT_EQ(order, (std::vector<float>{20, 0, 10}));
+    EXPECT_EQ(model->mTriangles, 3u);
+    EXPECT_EQ(model->mCenter, glm::vec3(10.5f, 0.5f, 0));
+}
+
+TEST_F(ModelLoaderTest, MaterialsBoundsAndMissingTexture) {
+    writeDefaultTextures();
+    dir.write("res/models/two.obj", kTwoObjects);
+    dir.write("res/models/two.mtl", kTwoMaterials);
+    auto model = ModelLoader::getModel("two.obj");
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->mMeshes.size(), 2u);
+    const Mesh& shiny = *model->mMeshes[0];
+    const Mesh& bare = *model->mMeshes[1];
+
+    EXPECT_EQ(shiny.mAmbient, glm::vec3(0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(shiny.mDiffuse, glm::vec3(0.4f, 0.5f, 0.6f));
+    EXPECT_EQ(shiny.mSpecular, glm::vec3(0.7f, 0.8f, 0.9f));
+    EXPECT_EQ(shiny.mShininess, 32.0f);
+    EXPECT_EQ(bare.mTriangles, 1u); // the line is skipped
+    EXPECT_EQ(bare.mIndices.size(), 3u);
+
+    // Bounds over both meshes.
+    EXPECT_EQ(model->mMin, glm::vec3(-1, 0, -2));
+    EXPECT_EQ(model->mMax, glm::vec3(3, 2, 2));
+    EXPECT_EQ(model->mHalfExtents, glm::vec3(2, 1, 2));
+    EXPECT_EQ(model->mCenter, glm::vec3(1, 1, 0));
+
+    // The missing diffuse map falls back to the default texture, after the store's messages.
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load res/models/tex.png\n"
+                             "Error: Texture: res/models/tex.png not loaded\n");
+    EXPECT_EQ(console.out(), std::string("Importing model res/models/two.obj\n"
+                                         "Processing model res/models/two.obj\n") +
+                                 kDefaultsOut);
+    const GLuint defaultDiffuse = Texture::loadTexture("res/textures/default_diffuse.png");
+    EXPECT_NE(defaultDiffuse, 0u);
+    for (const Mesh* mesh : {&shiny, &bare}) {
+        EXPECT_EQ(mesh->mTextures.size(), 3u);
+        EXPECT_EQ(mesh->mTextures.at("texDiffuse"), defaultDiffuse);
+        EXPECT_EQ(mesh->mTextures.at("texSpecular"),
+                  Texture::loadTexture("res/textures/default_specular.png"));
+        EXPECT_EQ(mesh->mTextures.at("texNormal"),
+                  Texture::loadTexture("res/textures/default_normal.png"));
+    }
+}
+
+TEST_F(ModelLoaderTest, MaterialTextureIsFoundBesideTheModel) {
+    writeDefaultTextures();
+    writePng(dir.path() / "res/models/tex.png");
+    dir.write("res/models/two.obj", kTwoObjects);
+    dir.write("res/models/two.mtl", kTwoMaterials);
+    auto model = ModelLoader::getModel("two.obj");
+    ASSERT_NE(model, nullptr);
+    const GLuint own = Texture::loadTexture("res/models/tex.png");
+    EXPECT_NE(own, 0u);
+    EXPECT_EQ(model->mMeshes[0]->mTextures.at("texDiffuse"), own);
+    EXPECT_NE(model->mMeshes[1]->mTextures.at("texDiffuse"), own);
+    EXPECT_EQ(console.err(), "");
+}
+
+TEST_F(ModelLoaderTest, MissingDefaultTexturesLeaveNoTexture) {
+    dir.write("res/models/tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    auto model = ModelLoader::getModel("tri.obj");
+    ASSERT_NE(model, nullptr);
+    for (const auto& [sampler, texture] : model->mMeshes[0]->mTextures) {
+        EXPECT_EQ(texture, 0u) << sampler;
+    }
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load res/textures/default_diffuse.png\n"
+                             "Error: Texture: res/textures/default_diffuse.png not loaded\n"
+                             "Error: FreeImage: Could not load res/textures/default_specular.png\n"
+                             "Error: Texture: res/textures/default_specular.png not loaded\n"
+                             "Error: FreeImage: Could not load res/textures/default_normal.png\n"
+                             "Error: Texture: res/textures/default_normal.png not loaded\n");
+}
+
+TEST_F(ModelLoaderTest, MaterialWithoutColoursOrShininessIsBlackWithDefaultShininess) {
+    writeDefaultTextures();
+    // This format's material carries a diffuse colour only.
+    dir.write("res/models/tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    auto model = ModelLoader::getModel("tri.off");
+    ASSERT_NE(model, nullptr);
+    const Mesh& mesh = *model->mMeshes[0];
+    EXPECT_EQ(mesh.mAmbient, glm::vec3(0));
+    EXPECT_EQ(mesh.mSpecular, glm::vec3(0));
+    EXPECT_EQ(mesh.mShininess, 8.0f);
+}
+
+TEST_F(ModelLoaderTest, VertexConversion) {
+    writeDefaultTextures();
+    // A tilted normal: the tangent is made orthogonal to it, the bitangent is tangent x normal.
+    dir.write("res/models/tilted.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                       "vt 0.25 0.1\nvt 1 0.1\nvt 0.25 1\n"
+                                       "vn 1 0 1\n"
+                                       "f 1/1/1 2/2/1 3/3/1\n");
+    dir.write("res/models/nouv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    dir.write("res/models/bare.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+
+    auto tilted = ModelLoader::getModel("tilted.obj");
+    ASSERT_NE(tilted, nullptr);
+    const Vertex& first = tilted->mMeshes[0]->mVertices[0];
+    EXPECT_NEAR(first.texCoords.x, 0.25f, 1e-6f);
+    EXPECT_NEAR(first.texCoords.y, 0.9f, 1e-6f); // flipped
+    EXPECT_EQ(first.normal, glm::vec3(1, 0, 1)); // as the file gives it
+    for (const Vertex& vertex : tilted->mMeshes[0]->mVertices) {
+        EXPECT_NEAR(glm::dot(vertex.tangent, vertex.normal), 0.0f, 1e-5f);
+        EXPECT_GT(glm::length(vertex.tangent), 0.1f);
+        const glm::vec3 expected = glm::cross(vertex.tangent, vertex.normal);
+        EXPECT_NEAR(glm::length(vertex.bitangent - expected), 0.0f, 1e-6f);
+    }
+
+    auto nouv = ModelLoader::getModel("nouv.obj");
+    ASSERT_NE(nouv, nullptr);
+    for (const Vertex& vertex : nouv->mMeshes[0]->mVertices) {
+        EXPECT_EQ(vertex.texCoords, glm::vec2(0));
+        EXPECT_EQ(vertex.normal, glm::vec3(0, 0, 1));
+        EXPECT_EQ(vertex.tangent, glm::vec3(0));
+        EXPECT_EQ(vertex.bitangent, glm::vec3(0));
+    }
+
+    auto bare = ModelLoader::getModel("bare.obj");
+    ASSERT_NE(bare, nullptr);
+    for (const Vertex& vertex : bare->mMeshes[0]->mVertices) {
+        EXPECT_EQ(vertex.normal, glm::vec3(0));
+        EXPECT_EQ(vertex.tangent, glm::vec3(0));
+    }
+}
