@@ -1,6 +1,7 @@
 #include "scene/GameObject.h"
 
 #include "config/Config.h"
+#include "physics/PhysicsObject.h"
 #include "render/Shader.h"
 #include "scene/Animation.h"
 #include "scene/ExplicitAnimation.h"
@@ -257,12 +258,20 @@ glm::vec3 GameObject::boxCenter() const {
     return glm::vec3(0.0f);
 }
 
-// The rigid body is built by the physics layer; until it takes over these hand-offs there is no
-// body to read or move.
-bool GameObject::readBodyPose(glm::vec3&, glm::quat&) const {
-    return false;
+// The rigid body belongs to the physics layer; these are the object's only ways to touch it.
+bool GameObject::readBodyPose(glm::vec3& origin, glm::quat& rotation) const {
+    if (!mPhysicsObject) {
+        return false;
+    }
+    origin = mPhysicsObject->getOrigin();
+    rotation = mPhysicsObject->getRotation();
+    return true;
 }
 
-void GameObject::moveBody(const glm::vec3&) {}
+void GameObject::moveBody(const glm::vec3& origin) {
+    mPhysicsObject->setPosition(origin.x, origin.y, origin.z);
+}
 
-void GameObject::turnBody(const glm::quat&) {}
+void GameObject::turnBody(const glm::quat& rotation) {
+    mPhysicsObject->setRotation(rotation);
+}
