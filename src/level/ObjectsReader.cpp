@@ -1,0 +1,161 @@
+#include "level/ObjectsReader.h"
+
+#include "config/Config.h"
+#include "core/Log.h"
+#include "level/AnimationReader.h"
+#include "level/JsonRead.h"
+#include "physics/PhysicsWorld.h"
+#include "scene/GameObject.h"
+#include "scene/ModelLoader.h"
+
+#include <algorithm>
+#include <filesystem>
+
+ObjectsReader::ObjectsReader(std::vector<std::shared_ptr<GameObject>>& objects,
+                             std::map<std::string, std::shared_ptr<GameObject>>& named,
+                             AnimationReader& animations)
+    : mObjects(objects), mNamed(named), mAnimations(animations) {}
+
+void ObjectsReader::loadObjects(const Json::Value& array,
+                                const std::shared_ptr<PhysicsWorld>& world, const JsonRead& read) {
+    if (!array.isArray()) {
+        return;
+    }
+    for (Json::ArrayIndex i = 0; i < array.size(); ++i) {
+        const Json::Value& entry = array[i];
+        if (!entry.isObject()) {
+            read.error("Object entry " + std::to_string(i) + " is not a JSON object");
+            continue;
+        }
+        loadEntry(entry, world, read);
+    }
+}
+
+void ObjectsReader::loadEntry(const Json::Value& entry, const std::shared_ptr<PhysicsWorld>& world,
+                              const JsonRead& read) {
+    auto object = std::make_shared<GameObject>();
+
+    std::string text;
+    if (read.text(entry, "object", text)) {
+        loadObjectsFile(text, world);
+    }
+    if (read.text(entry, "name", text)) {
+        object->mName = text;
+        mNamed[text] = object;
+    }
+    if (read.text(entry, "parent", text)) {
+        auto parent = mNamed.find(text);
+        if (parent == mNamed.end()) {
+            Log::errorOnce("Level loader: Unknown parent " + text);
+        } else if (parent->second == object) {
+            // Name and parent are applied in this order, so an entry can name itself as its
+            // parent; the endless parent chain would overflow every position query.
+            read.error("\"" + text + "\" is named as its own parent");
+        } else {
+            object->setParent(parent->second);
+        }
+    }
+    if (read.text(entry, "model", text)) {
+        object->setModel(ModelLoader::getModel(text));
+    }
+    read.boolean(entry, "collectible", object->mCollectible);
+    read.boolean(entry, "win", object->mWin);
+
+    glm::vec3 vector;
+    if (read.vector(entry, "position", vector)) {
+        object->setPosition(vector);
+    }
+    if (read.vector(entry, "rotation", vector)) {
+        object->setRotationDegrees(vector);
+    }
+    if (read.vector(entry, "scale", vector)) {
+        object->setScale(vector);
+    }
+    if (read.vector(entry, "ambient", object->mAmbient)) {
+        object->mAmbientSet = true;
+    }
+    if (read.vector(entry, "diffuse", object->mDiffuse)) {
+        object->mDiffuseSet = true;
+    }
+    if (read.vector(entry, "specular", object->mSpecular)) {
+        object->mSpecularSet = true;
+    }
+    if (read.number(entry, "shininess", object->mShininess)) {
+        object->mShininessSet = true;
+    }
+    read.number(entry, "alpha", object->mAlpha);
+    read.number(entry, "mass", object->mMass);
+    read.number(entry, "restitution", object->mRestitution);
+    if (read.vector(entry, "impulse", object->mImpulse)) {
+        object->mHasImpulse = true;
+    }
+
+    if (read.text(entry, "collision", object->mCollision)) {
+        object->mConvexReduce = Config::system.convexReduce;
+        bool reduce = true;
+        if (read.flag(entry, "convex-reduce", reduce)) {
+            object->mConvexReduce = Config::system.convexReduce && reduce;
+        }
+        if (object->mCollision == "box") {
+            world->addBox(object);
+        } else if (object->mCollision == "sphere") {
+            world->addSphere(object);
+        } else if (object->mCollision == "convex") {
+            world->addConvex(object);
+        }
+    }
+
+    mAnimations.readAnimations(object, entry, read);
+    mObjects.push_back(object);
+}
+
+void ObjectsReader::loadObjectsFile(const std::string& name,
+                                    const std::shared_ptr<PhysicsWorld>& world) {
+    const std::string key = fileKey(name);
+    if (std::find(mOpenFiles.begin(), mOpenFiles.end(), key) != mOpenFiles.end()) {
+        Log::error("Level loader: Objects file is already being read: " + name);
+        return;
+    }
+    Json::Value root;
+    std::string errors;
+    switch (JsonRead::parseFile(name, root, errors)) {
+    case JsonRead::FileStatus::CannotOpen:
+        Log::error("Level loader: Could not open objects file: " + name);
+        return;
+    case JsonRead::FileStatus::ParseFailed:
+        Log::error("Level loader: Failed to load objects file: " + name);
+        Log::error(errors);
+        return;
+    case JsonRead::FileStatus::Ok:
+        break;
+    }
+    JsonRead read(name);
+    if (!root.isObject()) {
+        read.error("Root is not a JSON object");
+        return;
+    }
+    const Json::Value& objects = JsonRead::member(root, "objects");
+    if (!objects.isArray()) {
+        Log::error("Level loader: No objects array found in: " + name);
+        return;
+    }
+    mOpenFiles.push_back(key);
+    loadObjects(objects, world, read);
+    mOpenFiles.pop_back();
+}
+
+void ObjectsReader::beginFile(const std::string& path) {
+    mOpenFiles.push_back(fileKey(path));
+}
+
+void ObjectsReader::endFile() {
+    if (!mOpenFiles.empty()) {
+        mOpenFiles.pop_back();
+    }
+}
+
+std::string ObjectsReader::fileKey(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <json/value.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AnimationReader;
+class GameObject;
+class JsonRead;
+class PhysicsWorld;
+
+// Turns objects arrays into registered objects: every entry becomes one GameObject with its model,
+// transform, material, physical values, flags, rigid body and animations, appended to the level's
+// object list when the entry is finished. An entry may first pull in an objects file (a JSON
+// object with an "objects" array), named relative to the working directory.
+class ObjectsReader {
+  public:
+    // The tables are the level loader's; they and `animations` must outlive the reader.
+    ObjectsReader(std::vector<std::shared_ptr<GameObject>>& objects,
+                  std::map<std::string, std::shared_ptr<GameObject>>& named,
+                  AnimationReader& animations);
+
+    // Processes the entries of `array`, read from the file that `read` names, in order; bodies
+    // go into `world`. Entries that are not JSON objects are skipped with an error.
+    void loadObjects(const Json::Value& array, const std::shared_ptr<PhysicsWorld>& world,
+                     const JsonRead& read);
+
+    // Reads the objects file `name` (relative to the working directory) into the level. Failures
+    // are logged and leave the level as it was; a file that is already being read (one that
+    // includes itself, directly or through others) is refused.
+    void loadObjectsFile(const std::string& name, const std::shared_ptr<PhysicsWorld>& world);
+
+    // Marks the file at `path` as being read while the level file itself is processed, so that
+    // it cannot be pulled in as its own objects file; `endFile` unmarks it.
+    void beginFile(const std::string& path);
+    void endFile();
+
+  private:
+    void loadEntry(const Json::Value& entry, const std::shared_ptr<PhysicsWorld>& world,
+                   const JsonRead& read);
+    // The identity of a file for the cycle guard: its canonical path when it has one.
+    static std::string fileKey(const std::string& path);
+
+    std::vector<std::shared_ptr<GameObject>>& mObjects;
+    std::map<std::string, std::shared_ptr<GameObject>>& mNamed;
+    AnimationReader& mAnimations;
+    std::vector<std::string> mOpenFiles; // files being read, outermost first
+};
