@@ -54,11 +54,10 @@ void Startup::applyCommandLine(int argc, const char* const* argv) {
 int Startup::run(int argc, char** argv) {
     Config::load();
     applyCommandLine(argc, argv);
-    // The game is not torn down when its loop ends: it goes with the other process-wide objects
-    // at exit, after those created later (texture store, overlay), which still find the window's
-    // OpenGL context alive for their own clean-up.
-    static std::shared_ptr<Game> game;
-    game = std::make_shared<Game>();
+    // The game is never torn down: the process ends right after its loop. Closing the window
+    // first would pull the OpenGL context (and the driver) from under the process-wide objects
+    // (texture store, overlay) that still delete their textures at exit.
+    static Game* const game = new Game();
     game->init();
     game->run();
     return 0;
