@@ -2,7 +2,9 @@
 
 #include "config/Config.h"
 #include "core/Log.h"
+#include "input/Input.h"
 #include "render/Display.h"
+#include "render/Shader.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
@@ -11,12 +13,54 @@
 
 Game::Game() = default;
 
-Game::~Game() = default;
+Game::~Game() {
+    // The input keeps references to the game's parts between steps; none may outlive it.
+    Input::instance().forget(*this);
+}
 
 void Game::init() {
     mDisplay = std::make_shared<Display>();
+
+    mSceneShader = std::make_shared<Shader>("shader/light.vert", "shader/light.frag");
+    mDepthShader = std::make_shared<Shader>("shader/depth.vert", "shader/depth.frag");
+    mDepthBlurShaders[0] =
+        std::make_shared<Shader>("shader/blur_depth_hor.vert", "shader/blur_depth_hor.frag");
+    mDepthBlurShaders[1] =
+        std::make_shared<Shader>("shader/blur_depth_vert.vert", "shader/blur_depth_vert.frag");
+    mSkyboxShader = std::make_shared<Shader>("shader/skybox.vert", "shader/skybox.frag");
+
+    // The debug drawer, the marble and the camera that follows it are created here.
+
+    mShadowMap = ShadowMap(Config::system.shadowSize);
+
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    // The level loader is created here from the camera and the marble.
+    loadLevel(0);
+}
+
+void Game::loadLevel(unsigned /*index*/) {
+    mWinning = false;
+    mWinTimer = 0.0f;
+    // A new marble and the loader's level go here.
+}
+
+void Game::restartLevel() {
+    mWinning = false;
+    mWinTimer = 0.0f;
+    // A new marble and the loader's reload of the current level go here.
+}
+
+void Game::reloadShaders() {
+    std::cout << "Reloading shaders" << std::endl;
+    for (const auto& shader :
+         {mSceneShader, mDepthShader, mDepthBlurShaders[0], mDepthBlurShaders[1], mSkyboxShader}) {
+        if (shader) {
+            shader->createProgram();
+        }
+    }
+    // The display's own programs follow once it has them.
 }
 
 float Game::stepSeconds() {
@@ -38,7 +82,9 @@ void Game::beginRun() {
     mLast = mClock.getElapsedTime().asSeconds();
     mAccumulator = StepAccumulator();
     mStatistics = FrameStatistics();
-    sf::Mouse::setPosition(mDisplay->mCenter, *mDisplay->getWindow());
+    InputDevice& device = Input::instance().device();
+    device.setWindow(mDisplay->getWindow());
+    device.setMousePosition(mDisplay->mCenter);
 }
 
 bool Game::runFrame() {
@@ -78,23 +124,13 @@ bool Game::runFrame() {
 }
 
 void Game::updateStep(float step) {
-    handleInput(step);
+    Input::instance().handle(*this, step);
     if (!mPaused) {
         // The level's update goes here.
     }
     // The camera's follow step and its culling of the level's objects go here.
     if (mPaused) {
         sf::sleep(sf::milliseconds(10));
-    }
-}
-
-void Game::handleInput(float /*step*/) {
-    sf::Window& window = *mDisplay->getWindow();
-    sf::Event event;
-    while (window.pollEvent(event)) {
-        if (event.type == sf::Event::Closed) {
-            window.close();
-        }
     }
 }
 
@@ -122,4 +158,9 @@ void Game::togglePause() {
 void Game::togglePerformanceOutput() {
     mPerformanceOutput = !mPerformanceOutput;
     std::cout << "Performance output " << (mPerformanceOutput ? "on" : "off") << std::endl;
+}
+
+void Game::toggleTransparency() {
+    Config::system.transparency = !Config::system.transparency;
+    std::cout << "Transparency " << (Config::system.transparency ? "on" : "off") << std::endl;
 }

@@ -2,15 +2,26 @@
 
 #include "core/FrameStatistics.h"
 #include "core/StepAccumulator.h"
+#include "render/ShadowMap.h"
 
 #include <SFML/System/Clock.hpp>
+#include <array>
 #include <memory>
 
+class Camera;
+class DebugDrawer;
 class Display;
+class Level;
+class LevelLoader;
+class Player;
+class Shader;
 
-// The one object that drives the run: it owns the window and, once `init` has run, the main loop
-// advances the simulation in fixed steps of 1 / `system.updates-per-second` seconds and draws one
-// frame per pass until the window closes or a quit is requested.
+// The one object that drives the run: it owns the window, the shader programs, the camera, the
+// level loader and the shadow map for the whole run, and the current level with its marble, which
+// every level switch replaces. Once `init` has run, the main loop advances the simulation in fixed
+// steps of 1 / `system.updates-per-second` seconds and draws one frame per pass until the window
+// closes or a quit is requested. Destroying the game releases its GL objects while its window's
+// context still exists.
 class Game {
   public:
     Game();
@@ -18,8 +29,17 @@ class Game {
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
-    // Opens the display and sets the OpenGL state of the whole run. Called once, before `run`.
+    // Opens the display, builds the programs, the camera with its marble and the shadow map, sets
+    // the OpenGL state of the whole run and loads level 0. Called once, before `run`.
     void init();
+
+    // Switch to level `index` (wrapping past the last one) or to the current level again, each
+    // time with a new marble; cancels a running win countdown and keeps the pause.
+    void loadLevel(unsigned index);
+    void restartLevel();
+
+    // Rebuilds every program of the game from its files, printing "Reloading shaders".
+    void reloadShaders();
 
     // The main loop. Returns when the window is closed or the display's `mQuit` is set.
     void run();
@@ -34,8 +54,13 @@ class Game {
     // Flip the pause and the once-a-second statistics line, printing the new state.
     void togglePause();
     void togglePerformanceOutput();
+    // Flips `system.transparency`, printing the new state; the next scene pass follows it.
+    static void toggleTransparency();
 
     std::shared_ptr<Display> getDisplay() const { return mDisplay; }
+    std::shared_ptr<Shader> getSceneShader() const { return mSceneShader; }
+    std::shared_ptr<Player> getPlayer() const { return mPlayer; }
+    std::shared_ptr<Camera> getCamera() const { return mCamera; }
 
     // Logs every pending OpenGL error code once for the whole run ("OpenGL: 0x500").
     static void drainGlErrors();
@@ -50,6 +75,17 @@ class Game {
     bool mPaused = false;
     bool mPerformanceOutput = false;
     std::shared_ptr<Display> mDisplay;
+    std::shared_ptr<Shader> mSceneShader;                     // "light": the scene pass
+    std::shared_ptr<Shader> mDepthShader;                     // "depth": the shadow pass
+    std::array<std::shared_ptr<Shader>, 2> mDepthBlurShaders; // built and rebuilt, drawn by none
+    std::shared_ptr<Shader> mSkyboxShader;
+    std::shared_ptr<Level> mLevel;
+    std::shared_ptr<Player> mPlayer;
+    std::shared_ptr<Camera> mCamera;
+    std::shared_ptr<LevelLoader> mLevelLoader;
+    std::shared_ptr<DebugDrawer> mDebugDrawer; // the physics debug lines; none yet
+    // Depth texture and framebuffer of the shadow pass; released first when the game goes.
+    ShadowMap mShadowMap;
 
   private:
     // State of the running loop.
@@ -59,9 +95,6 @@ class Game {
 
     // One fixed update step of `step` seconds.
     void updateStep(float step);
-    // Input of an update step. Until the input mapping exists it only notices the window being
-    // closed.
-    void handleInput(float step);
     // Once per frame after the update steps: the countdown after a won level.
     void handleWin(float frameTime);
     // The frame's drawing between clearing and presenting.

@@ -11,6 +11,7 @@
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,6 +134,8 @@ class GameRunTest : public ::testing::Test {
         Config::system.vsync = false;
         Config::system.msaaSamples = 4;
         Config::system.msaaSamplesMax = 4;
+        // The game builds its programs from the working folder.
+        std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
     }
     TempWorkdir dir;
 };

@@ -1,0 +1,294 @@
+#include "input/Input.h"
+
+#include "config/Config.h"
+#include "core/Game.h"
+#include "input/SfmlInputDevice.h"
+#include "render/Display.h"
+
+#include <SFML/Window.hpp>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The help text of F1: one line per function key.
+const char* const kHelp = "F1: Display this help text\n"
+                          "F2: Performance output on/off\n"
+                          "F3: Wireframe on/off\n"
+                          "F4: Cycle texture sampling qualities\n"
+                          "F5: Cycle mip mapping qualities\n"
+                          "F6: Cycle anisotropic filtering qualities\n"
+                          "F7: Bloom, HDR, Tone mapping on/off\n"
+                          "F8: View frustum culling on/off\n"
+                          "F9: Transparency on/off\n"
+                          "F10: Cycle MSAA qualities";
+
+// A configured button number SFML can answer for; others are never pressed.
+bool validButton(int button) {
+    return button >= 0 && button < static_cast<int>(sf::Joystick::ButtonCount);
+}
+
+} // namespace
+
+Input& Input::instance() {
+    static Input input;
+    return input;
+}
+
+Input::Input() : mHelp(kHelp), mDevice(std::make_shared<SfmlInputDevice>()) {}
+
+void Input::setDevice(std::shared_ptr<InputDevice> device) {
+    mDevice = device ? std::move(device) : std::make_shared<SfmlInputDevice>();
+}
+
+void Input::forget(const Game& game) {
+    if (mGame != &game) {
+        return;
+    }
+    mGame = nullptr;
+    mDisplay.reset();
+    mPlayer.reset();
+    mCamera.reset();
+    mLevel.reset();
+    mKeyLatch.clear();
+    mButtonLatch.clear();
+    mDevice->setWindow(nullptr);
+}
+
+void Input::refresh() {
+    mDisplay = mGame->getDisplay();
+    mPlayer = mGame->getPlayer();
+    mCamera = mGame->getCamera();
+    mLevel = mGame->mLevel;
+}
+
+void Input::handle(Game& game, float dt) {
+    mDeltaTime = dt;
+    mGame = &game;
+    refresh();
+    if (!mDisplay) {
+        return;
+    }
+    mDevice->setWindow(mDisplay->getWindow());
+    // The text overlay and the texture store are made sure of here once they exist.
+
+    clearReleasedLatches();
+    handleEvents();
+    if (!mDisplay->mHasFocus) {
+        return;
+    }
+
+    if (keyPressedOnce(sf::Keyboard::P) || keyPressedOnce(sf::Keyboard::Pause) ||
+        (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsPause))) {
+        game.togglePause();
+        if (!game.mPaused && mDisplay->mMouseCaptured) {
+            mDevice->setMousePosition(mDisplay->mCenter);
+        }
+    }
+
+    if (keyPressedOnce(sf::Keyboard::LControl)) {
+        captureMouse(!mDisplay->mMouseCaptured);
+    }
+
+    if (keyPressedOnce(sf::Keyboard::Escape) ||
+        (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsExit))) {
+        mDisplay->mQuit = true;
+    }
+
+    handleCommandKeys();
+
+    if (!game.mPaused) {
+        handleKeyboard();
+        handleMouseLook();
+        if (Config::joystick.enabled) {
+            handleJoystick();
+        }
+    }
+}
+
+void Input::clearReleasedLatches() {
+    for (auto& [key, latched] : mKeyLatch) {
+        if (latched && !mDevice->isKeyPressed(key)) {
+            latched = false;
+        }
+    }
+    if (!Config::joystick.enabled) {
+        return;
+    }
+    for (auto& [joystick, buttons] : mButtonLatch) {
+        for (auto& [button, latched] : buttons) {
+            if (latched && !mDevice->isJoystickButtonPressed(joystick, button)) {
+                latched = false;
+            }
+        }
+    }
+}
+
+void Input::handleEvents() {
+    sf::Event event;
+    while (mDevice->pollEvent(event)) {
+        switch (event.type) {
+        case sf::Event::Closed:
+            mDisplay->mQuit = true;
+            break;
+        case sf::Event::Resized: {
+            Config::system.width = static_cast<int>(event.size.width);
+            Config::system.height = static_cast<int>(event.size.height);
+            // The offscreen targets are rebuilt for the new size here; until they exist only
+            // the window centre follows the window.
+            mDisplay->mCenter = sf::Vector2i(static_cast<int>(event.size.width / 2),
+                                             static_cast<int>(event.size.height / 2));
+            // The text overlay's projection follows here.
+            break;
+        }
+        case sf::Event::LostFocus:
+            mDisplay->mHasFocus = false;
+            break;
+        case sf::Event::GainedFocus:
+            mDisplay->mHasFocus = true;
+            break;
+        default:
+            break;
+        }
+        if (mGame->mPaused) {
+            continue; // the wheel and clicks only act on a running game
+        }
+        if (event.type == sf::Event::MouseWheelScrolled &&
+            event.mouseWheelScroll.wheel == sf::Mouse::VerticalWheel) {
+            // Zooms the following camera.
+        } else if (event.type == sf::Event::MouseButtonPressed) {
+            // Left click with the pointer free: the editor's pick. Right click: deselect.
+        }
+    }
+}
+
+void Input::captureMouse(bool captured) {
+    if (captured) {
+        mDevice->setMousePosition(mDisplay->mCenter);
+    }
+    mDisplay->mMouseCaptured = captured;
+    mDevice->setMouseCursorVisible(!captured);
+}
+
+void Input::handleCommandKeys() {
+    if (keyPressedOnce(sf::Keyboard::R)) {
+        mGame->reloadShaders();
+    }
+    // F1 (help), then F2 to F10 in order.
+    if (keyPressedOnce(sf::Keyboard::F2)) {
+        mGame->togglePerformanceOutput();
+    }
+    // F3 (wireframe), F4 to F6 (texture sampling), F7 (post-processing), F8 (culling).
+    if (keyPressedOnce(sf::Keyboard::F9)) {
+        Game::toggleTransparency();
+    }
+    // F10 (multisampling).
+    if (keyPressedOnce(sf::Keyboard::BackSpace)) {
+        Config::load();
+    }
+    // C (reload models and textures).
+}
+
+void Input::handleKeyboard() {
+    // Level keys: Num1 to Num9 load levels 0 to 8, Num0 level 9.
+    static const sf::Keyboard::Key kLevelKeys[] = {
+        sf::Keyboard::Num1, sf::Keyboard::Num2, sf::Keyboard::Num3, sf::Keyboard::Num4,
+        sf::Keyboard::Num5, sf::Keyboard::Num6, sf::Keyboard::Num7, sf::Keyboard::Num8,
+        sf::Keyboard::Num9, sf::Keyboard::Num0};
+    for (unsigned level = 0; level < 10; ++level) {
+        if (keyPressedOnce(kLevelKeys[level])) {
+            mGame->loadLevel(level);
+            refresh(); // steer the new marble, not the released one
+        }
+    }
+    // Divide (debug drawer) and Multiply (screen texture); the number-pad editing of the
+    // selection; the audio keys.
+
+    float forward = 0.0f;
+    float side = 0.0f;
+    if (mDevice->isKeyPressed(sf::Keyboard::W) || mDevice->isKeyPressed(sf::Keyboard::Up)) {
+        forward = 1.0f;
+    }
+    if (mDevice->isKeyPressed(sf::Keyboard::S) || mDevice->isKeyPressed(sf::Keyboard::Down)) {
+        forward -= 1.0f;
+    }
+    if (mDevice->isKeyPressed(sf::Keyboard::A) || mDevice->isKeyPressed(sf::Keyboard::Left)) {
+        side = -1.0f;
+    }
+    if (mDevice->isKeyPressed(sf::Keyboard::D) || mDevice->isKeyPressed(sf::Keyboard::Right)) {
+        side += 1.0f;
+    }
+    (void)forward;
+    (void)side;
+}
+
+void Input::handleMouseLook() {}
+
+void Input::handleJoystick() {}
+
+bool Input::keyPressedOnce(sf::Keyboard::Key key) {
+    if (!mDevice->isKeyPressed(key)) {
+        return false;
+    }
+    bool& latched = mKeyLatch[key];
+    if (latched) {
+        return false;
+    }
+    latched = true;
+    return true;
+}
+
+bool Input::buttonsPressedOnce(const std::vector<int>& buttons) {
+    for (const int button : buttons) {
+        if (!validButton(button)) {
+            continue;
+        }
+        bool pressed = false;
+        for (unsigned joystick = 0;
+             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
+            if (!mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
+                continue;
+            }
+            bool& latched = mButtonLatch[joystick][static_cast<unsigned>(button)];
+            if (!latched) {
+                latched = true;
+                pressed = true;
+            }
+        }
+        if (pressed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Input::buttonsHeld(const std::vector<int>& buttons) const {
+    for (const int button : buttons) {
+        if (!validButton(button)) {
+            continue;
+        }
+        for (unsigned joystick = 0;
+             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
+            if (mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+float Input::axis(int axisNumber, float deadZone) const {
+    if (axisNumber < 0 || axisNumber >= static_cast<int>(sf::Joystick::AxisCount)) {
+        return 0.0f;
+    }
+    const auto stick = static_cast<sf::Joystick::Axis>(axisNumber);
+    float sum = 0.0f;
+    for (unsigned joystick = 0;
+         joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
+        const float value = mDevice->getJoystickAxisPosition(joystick, stick) / 100.0f;
+        if (std::fabs(value) > deadZone) {
+            sum += value;
+        }
+    }
+    return sum;
+}

@@ -1,0 +1,44 @@
+#include "input/SfmlInputDevice.h"
+
+#include <SFML/Window.hpp>
+
+void SfmlInputDevice::setWindow(std::shared_ptr<sf::Window> window) {
+    mWindow = std::move(window);
+}
+
+bool SfmlInputDevice::pollEvent(sf::Event& event) {
+    // Polling also refreshes SFML's joystick state.
+    return mWindow && mWindow->pollEvent(event);
+}
+
+bool SfmlInputDevice::isKeyPressed(sf::Keyboard::Key key) const {
+    return sf::Keyboard::isKeyPressed(key);
+}
+
+bool SfmlInputDevice::isJoystickConnected(unsigned joystick) const {
+    return sf::Joystick::isConnected(joystick);
+}
+
+bool SfmlInputDevice::isJoystickButtonPressed(unsigned joystick, unsigned button) const {
+    return sf::Joystick::isButtonPressed(joystick, button);
+}
+
+float SfmlInputDevice::getJoystickAxisPosition(unsigned joystick, sf::Joystick::Axis axis) const {
+    return sf::Joystick::getAxisPosition(joystick, axis);
+}
+
+sf::Vector2i SfmlInputDevice::getMousePosition() const {
+    return mWindow ? sf::Mouse::getPosition(*mWindow) : sf::Mouse::getPosition();
+}
+
+void SfmlInputDevice::setMousePosition(sf::Vector2i position) {
+    if (mWindow) {
+        sf::Mouse::setPosition(position, *mWindow);
+    }
+}
+
+void SfmlInputDevice::setMouseCursorVisible(bool visible) {
+    if (mWindow) {
+        mWindow->setMouseCursorVisible(visible);
+    }
+}

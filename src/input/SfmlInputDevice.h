@@ -1,0 +1,21 @@
+#pragma once
+
+#include "input/InputDevice.h"
+
+// The platform itself: events and pointer of the display's window, keyboard and joystick state
+// through SFML. Without a window there are no events and the pointer stays where it is.
+class SfmlInputDevice : public InputDevice {
+  public:
+    void setWindow(std::shared_ptr<sf::Window> window) override;
+    bool pollEvent(sf::Event& event) override;
+    bool isKeyPressed(sf::Keyboard::Key key) const override;
+    bool isJoystickConnected(unsigned joystick) const override;
+    bool isJoystickButtonPressed(unsigned joystick, unsigned button) const override;
+    float getJoystickAxisPosition(unsigned joystick, sf::Joystick::Axis axis) const override;
+    sf::Vector2i getMousePosition() const override;
+    void setMousePosition(sf::Vector2i position) override;
+    void setMouseCursorVisible(bool visible) override;
+
+  private:
+    std::shared_ptr<sf::Window> mWindow;
+};
