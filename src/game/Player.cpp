@@ -1,0 +1,168 @@
+#include "game/Player.h"
+
+#include "audio/Audio.h"
+#include "config/Config.h"
+#include "physics/PhysicsObject.h"
+#include "scene/ModelLoader.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+
+namespace {
+
+btVector3 toBullet(const glm::vec3& v) {
+    return btVector3(v.x, v.y, v.z);
+}
+glm::vec3 toGlm(const btVector3& v) {
+    return glm::vec3(v.x(), v.y(), v.z());
+}
+
+btRigidBody* bodyOf(const GameObject& object) {
+    return object.mPhysicsObject ? object.mPhysicsObject->getBody() : nullptr;
+}
+
+} // namespace
+
+Player::Player() : mSpawn(Config::player.spawn) {
+    mMass = Config::player.mass;
+    setModel(ModelLoader::getModel("marble.obj"));
+}
+
+Player::~Player() = default;
+
+void Player::update(float seconds, const glm::vec3& /*position*/) {
+    mJumpTime -= seconds;
+    mJumpForceApplied = false;
+    mImpulseTime -= seconds;
+
+    // The contacts of one update ago; the contact pass fills mContacts anew.
+    mPreviousContacts.swap(mContacts);
+    mContacts.clear();
+
+    btRigidBody* body = bodyOf(*this);
+    mPreviousVelocity = body ? toGlm(body->getLinearVelocity()) : glm::vec3(0.0f);
+
+    if (getPosition().y < -20.0f) {
+        respawn();
+    }
+    GameObject::update(seconds, getPosition());
+}
+
+void Player::move(float strafe, float forward) {
+    if (strafe == 0.0f && forward == 0.0f) {
+        return;
+    }
+    mNotMoved = false;
+    const glm::vec3 right = getRight();
+    const glm::vec3 front = getFront();
+    glm::vec3 d(right.x * strafe + front.x * forward, 0.0f, right.z * strafe + front.z * forward);
+    // A diagonal is no faster than a straight push; smaller inputs stay smaller.
+    if (glm::length(d) > 1.0f) {
+        d = glm::normalize(d);
+    }
+    if (btRigidBody* body = bodyOf(*this)) {
+        body->applyCentralForce(toBullet(d * Config::player.acceleration));
+    }
+}
+
+void Player::jump() {
+    mNotMoved = false;
+    const bool touching = std::any_of(mContacts.begin(), mContacts.end(),
+                                      [](const auto& contact) { return !contact.second.empty(); });
+    if (!touching) {
+        return;
+    }
+    btRigidBody* body = bodyOf(*this);
+    if (body && !body->isKinematicObject()) {
+        body->applyCentralImpulse(toBullet(Config::player.jumpImpulse));
+    }
+    Audio::instance().playSound("jump");
+    mJumpTime = Config::player.jumpCooldown;
+}
+
+void Player::holdJump() {
+    if (mJumpTime <= 0.0f || mJumpForceApplied) {
+        return;
+    }
+    btRigidBody* body = bodyOf(*this);
+    if (body && !body->isKinematicObject()) {
+        body->applyCentralForce(toBullet(Config::player.jumpForce));
+    }
+    mJumpForceApplied = true;
+}
+
+void Player::applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& source) {
+    if (mImpulseTime > 0.0f && source == mLastImpulseSource) {
+        return;
+    }
+    mLastImpulseSource = source;
+    mImpulseTime = Config::player.impulseCooldown;
+    btRigidBody* body = bodyOf(*this);
+    if (body && !body->isKinematicObject()) {
+        body->applyCentralImpulse(toBullet(impulse));
+    }
+    Audio::instance().playSound("impulse");
+}
+
+void Player::respawn() {
+    setPosition(mSpawn);
+    if (btRigidBody* body = bodyOf(*this)) {
+        body->setLinearVelocity(btVector3(0.0f, 0.0f, 0.0f));
+        body->setAngularVelocity(btVector3(0.0f, 0.0f, 0.0f));
+    }
+}
+
+void Player::setupBody() {
+    btRigidBody* body = bodyOf(*this);
+    if (!body) {
+        return;
+    }
+    const PlayerSettings& settings = Config::player;
+    body->setActivationState(DISABLE_DEACTIVATION);
+    body->setRestitution(settings.restitution);
+    body->setDamping(settings.dampingLinear, settings.dampingAngular);
+    body->setFriction(settings.friction);
+    body->setRollingFriction(settings.frictionRolling);
+}
+
+void Player::updateSounds() {
+    btRigidBody* body = bodyOf(*this);
+    const glm::vec3 v = body ? toGlm(body->getLinearVelocity()) : glm::vec3(0.0f);
+
+    float fastest = 0.0f;
+    bool newContact = false;
+    for (const auto& contact : mContacts) {
+        const btRigidBody* other = bodyOf(*contact.first);
+        const glm::vec3 otherVelocity = other ? toGlm(other->getLinearVelocity()) : glm::vec3(0.0f);
+        fastest = std::max(fastest, glm::length(v - otherVelocity));
+        if (mPreviousContacts.count(contact.first) == 0) {
+            newContact = true;
+        }
+    }
+
+    const AudioSettings& settings = Config::audio;
+    Audio& audio = Audio::instance();
+    audio.setSoundBaseVolume(
+        "roll",
+        std::min(fastest / settings.maxVelocityRoll * settings.volumeRoll, settings.volumeRoll));
+    if (newContact) {
+        // The change of velocity across this update's physics step.
+        audio.setSoundBaseVolume("impact",
+                                 glm::length(v - mPreviousVelocity) / settings.maxVelocityImpact);
+        audio.playSound("impact");
+    }
+}
+
+glm::mat4 Player::getYawMatrix() const {
+    return glm::rotate(glm::mat4(1.0f), mYaw, glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+glm::vec3 Player::getFront() const {
+    return glm::vec3(getYawMatrix() * glm::vec4(0.0f, 0.0f, -1.0f, 1.0f));
+}
+
+glm::vec3 Player::getRight() const {
+    return glm::vec3(getYawMatrix() * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+}

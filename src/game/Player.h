@@ -1,0 +1,59 @@
+#pragma once
+
+#include "scene/GameObject.h"
+
+#include <glm/glm.hpp>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// The marble: a GameObject with the model "marble.obj", a sphere body, and the control law that
+// turns input into forces and impulses. Owned by its level (made anew for every level switch);
+// the input calls `move`, `jump` and `holdJump`, the level calls `update`, `applyImpulse` and
+// `updateSounds` once per fixed update. Angles in radians, times in seconds.
+class Player : public GameObject {
+  public:
+    // Objects touched after a physics step, each with the world positions of its touching points.
+    using Contacts = std::map<std::shared_ptr<GameObject>, std::vector<glm::vec3>>;
+
+    // Takes `player.mass` and the model "marble.obj"; the level then makes the body with
+    // `PhysicsWorld::addSphere` and calls `setupBody` and `respawn`.
+    Player();
+    ~Player() override;
+
+    // Per-update bookkeeping before the physics step: timers, contacts, velocity, falling out.
+    void update(float seconds, const glm::vec3& position) override;
+    // Pushes the marble relative to its heading with the current stick or key values (-1..1).
+    void move(float strafe, float forward);
+    // Starts a jump if the marble touches anything; the input calls it only while `mJumpTime` is
+    // not above 0.
+    void jump();
+    // While a jump still pushes, adds the jump force once per update.
+    void holdJump();
+    // A kick from an impulse object; the same source kicks only once per `player.impulse-cooldown`.
+    void applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& source);
+    // Back to `mSpawn` at rest; the rotation stays.
+    void respawn();
+    // Gives the body the marble's material values from the player settings.
+    void setupBody();
+    // Loudness of rolling and impacts from the speeds against what the marble touches.
+    void updateSounds();
+
+    glm::mat4 getYawMatrix() const;
+    // The heading: (-sin yaw, 0, -cos yaw).
+    glm::vec3 getFront() const;
+    // (cos yaw, 0, -sin yaw).
+    glm::vec3 getRight() const;
+
+    float mYaw = 0.0f;
+    float mJumpTime = 0.0f;
+    float mImpulseTime = 0.0f;
+    bool mJumpForceApplied = false;
+    std::shared_ptr<GameObject> mLastImpulseSource;
+    bool mNotMoved = true;
+    glm::vec3 mSpawn;
+    glm::vec3 mPreviousVelocity{0.0f};
+    Contacts mContacts;
+    Contacts mPreviousContacts;
+};

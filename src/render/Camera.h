@@ -1,0 +1,81 @@
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class GameObject;
+class Player;
+
+// The single viewpoint of the game: a perspective projection and a view from a position and two
+// angles (radians). It either follows the marble from behind and above at `mDistance`, or, without
+// a target, flies freely (the editor). Lives as long as the game; not recreated on level changes.
+class Camera {
+  public:
+    // The selection's material before it was highlighted by the editor.
+    struct SavedMaterial {
+        glm::vec3 ambient{1.0f};
+        glm::vec3 diffuse{1.0f};
+        glm::vec3 specular{1.0f};
+        float shininess = 32.0f;
+    };
+
+    // Sets the projection for a window of `system.width` by `system.height` pixels.
+    Camera();
+
+    // Recomputes the projection for a viewport in pixels and returns it. A zero or negative size
+    // (a minimised window) keeps the last projection.
+    glm::mat4 setProjection(int width, int height);
+    glm::mat4 getProjection() const { return mProjection; }
+
+    // Rx(pitch) * Ry(yaw): the rotation part of the view.
+    glm::mat4 getRotation() const;
+    glm::mat4 getView() const;
+    // Unit axes of the camera in world space.
+    glm::vec3 getForward() const;
+    glm::vec3 getUp() const;
+    glm::vec3 getRight() const;
+
+    // Free flight: x along `getRight`, y along `getUp`, z along `getForward`, dt in seconds. A
+    // combined input longer than 1 is normalised; shorter (analogue) input moves slower.
+    void move(float x, float y, float z, float dt);
+    // Follows the target: behind its facing direction, `mDistance` away, lifted by the pitch.
+    // Does nothing in free mode. Called once per update step after the level update.
+    void update();
+    // Look input (mouse or stick, already scaled by time for a stick). In follow mode the pitch is
+    // clamped into [mPitchMin, mPitchMax] and the camera follows at once; the horizontal amount
+    // turns the marble, which is the input's business. In free mode both angles change freely.
+    void look(float horizontal, float vertical);
+
+    std::shared_ptr<Player> getTarget() const { return mTarget; }
+    // An empty target switches to free flight; a non-empty one (following) clears the selection.
+    void setTarget(std::shared_ptr<Player> player);
+
+    std::shared_ptr<GameObject> getSelection() const { return mSelection; }
+    // Releases the editor's selection.
+    void deselect();
+
+    glm::mat4 mProjection{1.0f};
+    glm::vec3 mPosition{0.0f};
+    std::vector<glm::vec4> mPlanes;
+    std::shared_ptr<Player> mTarget;
+    float mDistance = 4.0f;
+    float mPitchMin = -1.5707964f;
+    float mPitchMax = 1.5707964f;
+    std::shared_ptr<GameObject> mSelection;
+    SavedMaterial mSavedMaterial;
+    std::array<bool, 4> mSavedMaterialFlags{};
+    float mFov = 0.0f;
+    float mWidth = 1.0f;
+    float mHeight = 1.0f;
+    float mAspect = 1.0f;
+    float mNearHalfWidth = 0.0f;
+    float mNearHalfHeight = 0.0f;
+    float mYaw = 0.0f;
+    float mPitch = 0.25f;
+    float mSpeed = 20.0f;
+    float mLookRate = 0.005f;
+    bool mCulling = true;
+};
