@@ -1,0 +1,67 @@
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class btCollisionObject;
+class Camera;
+class DebugDrawer;
+class GameObject;
+class Light;
+class PhysicsWorld;
+class Player;
+
+// One playable level while it runs: its objects, physics world and light, the run's clock and
+// whether it has been won. Built by the level loader (or as the default level) and replaced as a
+// whole on every level switch. Times in seconds.
+class Level {
+  public:
+    // `objects` holds every object in load order, the marble last.
+    Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
+          std::shared_ptr<Player> player, std::vector<std::shared_ptr<GameObject>> objects,
+          std::shared_ptr<PhysicsWorld> physicsWorld, std::shared_ptr<Light> light);
+    ~Level();
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    // One fixed update step while the game is not paused: objects, physics, the rules, the
+    // marble's sounds, the clock and the lights. The debug drawer may be empty.
+    void update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer);
+    // The rules of a run, read from the marble's contacts after the physics step: jewels, win
+    // objects and impulse objects. Run by `update`.
+    void processContacts();
+    // The best time known for this level, set by the loader when the records hold one.
+    void setRecordTime(float seconds);
+
+    std::vector<std::shared_ptr<GameObject>> getObjects() const { return mObjects; }
+    std::shared_ptr<PhysicsWorld> getPhysicsWorld() const { return mPhysicsWorld; }
+
+    std::string mName;
+    std::string mFile;
+    std::shared_ptr<Camera> mCamera;
+    std::shared_ptr<Player> mPlayer;
+    std::shared_ptr<PhysicsWorld> mPhysicsWorld;
+    std::vector<std::shared_ptr<GameObject>> mObjects;
+    std::vector<std::shared_ptr<GameObject>> mOpaque;
+    std::map<float, std::vector<std::shared_ptr<GameObject>>> mTransparent;
+    std::vector<std::shared_ptr<Light>> mLights;
+    float mTime = 0.0f;
+    float mRecordTime;
+    bool mFinished = false;
+    std::uint32_t mTriangleCount = 0;
+    std::map<std::shared_ptr<GameObject>, float> mSavedAlpha;
+    unsigned int mSkyboxVAO = 0;
+    unsigned int mSkyboxVBO = 0;
+    unsigned int mSkyboxTexture = 0;
+
+  private:
+    // Scratch lists of the contact pass, kept to spare the allocations each step.
+    std::vector<btCollisionObject*> mBodiesToRemove;
+    std::vector<std::shared_ptr<GameObject>> mObjectsToRemove;
+    std::vector<glm::vec3> mPoints;
+};
