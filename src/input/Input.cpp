@@ -2,7 +2,9 @@
 
 #include "config/Config.h"
 #include "core/Game.h"
+#include "game/Player.h"
 #include "input/SfmlInputDevice.h"
+#include "render/Camera.h"
 #include "render/Display.h"
 
 #include <SFML/Window.hpp>
@@ -139,6 +141,9 @@ void Input::handleEvents() {
             mDisplay->mCenter = sf::Vector2i(static_cast<int>(event.size.width / 2),
                                              static_cast<int>(event.size.height / 2));
             // The text overlay's projection follows here.
+            if (mCamera) {
+                mCamera->setProjection(Config::system.width, Config::system.height);
+            }
             break;
         }
         case sf::Event::LostFocus:
@@ -155,9 +160,14 @@ void Input::handleEvents() {
         }
         if (event.type == sf::Event::MouseWheelScrolled &&
             event.mouseWheelScroll.wheel == sf::Mouse::VerticalWheel) {
-            // Zooms the following camera.
+            if (mCamera && mCamera->getTarget()) {
+                mCamera->mDistance -= event.mouseWheelScroll.delta;
+            }
         } else if (event.type == sf::Event::MouseButtonPressed) {
-            // Left click with the pointer free: the editor's pick. Right click: deselect.
+            // Left click with the pointer free: the editor's pick goes here.
+            if (event.mouseButton.button == sf::Mouse::Right && mCamera) {
+                mCamera->deselect();
+            }
         }
     }
 }
@@ -218,13 +228,122 @@ void Input::handleKeyboard() {
     if (mDevice->isKeyPressed(sf::Keyboard::D) || mDevice->isKeyPressed(sf::Keyboard::Right)) {
         side += 1.0f;
     }
-    (void)forward;
-    (void)side;
+
+    if (keyPressedOnce(sf::Keyboard::F)) {
+        toggleCameraMode();
+    }
+    if (!mCamera || !mPlayer) {
+        return;
+    }
+
+    if (mCamera->getTarget()) {
+        mPlayer->move(side, forward);
+        if ((keyPressedOnce(sf::Keyboard::Space) || keyPressedOnce(sf::Keyboard::RControl)) &&
+            !(mPlayer->mJumpTime > 0.0f)) {
+            mPlayer->jump();
+        }
+        // Both held call it twice; the marble applies the force once per update anyway.
+        if (mDevice->isKeyPressed(sf::Keyboard::Space)) {
+            mPlayer->holdJump();
+        }
+        if (mDevice->isKeyPressed(sf::Keyboard::RControl)) {
+            mPlayer->holdJump();
+        }
+        if (mDevice->isKeyPressed(sf::Keyboard::PageDown)) {
+            mCamera->mDistance += 2.0f * mDeltaTime;
+        }
+        if (mDevice->isKeyPressed(sf::Keyboard::PageUp)) {
+            mCamera->mDistance -= 2.0f * mDeltaTime;
+        }
+        return;
+    }
+
+    const bool fast =
+        mDevice->isKeyPressed(sf::Keyboard::LShift) || mDevice->isKeyPressed(sf::Keyboard::Numpad0);
+    mCamera->mSpeed = fast ? 80.0f : 20.0f;
+    float up = 0.0f;
+    if (mDevice->isKeyPressed(sf::Keyboard::Space) ||
+        mDevice->isKeyPressed(sf::Keyboard::RControl)) {
+        up = 1.0f;
+    }
+    if (mDevice->isKeyPressed(sf::Keyboard::X) || mDevice->isKeyPressed(sf::Keyboard::RShift)) {
+        up -= 1.0f;
+    }
+    mCamera->move(side, up, forward, mDeltaTime);
 }
 
-void Input::handleMouseLook() {}
+void Input::toggleCameraMode() {
+    if (!mCamera) {
+        return;
+    }
+    mCamera->setTarget(mCamera->getTarget() ? nullptr : mPlayer);
+}
 
-void Input::handleJoystick() {}
+void Input::handleMouseLook() {
+    if (!mDisplay->mMouseCaptured) {
+        return;
+    }
+    const sf::Vector2i delta = mDevice->getMousePosition() - mDisplay->mCenter;
+    const float dx = static_cast<float>(delta.x);
+    const float dy = static_cast<float>(delta.y);
+    if (delta.x != 0 && mPlayer) {
+        mPlayer->mYaw -= dx * Config::system.lookSensitivity;
+    }
+    if ((delta.x != 0 || delta.y != 0) && mCamera) {
+        mCamera->look(dx, dy);
+    }
+    mDevice->setMousePosition(mDisplay->mCenter);
+}
+
+void Input::handleJoystick() {
+    const JoystickSettings& joystick = Config::joystick;
+    const float deadZone = joystick.deadZone;
+    if (buttonsPressedOnce(joystick.buttonsEditor)) {
+        toggleCameraMode();
+    }
+    if (buttonsPressedOnce(joystick.buttonsRestart)) {
+        mGame->restartLevel();
+        refresh(); // steer the new marble, not the released one
+    }
+    if (!mCamera || !mPlayer) {
+        return;
+    }
+
+    if (mCamera->getTarget()) {
+        const float moveX = axis(joystick.axisMovePlayerX, deadZone);
+        // The zoom triggers are read without a dead zone.
+        const float zoom =
+            (axis(joystick.axisZoomOut, 0.0f) - axis(joystick.axisZoomIn, 0.0f)) * 0.5f;
+        const float moveZ = -axis(joystick.axisMovePlayerZ, deadZone);
+        mPlayer->move(shape(moveX), shape(moveZ));
+        if (buttonsPressedOnce(joystick.buttonsJump) && !(mPlayer->mJumpTime > 0.0f)) {
+            mPlayer->jump();
+        }
+        if (buttonsHeld(joystick.buttonsJump)) {
+            mPlayer->holdJump();
+        }
+        const float z = shape(zoom);
+        if (std::fabs(z) > deadZone) {
+            mCamera->mDistance += z * 8.0f * mDeltaTime;
+        }
+    } else {
+        const float x = axis(joystick.axisMoveCameraX, deadZone);
+        const float y =
+            (axis(joystick.axisMoveCameraUp, 0.0f) - axis(joystick.axisMoveCameraDown, 0.0f)) *
+            0.5f;
+        const float z = -axis(joystick.axisMoveCameraZ, deadZone);
+        mCamera->move(shape(x), -2.0f * shape(y), shape(z), mDeltaTime);
+    }
+
+    const float lookX = shape(axis(joystick.axisLookX, deadZone)) * 1200.0f;
+    const float lookY = shape(axis(joystick.axisLookY, deadZone)) * 600.0f;
+    if (lookX != 0.0f) {
+        mPlayer->mYaw -= mDeltaTime * lookX * Config::system.lookSensitivity;
+    } else if (lookY == 0.0f) {
+        return;
+    }
+    mCamera->look(mDeltaTime * lookX, mDeltaTime * lookY);
+}
 
 bool Input::keyPressedOnce(sf::Keyboard::Key key) {
     if (!mDevice->isKeyPressed(key)) {

@@ -1,11 +1,20 @@
 #include "input/Input.h"
+
+#include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/Game.h"
+#include "game/Player.h"
 #include "input/ScriptedInputDevice.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Camera.h"
 #include "render/Display.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
+#include "support/TestModels.h"
 
+#include <btBulletDynamicsCommon.h>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,8 +53,27 @@ class InputTest : public ::testing::Test {
         display.mMouseCaptured = true;
         display.mHasFocus = true;
         display.mCenter = sf::Vector2i(80, 60);
+        device->mouse = display.mCenter;
+        Audio::instance().mSounds["jump"] = Audio::Sound{};
+
+        world.init();
+        marble = std::make_shared<Player>();
+        marble->setModel(testmodels::ball(0.5f));
+        world.addSphere(marble);
+        marble->setupBody();
+        marble->respawn();
+        camera = std::make_shared<Camera>();
+        camera->setTarget(marble);
+        game().mPlayer = marble;
+        game().mCamera = camera;
     }
-    void TearDown() override { input().setDevice(nullptr); }
+    void TearDown() override {
+        input().setDevice(nullptr);
+        game().mPlayer.reset();
+        game().mCamera.reset();
+        input().forget(game());
+        Audio::instance().mSounds.clear();
+    }
 
     static Game& game() { return *sGame; }
     static Input& input() { return Input::instance(); }
@@ -57,10 +85,28 @@ class InputTest : public ::testing::Test {
     }
     void connect(unsigned pad) { device->pads[pad].connected = true; }
 
+    // The force the marble's controls put on its body since the last look, cleared.
+    glm::vec3 takeForce() {
+        btRigidBody* body = marble->getPhysicsObject()->getBody();
+        const btVector3 force = body->getTotalForce();
+        body->clearForces();
+        return {force.x(), force.y(), force.z()};
+    }
+    int jumps() { return Audio::instance().mSounds["jump"].plays; }
+
     static Game* sGame;
     TempWorkdir dir;
     std::shared_ptr<ScriptedInputDevice> device = std::make_shared<ScriptedInputDevice>();
+    PhysicsWorld world;
+    std::shared_ptr<Player> marble;
+    std::shared_ptr<Camera> camera;
 };
+
+void expectNear(const glm::vec3& actual, const glm::vec3& expected, const std::string& what = "") {
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
+}
 
 Game* InputTest::sGame = nullptr;
 
@@ -265,6 +311,232 @@ TEST_F(InputTest, AxesSumOverPadsWithADeadZoneEach) {
     EXPECT_FLOAT_EQ(Input::shape(-0.5f), -0.25f);
     EXPECT_EQ(input().axis(-1, 0.0f), 0.0f);
     EXPECT_EQ(input().axis(8, 0.0f), 0.0f);
+}
+
+TEST_F(InputTest, MovementKeysCombineIntoForwardAndSideAmounts) {
+    struct Case {
+        std::vector<Key> keys;
+        float side, forward;
+    };
+    const Case cases[] = {
+        {{Key::W, Key::Up}, 0, 1},    {{Key::W, Key::Down}, 0, 0},
+        {{Key::S, Key::Down}, 0, -1}, {{Key::Up, Key::S}, 0, 0},
+        {{Key::A, Key::Left}, -1, 0}, {{Key::A, Key::D}, 0, 0},
+        {{Key::Right}, 1, 0},         {{Key::Left, Key::Right}, 0, 0},
+        {{Key::W, Key::D}, 1, 1}, // a diagonal is no faster than a straight push
+    };
+    const float acceleration = Config::player.acceleration;
+    for (const Case& c : cases) {
+        device->keys = std::set<Key>(c.keys.begin(), c.keys.end());
+        step();
+        // The marble faces -z with yaw 0; right is +x.
+        glm::vec3 push(c.side, 0.0f, -c.forward);
+        if (glm::length(push) > 1.0f) {
+            push = glm::normalize(push);
+        }
+        std::string keys;
+        for (Key key : c.keys) {
+            keys += std::to_string(key) + " ";
+        }
+        expectNear(takeForce(), push * acceleration, keys);
+    }
+}
+
+TEST_F(InputTest, AHeldJumpJumpsOnceAndPushesWhileHeld) {
+    marble->mContacts[marble] = {glm::vec3(0.0f)}; // touching something
+    device->press(Key::Space);
+    step();
+    EXPECT_EQ(jumps(), 1);
+    EXPECT_GT(marble->mJumpTime, 0.0f);
+    EXPECT_TRUE(marble->mJumpForceApplied) << "holding pushes in the same step";
+
+    // The cooldown runs out while Space stays down: still one jump.
+    marble->mJumpTime = 0.0f;
+    step(3);
+    EXPECT_EQ(jumps(), 1);
+
+    // RControl is a second jump key; a new press during the cooldown is refused and consumed.
+    device->release(Key::Space);
+    marble->mJumpTime = 0.3f;
+    device->press(Key::RControl);
+    step();
+    EXPECT_EQ(jumps(), 1);
+    marble->mJumpTime = 0.0f;
+    step();
+    EXPECT_EQ(jumps(), 1);
+    device->release(Key::RControl);
+    step();
+    device->press(Key::Space);
+    step();
+    EXPECT_EQ(jumps(), 2);
+}
+
+TEST_F(InputTest, PausedTheGameKeepsOnlyWindowAndCommandControls) {
+    game().mPaused = true;
+    device->press(Key::W);
+    device->press(Key::F);
+    device->press(Key::Space);
+    marble->mContacts[marble] = {glm::vec3(0.0f)};
+    device->mouse = sf::Vector2i(100, 70);
+    sf::Event wheel = event(sf::Event::MouseWheelScrolled);
+    wheel.mouseWheelScroll.wheel = sf::Mouse::VerticalWheel;
+    wheel.mouseWheelScroll.delta = 1.0f;
+    device->push(wheel);
+    const float pitch = camera->mPitch;
+    step(2);
+    expectNear(takeForce(), glm::vec3(0.0f));
+    EXPECT_TRUE(marble->mNotMoved);
+    EXPECT_EQ(jumps(), 0);
+    EXPECT_EQ(camera->getTarget(), marble) << "F is not read while paused";
+    EXPECT_EQ(camera->mDistance, 4.0f) << "the wheel is ignored while paused";
+    EXPECT_EQ(marble->mYaw, 0.0f);
+    EXPECT_EQ(camera->mPitch, pitch);
+    EXPECT_TRUE(device->warps.empty());
+    EXPECT_FALSE(input().mKeyLatch[Key::F]);
+
+    // Resumed: the keys still held act now.
+    game().mPaused = false;
+    step();
+    EXPECT_EQ(camera->getTarget(), nullptr);
+}
+
+TEST_F(InputTest, FreeCameraFliesWithTheMovementKeys) {
+    device->press(Key::F);
+    step();
+    ASSERT_EQ(camera->getTarget(), nullptr);
+    camera->mPosition = glm::vec3(0.0f);
+    camera->mYaw = 0.0f;
+    camera->mPitch = 0.0f;
+    device->release(Key::F);
+    device->press(Key::W);
+    step();
+    expectNear(camera->mPosition, glm::vec3(0.0f, 0.0f, -20.0f / 60.0f));
+    expectNear(takeForce(), glm::vec3(0.0f), "the marble stays");
+
+    camera->mPosition = glm::vec3(0.0f);
+    device->keys = {Key::LShift, Key::Space, Key::X};
+    step();
+    EXPECT_EQ(camera->mSpeed, 80.0f);
+    expectNear(camera->mPosition, glm::vec3(0.0f), "up and down cancel");
+    device->keys = {Key::RControl};
+    step();
+    EXPECT_EQ(camera->mSpeed, 20.0f);
+    expectNear(camera->mPosition, glm::vec3(0.0f, 20.0f / 60.0f, 0.0f));
+
+    // The wheel changes nothing in free flight.
+    sf::Event wheel = event(sf::Event::MouseWheelScrolled);
+    wheel.mouseWheelScroll.wheel = sf::Mouse::VerticalWheel;
+    wheel.mouseWheelScroll.delta = 2.0f;
+    device->push(wheel);
+    step();
+    EXPECT_EQ(camera->mDistance, 4.0f);
+
+    device->keys = {Key::F};
+    step();
+    EXPECT_EQ(camera->getTarget(), marble);
+}
+
+TEST_F(InputTest, ZoomFollowsTheWheelAndThePageKeys) {
+    sf::Event wheel = event(sf::Event::MouseWheelScrolled);
+    wheel.mouseWheelScroll.wheel = sf::Mouse::VerticalWheel;
+    wheel.mouseWheelScroll.delta = 1.5f;
+    device->push(wheel);
+    step();
+    EXPECT_FLOAT_EQ(camera->mDistance, 2.5f);
+    device->press(Key::PageDown);
+    step(30);
+    EXPECT_NEAR(camera->mDistance, 3.5f, 1e-4f);
+    device->press(Key::PageUp);
+    step(30);
+    EXPECT_NEAR(camera->mDistance, 3.5f, 1e-4f);
+}
+
+TEST_F(InputTest, TheCapturedMouseTurnsTheMarbleAndPitchesTheCamera) {
+    const float pitch = camera->mPitch;
+    device->mouse = sf::Vector2i(90, 64); // 10 right, 4 down of the centre
+    step();
+    EXPECT_FLOAT_EQ(marble->mYaw, -10.0f * Config::system.lookSensitivity);
+    EXPECT_FLOAT_EQ(camera->mPitch, pitch + 4.0f * camera->mLookRate);
+    EXPECT_EQ(device->mouse, sf::Vector2i(80, 60)) << "the pointer goes back to the centre";
+    EXPECT_FLOAT_EQ(camera->mYaw, -marble->mYaw) << "the camera follows at once";
+
+    // Far down: the pitch stops at its limit while following.
+    device->mouse = sf::Vector2i(80, 60 + 100000);
+    step();
+    EXPECT_FLOAT_EQ(camera->mPitch, camera->mPitchMax);
+
+    // Released (LControl): moving the mouse does nothing.
+    device->press(Key::LControl);
+    step();
+    const float yaw = marble->mYaw;
+    device->warps.clear();
+    device->mouse = sf::Vector2i(0, 0);
+    step();
+    EXPECT_EQ(marble->mYaw, yaw);
+    EXPECT_FLOAT_EQ(camera->mPitch, camera->mPitchMax);
+    EXPECT_TRUE(device->warps.empty());
+}
+
+TEST_F(InputTest, TwoPadsAddUpAndAreShaped) {
+    connect(0);
+    connect(1);
+    device->pads[0].axes[sf::Joystick::Z] = 100.0f; // look x
+    device->pads[1].axes[sf::Joystick::Z] = 100.0f;
+    const float dt = 1.0f / 60.0f;
+    step();
+    // 2 shaped to 4, times 1200 per second.
+    EXPECT_NEAR(marble->mYaw, -dt * 4.0f * 1200.0f * Config::system.lookSensitivity, 1e-5f);
+
+    // Move x: pad 0 inside the dead zone adds nothing, pad 1 at half gives 0.25 after shaping.
+    device->pads[0].axes[sf::Joystick::Z] = 0.0f;
+    device->pads[1].axes[sf::Joystick::Z] = 0.0f;
+    device->pads[0].axes[sf::Joystick::X] = 5.0f;
+    device->pads[1].axes[sf::Joystick::X] = 50.0f;
+    marble->mYaw = 0.0f;
+    takeForce();
+    step();
+    expectNear(takeForce(), glm::vec3(0.25f * Config::player.acceleration, 0.0f, 0.0f));
+
+    // Stick forward (negative y) rolls forward.
+    device->pads[0].axes[sf::Joystick::X] = 0.0f;
+    device->pads[1].axes[sf::Joystick::X] = 0.0f;
+    device->pads[0].axes[sf::Joystick::Y] = -100.0f;
+    step();
+    expectNear(takeForce(), glm::vec3(0.0f, 0.0f, -Config::player.acceleration));
+}
+
+TEST_F(InputTest, JoystickButtonsJumpAndSwitchTheCamera) {
+    connect(0);
+    marble->mContacts[marble] = {glm::vec3(0.0f)};
+    device->pads[0].buttons = {4};
+    step(3);
+    EXPECT_EQ(jumps(), 1);
+    EXPECT_TRUE(marble->mJumpForceApplied);
+
+    device->pads[0].buttons = {8};
+    step(2);
+    EXPECT_EQ(camera->getTarget(), nullptr);
+
+    // Free flight on the stick: up and down come from the two triggers, halved and doubled.
+    camera->mPosition = glm::vec3(0.0f);
+    camera->mYaw = 0.0f;
+    camera->mPitch = 0.0f;
+    device->pads[0].axes[sf::Joystick::V] = 100.0f; // camera up
+    step();
+    expectNear(camera->mPosition, glm::vec3(0.0f, -2.0f * 0.25f * 20.0f / 60.0f, 0.0f));
+}
+
+TEST_F(InputTest, ZoomTriggersHaveNoDeadZoneOfTheirOwn) {
+    connect(0);
+    // Zoom out fully: (1 - 0) * 0.5 shaped to 0.25, 8 units per second.
+    device->pads[0].axes[sf::Joystick::V] = 100.0f;
+    step();
+    EXPECT_NEAR(camera->mDistance, 4.0f + 0.25f * 8.0f / 60.0f, 1e-5f);
+    // A light touch: 0.3 * 0.5 = 0.15 shaped to 0.0225 is below the dead zone of the result.
+    device->pads[0].axes[sf::Joystick::V] = 30.0f;
+    const float distance = camera->mDistance;
+    step();
+    EXPECT_EQ(camera->mDistance, distance);
 }
 
 } // namespace
