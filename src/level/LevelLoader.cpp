@@ -1,0 +1,193 @@
+#include "level/LevelLoader.h"
+
+#include "config/Config.h"
+#include "core/Log.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "game/Record.h"
+#include "level/JsonRead.h"
+#include "level/LevelSections.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Camera.h"
+#include "scene/DirectionalLight.h"
+#include "scene/GameObject.h"
+#include "scene/ModelLoader.h"
+
+#include <utility>
+
+LevelLoader::LevelLoader(std::shared_ptr<Camera> camera, std::shared_ptr<Player> player)
+    : mCamera(std::move(camera)), mPlayer(std::move(player)) {}
+
+std::string LevelLoader::indexPath() {
+    return resourcePath(Config::paths.levels + "levels.json");
+}
+
+bool LevelLoader::loadLevelIndex() {
+    const std::string path = indexPath();
+    Json::Value root;
+    std::string errors;
+    switch (JsonRead::parseFile(path, root, errors)) {
+    case JsonRead::FileStatus::CannotOpen:
+        Log::error("Level loader: Could not open level index: " + path);
+        return false;
+    case JsonRead::FileStatus::ParseFailed:
+        Log::error("Level loader: Failed to load level index: " + path);
+        Log::error(errors);
+        return false;
+    case JsonRead::FileStatus::Ok:
+        break;
+    }
+    if (!root.isArray()) {
+        Log::error("Level loader: No levels array found in: " + path);
+        return false;
+    }
+    const JsonRead read(path);
+    for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+        std::string name;
+        // An array or object names no file: it is left out of the play order.
+        if (read.textOf(root[i], "Level index entry " + std::to_string(i), name)) {
+            mLevels.push_back(name);
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_ptr<Player> player) {
+    mPlayer = std::move(player);
+    mIndex = index;
+    mLevels.clear();
+    mObjects.clear();
+    mNamedObjects.clear();
+    mNamedAnimations.clear();
+
+    if (!loadLevelIndex()) {
+        return loadDefaultLevel(mPlayer);
+    }
+    mCount = static_cast<std::uint32_t>(mLevels.size());
+    if (mCount == 0) {
+        Log::error("Level loader: No levels found in index: " + indexPath());
+        return loadDefaultLevel(mPlayer);
+    }
+    if (mIndex >= mCount) {
+        Log::error("Level loader: Level not found: " + std::to_string(mIndex));
+        mIndex %= mCount;
+        Log::error("Level loader: Level loading instead: " + std::to_string(mIndex));
+    }
+    const std::string& entry = mLevels[mIndex];
+    const std::string path = resourcePath(Config::paths.levels + entry);
+    mFile = path;
+    mObjectsReader.beginFile(path);
+    std::shared_ptr<Level> level = buildLevel(entry, path);
+    mObjectsReader.endFile();
+    if (!level) {
+        mObjects.clear();
+        mNamedObjects.clear();
+        mNamedAnimations.clear();
+        return loadDefaultLevel(mPlayer);
+    }
+    if (Record::instance().hasRecord(entry)) {
+        level->setRecordTime(Record::instance().getRecord(entry));
+    }
+    return level;
+}
+
+std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const std::string& path) {
+    Json::Value root;
+    std::string errors;
+    switch (JsonRead::parseFile(path, root, errors)) {
+    case JsonRead::FileStatus::CannotOpen:
+        Log::error("Level loader: Could not open level: " + path);
+        return nullptr;
+    case JsonRead::FileStatus::ParseFailed:
+        Log::error("Level loader: Failed to load level: " + path);
+        Log::error(errors);
+        return nullptr;
+    case JsonRead::FileStatus::Ok:
+        break;
+    }
+    const JsonRead read(path);
+    if (!root.isObject()) {
+        read.error("Root is not a JSON object");
+        return nullptr;
+    }
+    const Json::Value& objects = JsonRead::member(root, "objects");
+    if (!objects.isArray()) {
+        Log::error("Level loader: No objects array found in: " + path);
+        return nullptr;
+    }
+
+    auto world = std::make_shared<PhysicsWorld>();
+    std::string displayName = entry;
+    auto light = std::make_shared<DirectionalLight>(Config::system.lightValues,
+                                                    Config::system.lightDirection);
+    LevelSections::applyWorld(root, read, displayName, *world, *light);
+    world->init();
+    mObjectsReader.loadObjects(objects, world, read);
+    LevelSections::applyPlayer(root, read, *mPlayer);
+    if (mCamera) {
+        LevelSections::applyCamera(root, read, *mCamera);
+    }
+
+    mObjects.push_back(mPlayer);
+    world->addSphere(mPlayer);
+    mPlayer->setupBody();
+    mPlayer->respawn();
+    Log::message("Level loader: Successfully loaded: " + path);
+    return std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world, light);
+}
+
+std::shared_ptr<Level> LevelLoader::reloadLevel(std::shared_ptr<Player> player) {
+    return loadLevel(mIndex, std::move(player));
+}
+
+std::shared_ptr<Level> LevelLoader::nextLevel(std::shared_ptr<Player> player) {
+    return loadLevel(mIndex + 1, std::move(player));
+}
+
+std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> player) {
+    mPlayer = std::move(player);
+    Log::error("Level loader: Loading default level");
+    auto world = std::make_shared<PhysicsWorld>();
+    world->init();
+
+    auto platform = std::make_shared<GameObject>();
+    platform->setModel(ModelLoader::getModel("platform_square.obj"));
+    platform->setPosition(0.0f, -1.0f, 0.0f);
+    world->addBox(platform);
+    mObjects.push_back(platform);
+
+    mObjects.push_back(mPlayer);
+    world->addSphere(mPlayer);
+    mPlayer->setupBody();
+    mPlayer->mSpawn = glm::vec3(0.0f);
+    mPlayer->mYaw = 0.0f;
+    mPlayer->respawn();
+
+    if (mCamera) {
+        LevelSections::setPitch(*mCamera, 0.0f);
+    }
+    auto light = std::make_shared<DirectionalLight>(Config::system.lightValues,
+                                                    Config::system.lightDirection);
+    return std::make_shared<Level>("default", "default", mCamera, mPlayer, mObjects, world, light);
+}
+
+void LevelLoader::loadObjects(const Json::Value& objects,
+                              const std::shared_ptr<PhysicsWorld>& world) {
+    mObjectsReader.loadObjects(objects, world, JsonRead(mFile));
+}
+
+void LevelLoader::loadObjectsFile(const std::string& name,
+                                  const std::shared_ptr<PhysicsWorld>& world) {
+    mObjectsReader.loadObjectsFile(name, world);
+}
+
+void LevelLoader::loadAnimation(const std::shared_ptr<GameObject>& object, const Json::Value& entry,
+                                const Json::Value& list, const std::string& kind) {
+    mAnimationReader.loadAnimation(object, entry, list, kind, JsonRead(mFile));
+}
+
+void LevelLoader::applyNamedAnimation(const std::shared_ptr<GameObject>& object,
+                                      const Json::Value& entry, const std::string& name,
+                                      const std::string& kind) {
+    mAnimationReader.applyNamedAnimation(object, entry, name, kind, JsonRead(mFile));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "level/AnimationReader.h"
+#include "level/ObjectsReader.h"
+
+#include <cstdint>
+#include <json/value.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Animation;
+class Camera;
+class GameObject;
+class Level;
+class PhysicsWorld;
+class Player;
+
+// Turns the level files on disk into running levels. Owns the level index ("levels.json" in the
+// levels folder), the number of the current level and the tables filled while one level is built.
+// Every request re-reads the index and the level file and returns a new Level; whatever is
+// missing or broken is logged and answered with the built-in default level, so a request always
+// yields a playable level. Created once by the game; main thread only.
+class LevelLoader {
+  public:
+    // `camera` is the game's camera, which every level is built with; `player` the first marble.
+    LevelLoader(std::shared_ptr<Camera> camera, std::shared_ptr<Player> player);
+    LevelLoader(const LevelLoader&) = delete;
+    LevelLoader& operator=(const LevelLoader&) = delete;
+
+    // Builds level number `index` around the fresh marble `player`. A number past the end of the
+    // index wraps to the front (logged).
+    std::shared_ptr<Level> loadLevel(std::uint32_t index, std::shared_ptr<Player> player);
+    // The current level again (restart).
+    std::shared_ptr<Level> reloadLevel(std::shared_ptr<Player> player);
+    // The level after the current one, wrapping after the last.
+    std::shared_ptr<Level> nextLevel(std::shared_ptr<Player> player);
+
+    // The steps of a load, public for the tools and tests that drive them one by one.
+    // Reads the level index into `mLevels`; false (logged) when it cannot be read.
+    bool loadLevelIndex();
+    // The built-in level: one square platform under the marble at the origin.
+    std::shared_ptr<Level> loadDefaultLevel(std::shared_ptr<Player> player);
+    // Objects of an objects array / objects file into `mObjects`, bodies into `world`.
+    void loadObjects(const Json::Value& objects, const std::shared_ptr<PhysicsWorld>& world);
+    void loadObjectsFile(const std::string& name, const std::shared_ptr<PhysicsWorld>& world);
+    // An animation of kind `kind` ("position", "rotation", "scale", "posposition") for `object`
+    // from a keyframe list, or as a copy of the animation named `name`, tuned by `entry`.
+    void loadAnimation(const std::shared_ptr<GameObject>& object, const Json::Value& entry,
+                       const Json::Value& list, const std::string& kind);
+    void applyNamedAnimation(const std::shared_ptr<GameObject>& object, const Json::Value& entry,
+                             const std::string& name, const std::string& kind);
+
+    // Path of the level index.
+    static std::string indexPath();
+
+    std::shared_ptr<Camera> mCamera;
+    std::shared_ptr<Player> mPlayer;                   // the marble of the level being built
+    std::vector<std::string> mLevels;                  // the level index, in play order
+    std::vector<std::shared_ptr<GameObject>> mObjects; // objects of the level being built
+    std::map<std::string, std::shared_ptr<GameObject>> mNamedObjects;
+    std::map<std::string, std::shared_ptr<Animation>> mNamedAnimations;
+    std::uint32_t mIndex = 0; // number of the current level
+    std::uint32_t mCount = 0; // entries of the index at its last successful read
+
+  private:
+    // The level file at `path`, or null (logged) when it cannot be used.
+    std::shared_ptr<Level> buildLevel(const std::string& entry, const std::string& path);
+
+    std::string mFile; // the level file being read, named in messages
+    AnimationReader mAnimationReader{mNamedAnimations};
+    ObjectsReader mObjectsReader{mObjects, mNamedObjects, mAnimationReader};
+};

@@ -1,0 +1,72 @@
+#include "level/LevelSections.h"
+
+#include "config/Config.h"
+#include "game/Player.h"
+#include "level/JsonRead.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Camera.h"
+#include "scene/Animation.h"
+#include "scene/DirectionalLight.h"
+#include "scene/Keyframe.h"
+
+#include <memory>
+
+void LevelSections::applyWorld(const Json::Value& root, const JsonRead& read,
+                               std::string& displayName, PhysicsWorld& world,
+                               DirectionalLight& light) {
+    const Json::Value* section = read.section(root, "world");
+    if (section == nullptr) {
+        return;
+    }
+    read.text(*section, "name", displayName);
+    glm::vec3 vector;
+    if (read.vector(*section, "gravity", vector)) {
+        world.setGravity(vector);
+    }
+    if (read.vector(*section, "light-animation", vector)) {
+        auto keyframe = std::make_shared<Keyframe>();
+        keyframe->mValue = vector * JsonRead::kRadiansPerDegree;
+        auto animation = std::make_shared<Animation>();
+        animation->addKeyframe(keyframe);
+        light.setAnimation(animation);
+    }
+}
+
+void LevelSections::applyPlayer(const Json::Value& root, const JsonRead& read, Player& player) {
+    const Json::Value* section = read.section(root, "player");
+    if (section == nullptr) {
+        return;
+    }
+    read.vector(*section, "spawn", player.mSpawn);
+    float yaw;
+    if (read.number(*section, "yaw", yaw)) {
+        player.mYaw = yaw * JsonRead::kRadiansPerDegree;
+    }
+    read.number(*section, "mass", player.mMass);
+    read.number(*section, "acceleration", Config::player.acceleration);
+    read.vector(*section, "jump", Config::player.jumpImpulse);
+    read.number(*section, "jumpcooldown", Config::player.jumpCooldown);
+}
+
+void LevelSections::applyCamera(const Json::Value& root, const JsonRead& read, Camera& camera) {
+    const Json::Value* section = read.section(root, "camera");
+    if (section == nullptr || !camera.getTarget()) {
+        return;
+    }
+    float pitch;
+    if (read.number(*section, "pitch", pitch)) {
+        setPitch(camera, pitch * JsonRead::kRadiansPerDegree);
+    }
+}
+
+void LevelSections::setPitch(Camera& camera, float radians) {
+    if (!camera.getTarget()) {
+        camera.mPitch = radians;
+    } else if (radians > camera.mPitchMax) {
+        camera.mPitch = camera.mPitchMax;
+    } else if (radians < camera.mPitchMin) {
+        camera.mPitch = camera.mPitchMin;
+    } else {
+        camera.mPitch = radians;
+    }
+}

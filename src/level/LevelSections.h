@@ -1,0 +1,33 @@
+#pragma once
+
+#include <json/value.h>
+#include <string>
+
+class Camera;
+class DirectionalLight;
+class JsonRead;
+class PhysicsWorld;
+class Player;
+
+// The members of a level file besides its objects: "world", "player" and "camera". A section
+// counts only when present (not missing, not the empty string) and a JSON object; its keys are
+// applied when present and of the right kind, anything else is left as it was.
+class LevelSections {
+  public:
+    // "name" (display name, when not empty), "gravity" (handed to the world before it is
+    // initialised) and "light-animation" (angles in degrees: a one-keyframe animation of the
+    // light).
+    static void applyWorld(const Json::Value& root, const JsonRead& read, std::string& displayName,
+                           PhysicsWorld& world, DirectionalLight& light);
+
+    // "spawn", "yaw" (degrees), "mass" on the marble; "acceleration", "jump" and "jumpcooldown"
+    // on the process-wide player settings, where they stay for later levels.
+    static void applyPlayer(const Json::Value& root, const JsonRead& read, Player& player);
+
+    // "pitch" (degrees), clamped into the camera's pitch range; only while the camera follows a
+    // target.
+    static void applyCamera(const Json::Value& root, const JsonRead& read, Camera& camera);
+
+    // Sets the camera's pitch to `radians`, clamped into its range while it follows a target.
+    static void setPitch(Camera& camera, float radians);
+};

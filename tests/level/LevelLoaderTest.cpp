@@ -1,0 +1,436 @@
+#include "level/LevelLoader.h"
+#include "config/Config.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Camera.h"
+#include "scene/Animation.h"
+#include "scene/DirectionalLight.h"
+#include "scene/Keyframe.h"
+#include "scene/ModelLoader.h"
+#include "support/ConsoleCapture.h"
+#include "support/GlContext.h"
+#include "support/TempWorkdir.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* kCubeObj = "v -1 -0.5 -1\nv 1 -0.5 -1\nv 1 0.5 -1\nv -1 0.5 -1\n"
+                       "v -1 -0.5 1\nv 1 -0.5 1\nv 1 0.5 1\nv -1 0.5 1\nvn 0 1 0\n"
+                       "f 1//1 3//1 2//1\nf 1//1 4//1 3//1\nf 5//1 6//1 7//1\nf 5//1 7//1 8//1\n"
+                       "f 1//1 2//1 6//1\nf 1//1 6//1 5//1\nf 4//1 7//1 3//1\nf 4//1 8//1 7//1\n"
+                       "f 1//1 5//1 8//1\nf 1//1 8//1 4//1\nf 2//1 3//1 7//1\nf 2//1 7//1 6//1\n";
+
+const std::string kIndex = "res/levels/levels.json";
+const std::string kNoRecords = "Error: Record: No previous records found: records.json\n";
+const std::string kDefault = "Error: Level loader: Loading default level\n";
+const float kPi = 3.14159265358979f;
+
+// The game's side of a load: a working folder with the models the loader needs, the camera
+// following a marble, and the loader.
+class LevelLoaderTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        dir.write("res/models/marble.obj", kCubeObj);
+        dir.write("res/models/platform_square.obj", kCubeObj);
+        dir.write("res/models/cube.obj", kCubeObj);
+        // Imported here, once for the run, so that the console of a load shows the loader alone.
+        for (const char* name : {"marble.obj", "platform_square.obj", "cube.obj"}) {
+            ModelLoader::getModel(name);
+        }
+        camera->setTarget(std::make_shared<Player>());
+        loader = std::make_shared<LevelLoader>(camera, camera->getTarget());
+    }
+
+    void index(const std::string& text) { dir.write(kIndex, text); }
+    void level(const std::string& name, const std::string& text) {
+        dir.write("res/levels/" + name, text);
+    }
+    std::shared_ptr<Level> load(std::uint32_t number) {
+        return loader->loadLevel(number, std::make_shared<Player>());
+    }
+
+    TempWorkdir dir;
+    std::shared_ptr<Camera> camera = std::make_shared<Camera>();
+    std::shared_ptr<LevelLoader> loader;
+};
+
+void expectDefaultLevel(const std::shared_ptr<Level>& level) {
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->mName, "default");
+    EXPECT_EQ(level->mFile, "default");
+    ASSERT_EQ(level->mObjects.size(), 2u);
+    EXPECT_EQ(level->mObjects[0]->mPosition, glm::vec3(0, -1, 0));
+    EXPECT_TRUE(level->mObjects[0]->mPhysicsObject);
+    EXPECT_EQ(level->mObjects[1], level->mPlayer);
+    EXPECT_EQ(level->mPlayer->mSpawn, glm::vec3(0));
+    EXPECT_EQ(level->mPlayer->getPosition(), glm::vec3(0));
+}
+
+struct FailureCase {
+    const char* label;
+    const char* index;     // null: no index file
+    const char* levelFile; // written as res/levels/bad.json when not null
+    std::string errors;    // expected start of standard error
+};
+
+class IndexAndLevelFailures : public LevelLoaderTest,
+                              public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(IndexAndLevelFailures, EndInTheDefaultLevel) {
+    const FailureCase& c = GetParam();
+    if (c.index != nullptr) {
+        index(c.index);
+    }
+    if (c.levelFile != nullptr) {
+        level("bad.json", c.levelFile);
+    }
+    ConsoleCapture console;
+    std::shared_ptr<Level> result = load(0);
+    expectDefaultLevel(result);
+    EXPECT_EQ(console.err().rfind(c.errors, 0), 0u) << console.err();
+    EXPECT_EQ(console.err().substr(console.err().size() - kDefault.size()), kDefault);
+    EXPECT_EQ(console.out().find("Successfully"), std::string::npos);
+    EXPECT_EQ(camera->mPitch, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LevelLoader, IndexAndLevelFailures,
+    ::testing::Values(
+        FailureCase{"NoIndex", nullptr, nullptr,
+                    "Error: Level loader: Could not open level index: " + kIndex + "\n" + kDefault},
+        FailureCase{"IndexNotJson", "[\"a.json\",", nullptr,
+                    "Error: Level loader: Failed to load level index: " + kIndex +
+                        "\nError: * Line 1, Column 11\n"},
+        FailureCase{"IndexRootObject", R"({"levels": ["bad.json"]})", nullptr,
+                    "Error: Level loader: No levels array found in: " + kIndex + "\n" + kDefault},
+        FailureCase{"IndexEmpty", "[]", nullptr,
+                    "Error: Level loader: No levels found in index: " + kIndex + "\n" + kDefault},
+        FailureCase{"IndexOnlyArraysAndObjects", R"([["bad.json"], {"a": "bad.json"}])", nullptr,
+                    "Error: Level loader: Level index entry 0 is not a text in: " + kIndex +
+                        "\nError: Level loader: Level index entry 1 is not a text in: " + kIndex +
+                        "\nError: Level loader: No levels found in index: " + kIndex + "\n" +
+                        kDefault},
+        FailureCase{"LevelMissing", R"(["missing.json"])", nullptr,
+                    "Error: Level loader: Could not open level: res/levels/missing.json\n" +
+                        kDefault},
+        FailureCase{"LevelNotJson", R"(["bad.json"])", "{\"objects\": [}",
+                    "Error: Level loader: Failed to load level: res/levels/bad.json\n"
+                    "Error: * Line 1, Column 14\n"},
+        FailureCase{"LevelWithoutObjects", R"(["bad.json"])",
+                    R"({"world": {"name": "x"}, "player": {"spawn": [1, 2, 3]},
+                        "camera": {"pitch": 30}, "objects": ""})",
+                    "Error: Level loader: No objects array found in: res/levels/bad.json\n" +
+                        kDefault},
+        FailureCase{"LevelRootArray", R"(["bad.json"])", R"([{"objects": []}])",
+                    "Error: Level loader: Root is not a JSON object in: res/levels/bad.json\n" +
+                        kDefault},
+        FailureCase{"LevelIsAFolder", R"(["."])", nullptr,
+                    "Error: Level loader: Could not open level: res/levels/.\n" + kDefault}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(LevelLoaderTest, SuccessfulLoad) {
+    index(R"(["a.json"])");
+    level("a.json", R"({"objects": [{"model": "cube.obj", "collision": "box"}, {"name": "x"}]})");
+    ConsoleCapture console;
+    std::shared_ptr<Level> result = load(0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(console.out(), "Message: Level loader: Successfully loaded: res/levels/a.json\n");
+    EXPECT_EQ(console.err(), kNoRecords);
+    EXPECT_EQ(result->mName, "a.json");
+    EXPECT_EQ(result->mFile, "a.json");
+    ASSERT_EQ(result->mObjects.size(), 3u);
+    EXPECT_EQ(result->mObjects.back(), result->mPlayer);
+    EXPECT_TRUE(result->mPlayer->mPhysicsObject);
+    EXPECT_EQ(result->mPlayer->getPosition(), Config::player.spawn);
+    EXPECT_EQ(result->mCamera, camera);
+    EXPECT_EQ(result->mRecordTime, std::numeric_limits<float>::max());
+    EXPECT_EQ(loader->mCount, 1u);
+    // The level keeps its own list: the next request empties the loader's tables only.
+    index("[]");
+    load(0);
+    EXPECT_TRUE(loader->mObjects.size() == 2u && result->mObjects.size() == 3u);
+}
+
+TEST_F(LevelLoaderTest, RecordIsLookedUp) {
+    index(R"(["a.json"])");
+    level("a.json", R"({"objects": []})");
+    dir.write("records.json", R"({"a.json": 12.5, "b.json": 3})");
+    EXPECT_EQ(load(0)->mRecordTime, 12.5f);
+}
+
+TEST_F(LevelLoaderTest, NumberAsIndexEntry) {
+    index("[2]");
+    level("2", R"({"objects": [], "world": {"name": "two"}})");
+    ConsoleCapture console;
+    std::shared_ptr<Level> result = load(0);
+    EXPECT_EQ(result->mName, "two");
+    EXPECT_EQ(result->mFile, "2");
+}
+
+TEST_F(LevelLoaderTest, NumbersBeyondTheEndWrap) {
+    index(R"(["a.json", "b.json", "c.json"])");
+    for (const char* name : {"a.json", "b.json", "c.json"}) {
+        level(name, R"({"objects": []})");
+    }
+    struct Case {
+        std::uint32_t request;
+        const char* file;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {2, "c.json", ""},
+        {3, "a.json",
+         "Error: Level loader: Level not found: 3\nError: Level loader: Level loading instead: "
+         "0\n"},
+        {7, "b.json",
+         "Error: Level loader: Level not found: 7\nError: Level loader: Level loading instead: "
+         "1\n"},
+        {4294967295u, "a.json",
+         "Error: Level loader: Level not found: 4294967295\n"
+         "Error: Level loader: Level loading instead: 0\n"},
+    };
+    for (const Case& c : cases) {
+        ConsoleCapture console;
+        EXPECT_EQ(load(c.request)->mFile, c.file);
+        EXPECT_EQ(console.err(), c.errors + kNoRecords);
+    }
+    // From the last level the next one is the first again.
+    load(2);
+    ConsoleCapture console;
+    EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mFile, "a.json");
+    EXPECT_EQ(loader->mIndex, 0u);
+    EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mFile, "b.json");
+    EXPECT_EQ(loader->reloadLevel(std::make_shared<Player>())->mFile, "b.json");
+}
+
+TEST_F(LevelLoaderTest, FailedLevelKeepsItsNumber) {
+    index(R"(["a.json", "missing.json", "c.json"])");
+    level("a.json", R"({"objects": []})");
+    level("c.json", R"({"objects": []})");
+    ConsoleCapture console;
+    expectDefaultLevel(load(1));
+    EXPECT_EQ(loader->mIndex, 1u);
+    console.clear();
+    expectDefaultLevel(loader->reloadLevel(std::make_shared<Player>()));
+    EXPECT_EQ(console.err(),
+              "Error: Level loader: Could not open level: res/levels/missing.json\n" + kDefault);
+    EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mFile, "c.json");
+}
+
+TEST_F(LevelLoaderTest, UnreadableIndexKeepsTheCount) {
+    index(R"(["a.json", "b.json"])");
+    level("a.json", R"({"objects": []})");
+    ConsoleCapture console;
+    load(0);
+    EXPECT_EQ(loader->mCount, 2u);
+    index("not json");
+    load(1);
+    EXPECT_EQ(loader->mCount, 2u);
+    EXPECT_EQ(loader->mIndex, 1u);
+}
+
+TEST_F(LevelLoaderTest, SecondDefaultLevelIsIndependent) {
+    ConsoleCapture console;
+    std::shared_ptr<Level> first = load(0);
+    std::shared_ptr<Level> second = load(0);
+    expectDefaultLevel(second);
+    EXPECT_NE(first->mObjects[0], second->mObjects[0]);
+    EXPECT_NE(first->mPhysicsWorld, second->mPhysicsWorld);
+    EXPECT_EQ(first->mObjects[0]->mModel, second->mObjects[0]->mModel);
+}
+
+TEST_F(LevelLoaderTest, NamesDoNotCarryOverToTheNextLevel) {
+    index(R"(["a.json", "b.json"])");
+    level("a.json", R"({"objects": [{"name": "carried-name",
+        "posanimation": [{"position": [1, 0, 0]}], "posaniname": "carried-animation"}]})");
+    level("b.json", R"({"objects": [{"parent": "carried-name", "posanimation":
+        "carried-animation"}]})");
+    ConsoleCapture console;
+    load(0);
+    console.clear();
+    std::shared_ptr<Level> b = load(1);
+    EXPECT_FALSE(b->mObjects[0]->mParent);
+    EXPECT_FALSE(b->mObjects[0]->mPositionAnimation);
+    EXPECT_EQ(console.err(), "Error: Level loader: Unknown parent carried-name\n"
+                             "Error: Level loader: Unknown animation: carried-animation\n" +
+                                 kNoRecords);
+}
+
+TEST_F(LevelLoaderTest, LevelFileCannotIncludeItself) {
+    index(R"(["a.json"])");
+    level("a.json", R"({"objects": [{"object": "res/levels/a.json", "name": "only"}]})");
+    ConsoleCapture console;
+    std::shared_ptr<Level> result = load(0);
+    ASSERT_EQ(result->mObjects.size(), 2u);
+    EXPECT_EQ(console.err(),
+              "Error: Level loader: Objects file is already being read: res/levels/a.json\n" +
+                  kNoRecords);
+}
+
+// The level file's sections: each case writes one level and checks what it set.
+struct SectionCase {
+    const char* label;
+    const char* members; // members of the level file besides "objects"
+    bool follow;         // the camera follows the marble
+    std::string errors;
+    void (*check)(const Level&, const Camera&);
+};
+
+class Sections : public LevelLoaderTest, public ::testing::WithParamInterface<SectionCase> {};
+
+TEST_P(Sections, Apply) {
+    const SectionCase& c = GetParam();
+    index(R"(["s.json"])");
+    level("s.json", std::string("{\"objects\": []") + (*c.members ? ", " : "") + c.members + "}");
+    if (!c.follow) {
+        camera->setTarget(nullptr);
+    }
+    camera->mPitch = 0.25f;
+    ConsoleCapture console;
+    std::shared_ptr<Level> result = load(0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->mFile, "s.json");
+    EXPECT_EQ(console.err(), c.errors + kNoRecords);
+    c.check(*result, *camera);
+}
+
+glm::vec3 gravityOf(const Level& level) {
+    return level.mPhysicsWorld->mGravity;
+}
+
+std::shared_ptr<Animation> lightAnimation(const Level& level) {
+    return level.mLights.at(0)->getAnimation();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LevelLoader, Sections,
+    ::testing::Values(
+        SectionCase{"NoSections", "", true, "",
+                    [](const Level& l, const Camera& c) {
+                        EXPECT_EQ(l.mName, "s.json");
+                        EXPECT_EQ(gravityOf(l), glm::vec3(0, -10, 0));
+                        EXPECT_FALSE(lightAnimation(l));
+                        EXPECT_EQ(l.mPlayer->mSpawn, Config::player.spawn);
+                        EXPECT_EQ(l.mPlayer->mYaw, 0.0f);
+                        EXPECT_EQ(l.mPlayer->mMass, Config::player.mass);
+                        EXPECT_EQ(c.mPitch, 0.25f);
+                    }},
+        SectionCase{"WorldValues",
+                    R"("world": {"name": "Named", "gravity": [0, -20],
+                                 "light-animation": [0, 90, 0]})",
+                    true, "",
+                    [](const Level& l, const Camera&) {
+                        EXPECT_EQ(l.mName, "Named");
+                        EXPECT_EQ(gravityOf(l), glm::vec3(0, -20, 0));
+                        std::shared_ptr<Animation> a = lightAnimation(l);
+                        ASSERT_TRUE(a);
+                        ASSERT_EQ(a->mKeyframes.size(), 1u);
+                        EXPECT_EQ(a->mKeyframes[0]->mValue, glm::vec3(0, kPi / 2, 0));
+                        EXPECT_EQ(a->mKeyframes[0]->mDuration, 1.0f);
+                    }},
+        SectionCase{"WorldEmptyString", R"("world": "")", true, "",
+                    [](const Level& l, const Camera&) { EXPECT_EQ(l.mName, "s.json"); }},
+        SectionCase{"WorldWrongKinds",
+                    R"("world": {"name": "", "gravity": 9.81, "light-animation": "sun"})", true, "",
+                    [](const Level& l, const Camera&) {
+                        EXPECT_EQ(l.mName, "s.json");
+                        EXPECT_EQ(gravityOf(l), glm::vec3(0, -10, 0));
+                        EXPECT_FALSE(lightAnimation(l));
+                    }},
+        SectionCase{"WorldNumberName", R"("world": {"name": 5})", true, "",
+                    [](const Level& l, const Camera&) { EXPECT_EQ(l.mName, "5"); }},
+        SectionCase{"WorldNotAnObject", R"("world": 5)", true,
+                    "Error: Level loader: \"world\" is not a JSON object in: "
+                    "res/levels/s.json\n",
+                    [](const Level& l, const Camera&) { EXPECT_EQ(l.mName, "s.json"); }},
+        SectionCase{"WorldNameNotText", R"("world": {"name": ["x"], "gravity": [0, "1", 0]})", true,
+                    "Error: Level loader: \"name\" is not a text in: res/levels/s.json\n"
+                    "Error: Level loader: \"gravity\" holds an element that is not a number in: "
+                    "res/levels/s.json\n",
+                    [](const Level& l, const Camera&) {
+                        EXPECT_EQ(l.mName, "s.json");
+                        EXPECT_EQ(gravityOf(l), glm::vec3(0, -10, 0));
+                    }},
+        SectionCase{"PlayerValues",
+                    R"("player": {"spawn": [1, 2, 3], "yaw": 90, "mass": 4, "acceleration": 30,
+                                  "jump": [0, 7, 0], "jumpcooldown": 0.25})",
+                    true, "",
+                    [](const Level& l, const Camera&) {
+                        EXPECT_EQ(l.mPlayer->mSpawn, glm::vec3(1, 2, 3));
+                        EXPECT_EQ(l.mPlayer->getPosition(), glm::vec3(1, 2, 3));
+                        EXPECT_EQ(l.mPlayer->mYaw, kPi / 2);
+                        EXPECT_EQ(l.mPlayer->mMass, 4.0f);
+                        EXPECT_EQ(Config::player.acceleration, 30.0f);
+                        EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 7, 0));
+                        EXPECT_EQ(Config::player.jumpCooldown, 0.25f);
+                    }},
+        SectionCase{"PlayerWrongKinds",
+                    R"("player": {"spawn": "here", "yaw": "90", "mass": true,
+                                  "acceleration": "30", "jump": true, "jumpcooldown": [1]})",
+                    true, "",
+                    [](const Level& l, const Camera&) {
+                        EXPECT_EQ(l.mPlayer->mSpawn, Config::player.spawn);
+                        EXPECT_EQ(l.mPlayer->mYaw, 0.0f);
+                        EXPECT_EQ(l.mPlayer->mMass, Config::player.mass);
+                        EXPECT_EQ(Config::player.acceleration, 15.0f);
+                        EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
+                        EXPECT_EQ(Config::player.jumpCooldown, 0.5f);
+                    }},
+        SectionCase{"PlayerNotAnObject", R"("player": [1])", true,
+                    "Error: Level loader: \"player\" is not a JSON object in: "
+                    "res/levels/s.json\n",
+                    [](const Level& l, const Camera&) {
+                        EXPECT_EQ(l.mPlayer->mSpawn, Config::player.spawn);
+                    }},
+        SectionCase{"CameraPitch", R"("camera": {"pitch": 30})", true, "",
+                    [](const Level&, const Camera& c) { EXPECT_EQ(c.mPitch, kPi / 6); }},
+        SectionCase{"CameraPitchClampedLow", R"("camera": {"pitch": -100})", true, "",
+                    [](const Level&, const Camera& c) { EXPECT_EQ(c.mPitch, c.mPitchMin); }},
+        SectionCase{"CameraPitchClampedHigh", R"("camera": {"pitch": 100})", true, "",
+                    [](const Level&, const Camera& c) { EXPECT_EQ(c.mPitch, c.mPitchMax); }},
+        SectionCase{"CameraFree", R"("camera": {"pitch": 30})", false, "",
+                    [](const Level&, const Camera& c) { EXPECT_EQ(c.mPitch, 0.25f); }},
+        SectionCase{"CameraPitchText", R"("camera": {"pitch": "30"})", true, "",
+                    [](const Level&, const Camera& c) { EXPECT_EQ(c.mPitch, 0.25f); }},
+        SectionCase{"CameraEmptyString", R"("camera": "")", true, "",
+                    [](const Level&, const Camera& c) { EXPECT_EQ(c.mPitch, 0.25f); }}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(LevelLoaderTest, PlayerSettingsPersistIntoTheNextLevel) {
+    index(R"(["a.json", "b.json", "c.json"])");
+    level("a.json", R"({"objects": [], "player": {"acceleration": 30, "jump": [0, 8, 0]}})");
+    level("b.json", R"({"objects": [], "player": {"mass": 3}})");
+    level("c.json", R"({"objects": [], "player": {"acceleration": 20}})");
+    ConsoleCapture console;
+    load(0);
+    std::shared_ptr<Level> b = loader->nextLevel(std::make_shared<Player>());
+    EXPECT_EQ(Config::player.acceleration, 30.0f);
+    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 8, 0));
+    EXPECT_EQ(b->mPlayer->mMass, 3.0f);
+    loader->nextLevel(std::make_shared<Player>());
+    EXPECT_EQ(Config::player.acceleration, 20.0f);
+    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 8, 0));
+    // A new marble takes its mass from the settings again.
+    EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mPlayer->mMass, Config::player.mass);
+}
+
+TEST_F(LevelLoaderTest, GravityReachesTheSimulation) {
+    index(R"(["a.json"])");
+    level("a.json", R"({"objects": [], "world": {"gravity": [0, -3, 1]}})");
+    ConsoleCapture console;
+    std::shared_ptr<Level> result = load(0);
+    ASSERT_TRUE(result->mPhysicsWorld->getWorld());
+    const btVector3 gravity = result->mPhysicsWorld->getWorld()->getGravity();
+    EXPECT_EQ(glm::vec3(gravity.x(), gravity.y(), gravity.z()), glm::vec3(0, -3, 1));
+}
+
+} // namespace
