@@ -180,29 +180,6 @@ TEST_P(ModelKit, SurfaceIsClosedWithOutwardCounterClockwiseFaces) {
     EXPECT_GT(volume, 0.0);
 }
 
-// A convex piece has every vertex on the inner side of every face's plane; the convex
-// collision shape the game builds from its vertices then matches what is drawn.
-TEST_P(ModelKit, ConvexPiecesHaveNoVertexInFrontOfAFace) {
-    const ModelCase& c = GetParam();
-    if (!c.convex) {
-        GTEST_SKIP() << c.file << " is not convex";
-    }
-    Imported model(modelsDir() / c.file);
-    ASSERT_FALSE(model.triangles.empty());
-    int outside = 0;
-    for (std::size_t i = 0; i < model.triangles.size(); i += 3) {
-        glm::vec3 a = model.triangles[i];
-        glm::vec3 n =
-            glm::normalize(glm::cross(model.triangles[i + 1] - a, model.triangles[i + 2] - a));
-        for (const glm::vec3& p : model.triangles) {
-            if (glm::dot(n, p - a) > 1e-4f) {
-                ++outside;
-            }
-        }
-    }
-    EXPECT_EQ(outside, 0);
-}
-
 // The game takes the bitangent as tangent x normal. Where that disagrees with the direction in
 // which the (flipped) v coordinate grows, normal maps would light bumps from the wrong side.
 TEST_P(ModelKit, GameBitangentFollowsTheTextureCoordinates) {
@@ -261,6 +238,44 @@ INSTANTIATE_TEST_SUITE_P(Assets, ModelKit, ::testing::ValuesIn(kModels), [](cons
     std::string name = info.param.file;
     return name.substr(0, name.find('.'));
 });
+
+class ConvexPiece : public ::testing::TestWithParam<ModelCase> {};
+
+// A convex piece has every vertex on the inner side of every face's plane; the convex
+// collision shape the game builds from its vertices then matches what is drawn.
+TEST_P(ConvexPiece, HasNoVertexInFrontOfAFace) {
+    const ModelCase& c = GetParam();
+    Imported model(modelsDir() / c.file);
+    ASSERT_FALSE(model.triangles.empty());
+    int outside = 0;
+    for (std::size_t i = 0; i < model.triangles.size(); i += 3) {
+        glm::vec3 a = model.triangles[i];
+        glm::vec3 n =
+            glm::normalize(glm::cross(model.triangles[i + 1] - a, model.triangles[i + 2] - a));
+        for (const glm::vec3& p : model.triangles) {
+            if (glm::dot(n, p - a) > 1e-4f) {
+                ++outside;
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0);
+}
+
+std::vector<ModelCase> convexModels() {
+    std::vector<ModelCase> convex;
+    for (const ModelCase& c : kModels) {
+        if (c.convex) {
+            convex.push_back(c);
+        }
+    }
+    return convex;
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, ConvexPiece, ::testing::ValuesIn(convexModels()),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST(Models, EveryModelFileIsInTheTable) {
     std::vector<std::string> missing;

@@ -126,6 +126,7 @@ std::vector<float> impact() {
         float knock = click.process(rng.signedUnit()) * env(t, 0.0005f, 0.015f);
         out[i] = body + knock * 1.5f;
     }
+    fadeOut(out, 0.03f);
     normalise(out, 0.9f);
     return out;
 }
@@ -141,6 +142,7 @@ std::vector<float> jump() {
         float tone = std::sin(kTwoPi * phase) + 0.3f * std::sin(2.0f * kTwoPi * phase);
         out[i] = tone * env(t, 0.005f, 0.09f);
     }
+    fadeOut(out, 0.05f);
     normalise(out, 0.8f);
     return out;
 }
@@ -163,6 +165,7 @@ std::vector<float> impulse() {
             polyBlepSaw(phase - std::floor(phase), f / float(kSampleRate)) * env(t, 0.01f, 0.12f);
         out[i] = whoosh * 2.5f + zap * 0.35f;
     }
+    fadeOut(out, 0.08f);
     normalise(out, 0.85f);
     return out;
 }
@@ -183,9 +186,10 @@ void bell(std::vector<float>& out, std::size_t start, float frequency, float gai
 
 // A bright two-note chime.
 std::vector<float> collect() {
-    std::vector<float> out(frames(0.9f), 0.0f);
+    std::vector<float> out(frames(1.2f), 0.0f);
     bell(out, 0, noteFrequency(76), 0.6f, 0.35f);            // E6
     bell(out, frames(0.07f), noteFrequency(83), 0.7f, 0.4f); // B6
+    fadeOut(out, 0.2f);
     normalise(out, 0.8f);
     return out;
 }
@@ -220,6 +224,7 @@ std::vector<float> win() {
                 tone.process(polyBlepSaw(phase, f / float(kSampleRate))) * level * 0.3f;
         }
     }
+    fadeOut(out, 0.1f);
     normalise(out, 0.85f);
     return out;
 }

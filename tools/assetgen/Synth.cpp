@@ -47,6 +47,14 @@ float polyBlepSaw(float phase, float increment) {
     return value;
 }
 
+void fadeOut(std::vector<float>& buffer, float seconds) {
+    std::size_t length = std::min(buffer.size(), std::size_t(seconds * float(kSampleRate)));
+    for (std::size_t i = 0; i < length; ++i) {
+        float x = float(i) / float(length); // 0 at the end, 1 where the fade starts
+        buffer[buffer.size() - 1 - i] *= 0.5f - 0.5f * std::cos(3.14159265f * x);
+    }
+}
+
 void normalise(std::vector<float>& buffer, float peak) {
     float largest = 0.0f;
     for (float s : buffer) {

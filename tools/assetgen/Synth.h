@@ -37,6 +37,9 @@ void processLooped(std::vector<float>& buffer, const std::function<float(float)>
 // Sawtooth with polynomial band-limiting at the wrap (little aliasing, cheap). phase in [0, 1).
 float polyBlepSaw(float phase, float increment);
 
+// Fades the last `seconds` of a one-shot down to silence, so it never stops with a click.
+void fadeOut(std::vector<float>& buffer, float seconds);
+
 // Scales so that the largest magnitude is `peak` (nothing happens to silence).
 void normalise(std::vector<float>& buffer, float peak);
 void normalise(StereoBuffer& buffer, float peak);
