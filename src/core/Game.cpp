@@ -1,10 +1,16 @@
 #include "core/Game.h"
 
+#include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/Log.h"
+#include "game/Level.h"
+#include "game/Player.h"
 #include "input/Input.h"
+#include "level/LevelLoader.h"
+#include "render/Camera.h"
 #include "render/Display.h"
 #include "render/Shader.h"
+#include "scene/Light.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
@@ -29,27 +35,42 @@ void Game::init() {
         std::make_shared<Shader>("shader/blur_depth_vert.vert", "shader/blur_depth_vert.frag");
     mSkyboxShader = std::make_shared<Shader>("shader/skybox.vert", "shader/skybox.frag");
 
-    // The debug drawer, the marble and the camera that follows it are created here.
+    // The physics debug drawer is created here, before the marble.
+    mPlayer = std::make_shared<Player>();
+    mCamera = std::make_shared<Camera>();
+    mCamera->setTarget(mPlayer);
 
     mShadowMap = ShadowMap(Config::system.shadowSize);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    // The level loader is created here from the camera and the marble.
+    mLevelLoader = std::make_shared<LevelLoader>(mCamera, mPlayer);
     loadLevel(0);
 }
 
-void Game::loadLevel(unsigned /*index*/) {
+void Game::newPlayer() {
+    mPlayer = std::make_shared<Player>();
+    // A free (editor) camera stays free.
+    if (mCamera && mCamera->getTarget()) {
+        mCamera->setTarget(mPlayer);
+    }
+}
+
+void Game::loadLevel(unsigned index) {
     mWinning = false;
     mWinTimer = 0.0f;
-    // A new marble and the loader's level go here.
+    newPlayer();
+    mLevel = mLevelLoader->loadLevel(index, mPlayer);
+    // The debug drawer is attached to the new level's physics world here while it draws.
 }
 
 void Game::restartLevel() {
     mWinning = false;
     mWinTimer = 0.0f;
-    // A new marble and the loader's reload of the current level go here.
+    newPlayer();
+    mLevel = mLevelLoader->reloadLevel(mPlayer);
+    // The debug drawer is attached to the new level's physics world here while it draws.
 }
 
 void Game::reloadShaders() {
@@ -125,21 +146,75 @@ bool Game::runFrame() {
 
 void Game::updateStep(float step) {
     Input::instance().handle(*this, step);
-    if (!mPaused) {
-        // The level's update goes here.
+    if (!mPaused && mLevel) {
+        mLevel->update(step, mDebugDrawer);
     }
-    // The camera's follow step and its culling of the level's objects go here.
+    if (mCamera) {
+        mCamera->update();
+        // The camera's culling of the level's objects goes here.
+    }
     if (mPaused) {
         sf::sleep(sf::milliseconds(10));
     }
 }
 
-void Game::handleWin(float /*frameTime*/) {}
+void Game::handleWin(float frameTime) {
+    if (!mLevel) {
+        return;
+    }
+    if (mWinning) {
+        if (!mPaused) {
+            mWinTimer -= frameTime;
+        }
+        if (mWinTimer < 0.0f) {
+            mWinning = false;
+            newPlayer();
+            mLevel = mLevelLoader->nextLevel(mPlayer);
+        }
+    } else if (mLevel->mFinished) {
+        mWinTimer = Config::system.winDelay;
+        mWinning = true;
+        Audio::instance().playSound("win");
+    }
+}
 
-void Game::render() {}
+void Game::render() {
+    if (!mLevel) {
+        return;
+    }
+    const SystemSettings& system = Config::system;
+
+    // Shadow pass: the depth of every object as the level's first light sees it. A level without
+    // a light has no shadow to cast.
+    if (!mLevel->mLights.empty()) {
+        glUseProgram(mDepthShader->mProgram);
+        const GLint lightSpace = mDepthShader->getUniformLocation("lightSpaceMatrix");
+        if (lightSpace != -1) {
+            const glm::mat4 matrix = mLevel->getLightSpaceMatrix(*mLevel->mLights.front());
+            glUniformMatrix4fv(lightSpace, 1, GL_FALSE, &matrix[0][0]);
+        }
+        glViewport(0, 0, system.shadowSize, system.shadowSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, mShadowMap.mFramebuffer);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Front faces culled: the back faces' depth keeps lit surfaces from shadowing themselves.
+        glCullFace(GL_FRONT);
+        glEnable(GL_CULL_FACE);
+        mLevel->renderDepth(mDepthShader);
+        glCullFace(GL_BACK);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glUseProgram(0);
+    }
+    glViewport(0, 0, system.width, system.height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // The scene goes to the window's framebuffer until the offscreen targets take it; the sky is
+    // drawn before it.
+    mLevel->render(mShadowMap.mTexture, mSceneShader);
+    // Resolve, post-processing, the physics debug lines and the text overlay follow here.
+}
 
 unsigned Game::triangleCount() const {
-    return 0;
+    return mLevel ? mLevel->mTriangleCount : 0;
 }
 
 void Game::drainGlErrors() {

@@ -62,6 +62,17 @@ class Game {
     std::shared_ptr<Player> getPlayer() const { return mPlayer; }
     std::shared_ptr<Camera> getCamera() const { return mCamera; }
 
+    // The parts of a frame, in the order `runFrame` calls them. One fixed update step of `step`
+    // seconds: input, the level unless paused, the camera.
+    void updateStep(float step);
+    // Once per frame after the update steps: starts the countdown when the level is won and,
+    // `system.win-delay` seconds of unpaused frames later, loads the next level.
+    void handleWin(float frameTime);
+    // The frame's drawing after the window was cleared: the shadow pass, then the scene.
+    void render();
+    // Triangles drawn by the last scene pass, for the statistics line.
+    unsigned triangleCount() const;
+
     // Logs every pending OpenGL error code once for the whole run ("OpenGL: 0x500").
     static void drainGlErrors();
 
@@ -93,12 +104,6 @@ class Game {
     StepAccumulator mAccumulator;
     FrameStatistics mStatistics;
 
-    // One fixed update step of `step` seconds.
-    void updateStep(float step);
-    // Once per frame after the update steps: the countdown after a won level.
-    void handleWin(float frameTime);
-    // The frame's drawing between clearing and presenting.
-    void render();
-    // Triangles drawn by the last scene pass, for the statistics line.
-    unsigned triangleCount() const;
+    // A new marble for a level switch; the camera follows it unless it flies freely.
+    void newPlayer();
 };

@@ -7,10 +7,15 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
+#include "render/Shader.h"
 #include "scene/GameObject.h"
 #include "scene/Light.h"
+#include "scene/Model.h"
 
+#include <GL/glew.h>
 #include <btBulletDynamicsCommon.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
 #include <iostream>
@@ -131,5 +136,135 @@ void Level::processContacts() {
         if (it != mObjects.end()) {
             mObjects.erase(it);
         }
+    }
+}
+
+namespace {
+
+// Uniform setters for the program in use; a name the program lacks is skipped (the lookup logs
+// it once).
+void setUniform(GLint location, const glm::mat4& value) {
+    if (location != -1) {
+        glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(value));
+    }
+}
+
+void setUniform(GLint location, const glm::vec3& value) {
+    if (location != -1) {
+        glUniform3fv(location, 1, glm::value_ptr(value));
+    }
+}
+
+// Alpha of an object the camera looks through at the marble.
+constexpr float kSeeThroughAlpha = 0.4f;
+
+} // namespace
+
+glm::mat4 Level::getLightSpaceMatrix(Light& light) const {
+    const glm::vec3 centre =
+        mCamera->mPosition + Config::system.lightOffset * mCamera->getForward();
+    return light.getLightSpaceMatrix() * glm::translate(glm::mat4(1.0f), -centre);
+}
+
+void Level::renderDepth(const std::shared_ptr<Shader>& depthShader) {
+    const GLint modelMatrix = depthShader->getUniformLocation("modelMatrix");
+    for (const auto& object : mObjects) {
+        setUniform(modelMatrix, object->getModelMatrix());
+        if (const std::shared_ptr<Model>& model = object->mModel) {
+            model->drawGeometry(depthShader);
+        }
+    }
+}
+
+void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneShader) {
+    mOpaque.clear();
+    mTransparent.clear();
+    const bool transparency = Config::system.transparency;
+    const bool seeThrough = transparency && Config::system.lineOfSight;
+    if (seeThrough) {
+        lineOfSight();
+    }
+
+    const glm::vec3 eye = mCamera->mPosition;
+    for (const auto& object : mObjects) {
+        if (!object->mInView || !(object->mAlpha > 0.0f) || !object->mModel) {
+            continue;
+        }
+        // The objects made see-through just now are exactly those with a saved alpha, and they
+        // stand among the transparent objects already.
+        if (seeThrough && mSavedAlpha.count(object) > 0) {
+            continue;
+        }
+        if (object->mAlpha < 1.0f && transparency) {
+            mTransparent[glm::distance(eye, object->getPosition())].push_back(object);
+        } else {
+            mOpaque.push_back(object);
+        }
+    }
+
+    glUseProgram(sceneShader->mProgram);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    const GLint shadowUnit = sceneShader->getUniformLocation("shadowMap");
+    if (shadowUnit != -1) {
+        glUniform1i(shadowUnit, 3);
+    }
+    setUniform(sceneShader->getUniformLocation("viewPos"), eye);
+    setUniform(sceneShader->getUniformLocation("viewMatrix"), mCamera->getView());
+    setUniform(sceneShader->getUniformLocation("projectionMatrix"), mCamera->getProjection());
+
+    mTriangleCount = 0;
+    const GLint lightSpace = sceneShader->getUniformLocation("lightSpaceMatrix");
+    const GLint lightColor = sceneShader->getUniformLocation("lightColor");
+    const GLint lightDir = sceneShader->getUniformLocation("lightDir");
+    for (const auto& light : mLights) {
+        setUniform(lightSpace, getLightSpaceMatrix(*light));
+        setUniform(lightColor, light->getColor());
+        setUniform(lightDir, light->getDirection());
+        for (const auto& object : mOpaque) {
+            mTriangleCount += object->render(sceneShader);
+        }
+        // Transparent objects are hidden behind opaque ones but do not hide each other.
+        glDepthMask(GL_FALSE);
+        for (auto entry = mTransparent.rbegin(); entry != mTransparent.rend(); ++entry) {
+            for (const auto& object : entry->second) {
+                mTriangleCount += object->render(sceneShader);
+            }
+        }
+    }
+    glDepthMask(GL_TRUE);
+    glUseProgram(0);
+}
+
+void Level::lineOfSight() {
+    for (const auto& [object, alpha] : mSavedAlpha) {
+        object->mAlpha = alpha;
+    }
+    mSavedAlpha.clear();
+    if (!mPlayer || !mPhysicsWorld || !mPhysicsWorld->getWorld()) {
+        return;
+    }
+
+    const glm::vec3 eye = mCamera->mPosition;
+    const glm::vec3 marble = mPlayer->getPosition();
+    if (glm::distance(eye, marble) < Config::system.nearPlane) {
+        return;
+    }
+    const btVector3 from(eye.x, eye.y, eye.z);
+    const btVector3 to(marble.x, marble.y, marble.z);
+    btCollisionWorld::AllHitsRayResultCallback hits(from, to);
+    mPhysicsWorld->getWorld()->rayTest(from, to, hits);
+    for (int i = 0; i < hits.m_collisionObjects.size(); ++i) {
+        const btRigidBody* body = btRigidBody::upcast(hits.m_collisionObjects[i]);
+        const std::shared_ptr<GameObject> object = mPhysicsWorld->getObject(body);
+        // An invisible object stays invisible, and a fainter one is not made more solid.
+        if (!object || object == mPlayer || !(object->mAlpha > 0.0f)) {
+            continue;
+        }
+        const btVector3& point = hits.m_hitPointWorld[i];
+        mTransparent[glm::distance(eye, glm::vec3(point.x(), point.y(), point.z()))].push_back(
+            object);
+        mSavedAlpha.emplace(object, object->mAlpha); // keeps the first, unlowered alpha
+        object->mAlpha = std::min(object->mAlpha, kSeeThroughAlpha);
     }
 }

@@ -15,6 +15,7 @@ class GameObject;
 class Light;
 class PhysicsWorld;
 class Player;
+class Shader;
 
 // One playable level while it runs: its objects, physics world and light, the run's clock and
 // whether it has been won. Built by the level loader (or as the default level) and replaced as a
@@ -37,6 +38,21 @@ class Level {
     void processContacts();
     // The best time known for this level, set by the loader when the records hold one.
     void setRecordTime(float seconds);
+
+    // Drawing, once per frame with the window's OpenGL context current.
+    // The shadow pass: every object's geometry, whatever its visibility, with `depthShader`, which
+    // must be in use with its "lightSpaceMatrix" set.
+    void renderDepth(const std::shared_ptr<Shader>& depthShader);
+    // The scene pass with `sceneShader` and the shadow map texture `shadowMap`: opaque objects
+    // first, then transparent ones farthest first without writing depth, lit by every light.
+    // Stores the triangles drawn in `mTriangleCount`. Leaves no program in use.
+    void render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneShader);
+    // Makes the objects between the camera and the marble see-through (alpha 0.4) for this
+    // frame, after restoring those of the previous pass. Run by `render`.
+    void lineOfSight();
+    // The light-space matrix of `light` with its shadow volume centred `system.light-offset`
+    // units in front of the camera, so the shadow map covers the view wherever the camera goes.
+    glm::mat4 getLightSpaceMatrix(Light& light) const;
 
     std::vector<std::shared_ptr<GameObject>> getObjects() const { return mObjects; }
     std::shared_ptr<PhysicsWorld> getPhysicsWorld() const { return mPhysicsWorld; }

@@ -1,3 +1,4 @@
+#include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/FrameStatistics.h"
 #include "core/Game.h"
@@ -136,7 +137,12 @@ class GameRunTest : public ::testing::Test {
         Config::system.msaaSamplesMax = 4;
         // The game builds its programs from the working folder.
         std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
+        // The sounds the marble and the level play, as the configuration would register them.
+        for (const char* name : {"roll", "impact", "jump", "impulse", "collect", "win"}) {
+            Audio::instance().mSounds[name] = Audio::Sound{};
+        }
     }
+    void TearDown() override { Audio::instance().mSounds.clear(); }
     TempWorkdir dir;
 };
 

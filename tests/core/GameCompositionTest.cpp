@@ -1,0 +1,175 @@
+#include "audio/Audio.h"
+#include "config/Config.h"
+#include "core/Game.h"
+#include "core/Log.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "level/LevelLoader.h"
+#include "render/Camera.h"
+#include "render/Display.h"
+#include "render/Shader.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempWorkdir.h"
+
+#include <GL/glew.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A whole game on a small window, from a working folder with two levels "A" and "B".
+class GameCompositionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Config::system.width = 160;
+        Config::system.height = 120;
+        Config::system.vsync = false;
+        Config::system.msaaSamples = 4;
+        Config::system.msaaSamplesMax = 4;
+        std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
+        dir.write("res/levels/levels.json", R"(["a.json", "b.json"])");
+        dir.write("res/levels/a.json", R"({"world": {"name": "A"}, "objects": []})");
+        dir.write("res/levels/b.json", R"({"world": {"name": "B"}, "objects": []})");
+        Audio::instance().mSounds["win"] = Audio::Sound{};
+    }
+    void TearDown() override { Audio::instance().mSounds.clear(); }
+
+    int wins() { return Audio::instance().mSounds["win"].plays; }
+
+    TempWorkdir dir;
+};
+
+TEST_F(GameCompositionTest, InitBuildsTheRunAndStartsAtLevelZero) {
+    Game game;
+    game.init();
+    for (const auto& shader : {game.mSceneShader, game.mDepthShader, game.mDepthBlurShaders[0],
+                               game.mDepthBlurShaders[1], game.mSkyboxShader}) {
+        ASSERT_NE(shader, nullptr);
+        EXPECT_NE(shader->mProgram, 0u);
+    }
+    EXPECT_EQ(game.getSceneShader(), game.mSceneShader);
+    EXPECT_EQ(game.mSceneShader->mVertexPath, "shader/light.vert");
+    EXPECT_EQ(game.mDepthShader->mFragmentPath, "shader/depth.frag");
+    EXPECT_EQ(game.mDepthBlurShaders[0]->mVertexPath, "shader/blur_depth_hor.vert");
+    EXPECT_EQ(game.mDepthBlurShaders[1]->mVertexPath, "shader/blur_depth_vert.vert");
+    EXPECT_EQ(game.mSkyboxShader->mVertexPath, "shader/skybox.vert");
+
+    ASSERT_NE(game.getCamera(), nullptr);
+    ASSERT_NE(game.getPlayer(), nullptr);
+    EXPECT_EQ(game.getCamera()->getTarget(), game.getPlayer());
+    ASSERT_NE(game.mLevel, nullptr);
+    EXPECT_EQ(game.mLevel->mName, "A");
+    EXPECT_EQ(game.mLevel->mPlayer, game.getPlayer());
+    EXPECT_EQ(game.mLevel->mCamera, game.getCamera());
+    EXPECT_NE(game.mLevelLoader, nullptr);
+    EXPECT_EQ(game.mDebugDrawer, nullptr);
+
+    // With the defaults the shadow map is 2048 texels square.
+    EXPECT_EQ(game.mShadowMap.mSize, 2048);
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, game.mShadowMap.mTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(width, 2048);
+}
+
+TEST_F(GameCompositionTest, EveryLevelSwitchBringsANewMarble) {
+    Game game;
+    game.init();
+    const auto first = game.getPlayer();
+    game.mPaused = true;
+    game.mWinning = true;
+    game.mWinTimer = 2.0f;
+    game.loadLevel(1);
+    EXPECT_EQ(game.mLevel->mName, "B");
+    EXPECT_NE(game.getPlayer(), first);
+    EXPECT_EQ(game.getCamera()->getTarget(), game.getPlayer());
+    EXPECT_EQ(game.mLevel->mPlayer, game.getPlayer());
+    EXPECT_TRUE(game.mPaused) << "the pause is kept";
+    EXPECT_FALSE(game.mWinning) << "a level key cancels the countdown";
+    EXPECT_EQ(game.mWinTimer, 0.0f);
+
+    // A free (editor) camera stays free across a restart.
+    const auto camera = game.getCamera();
+    camera->setTarget(nullptr);
+    const auto level = game.mLevel;
+    const auto second = game.getPlayer();
+    game.restartLevel();
+    EXPECT_EQ(game.mLevel->mName, "B");
+    EXPECT_NE(game.mLevel, level);
+    EXPECT_NE(game.getPlayer(), second);
+    EXPECT_EQ(game.getCamera(), camera) << "the camera lives for the whole run";
+    EXPECT_EQ(camera->getTarget(), nullptr);
+}
+
+TEST_F(GameCompositionTest, AWinLeadsToTheNextLevelAfterTheDelayOfUnpausedFrames) {
+    Config::system.winDelay = 5.0f;
+    Game game;
+    game.init();
+    game.handleWin(0.5f);
+    EXPECT_FALSE(game.mWinning);
+
+    game.mLevel->mFinished = true;
+    game.handleWin(0.5f);
+    EXPECT_TRUE(game.mWinning);
+    EXPECT_EQ(game.mWinTimer, 5.0f) << "the frame that sees the win does not count";
+    EXPECT_EQ(wins(), 1);
+
+    game.handleWin(2.0f);
+    game.mPaused = true;
+    game.handleWin(10.0f); // stands still while paused
+    EXPECT_EQ(game.mWinTimer, 3.0f);
+    game.mPaused = false;
+    game.handleWin(3.0f);
+    EXPECT_EQ(game.mWinTimer, 0.0f);
+    EXPECT_EQ(game.mLevel->mName, "A") << "exactly the delay is not yet more";
+
+    const auto marble = game.getPlayer();
+    game.handleWin(0.01f);
+    EXPECT_FALSE(game.mWinning);
+    EXPECT_EQ(game.mLevel->mName, "B");
+    EXPECT_NE(game.getPlayer(), marble);
+    EXPECT_EQ(game.getCamera()->getTarget(), game.getPlayer());
+    EXPECT_EQ(wins(), 1);
+
+    // After the last level the first comes again.
+    game.mLevel->mFinished = true;
+    game.handleWin(0.0f);
+    game.handleWin(5.5f);
+    EXPECT_EQ(game.mLevel->mName, "A");
+    EXPECT_EQ(wins(), 2);
+}
+
+TEST_F(GameCompositionTest, ReloadingShadersRebuildsEveryProgramOfTheGame) {
+    Game game;
+    game.init();
+    std::vector<GLuint> before;
+    const auto programs = {game.mSceneShader, game.mDepthShader, game.mDepthBlurShaders[0],
+                           game.mDepthBlurShaders[1], game.mSkyboxShader};
+    for (const auto& shader : programs) {
+        before.push_back(shader->mProgram);
+    }
+    ConsoleCapture console;
+    game.reloadShaders();
+    EXPECT_EQ(console.out(), "Reloading shaders\n");
+    size_t i = 0;
+    for (const auto& shader : programs) {
+        EXPECT_NE(shader->mProgram, before[i++]);
+        EXPECT_NE(shader->mProgram, 0u);
+    }
+}
+
+TEST_F(GameCompositionTest, AFrameDrawsTheLevelAndCountsItsTriangles) {
+    // The default marble model is missing here; give the marble one so there is something to draw.
+    dir.write("res/models/marble.obj",
+              "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    Game game;
+    game.init();
+    game.beginRun();
+    EXPECT_TRUE(game.runFrame());
+    EXPECT_EQ(game.mLevel->mTriangleCount, 1u);
+    EXPECT_EQ(game.triangleCount(), 1u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace

@@ -1,0 +1,349 @@
+#include "config/Config.h"
+#include "core/Game.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Camera.h"
+#include "render/Shader.h"
+#include "render/ShadowMap.h"
+#include "scene/DirectionalLight.h"
+#include "scene/GameObject.h"
+#include "scene/Mesh.h"
+#include "scene/Model.h"
+#include "support/ConsoleCapture.h"
+#include "support/GlContext.h"
+#include "support/TempWorkdir.h"
+#include "support/TestModels.h"
+
+#include <GL/glew.h>
+#include <SFML/Window.hpp>
+#include <array>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 64; // the test window's edge
+
+// A 1x1 texture of one colour, deleted with the holder.
+struct PlainTexture {
+    explicit PlainTexture(std::array<unsigned char, 3> rgb) {
+        glGenTextures(1, &mName);
+        glBindTexture(GL_TEXTURE_2D, mName);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~PlainTexture() { glDeleteTextures(1, &mName); }
+    PlainTexture(const PlainTexture&) = delete;
+    PlainTexture& operator=(const PlainTexture&) = delete;
+    GLuint mName = 0;
+};
+
+struct Pixel {
+    int r, g, b;
+};
+
+// A level drawn by the game's own passes into the test window, with a camera looking along -z
+// from (0, 0, 5) unless a test moves it. Objects are plain boxes of one colour each.
+class ScenePassTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        mWhite = std::make_unique<PlainTexture>(std::array<unsigned char, 3>{255, 255, 255});
+        mBlack = std::make_unique<PlainTexture>(std::array<unsigned char, 3>{0, 0, 0});
+        mFlatNormal = std::make_unique<PlainTexture>(std::array<unsigned char, 3>{128, 128, 255});
+        Config::system.width = kSize;
+        Config::system.height = kSize;
+        Config::system.shadowSize = 1024;
+        const std::string shaders = (sourceDir() / "shader").string() + "/";
+        game.mSceneShader =
+            std::make_shared<Shader>(shaders + "light.vert", shaders + "light.frag");
+        game.mDepthShader =
+            std::make_shared<Shader>(shaders + "depth.vert", shaders + "depth.frag");
+        game.mShadowMap = ShadowMap(Config::system.shadowSize);
+
+        camera = std::make_shared<Camera>();
+        camera->setProjection(kSize, kSize);
+        camera->mPosition = glm::vec3(0.0f, 0.0f, 5.0f);
+        camera->mYaw = 0.0f;
+        camera->mPitch = 0.0f;
+        world->init();
+        light =
+            std::make_shared<DirectionalLight>(glm::vec3(1.0f), glm::vec3(-0.5f, -1.0f, -0.75f));
+
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    void TearDown() override {
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+    }
+
+    // A box from `min` to `max` around its object's position, lit white with full ambient and
+    // the given colour as diffuse.
+    std::shared_ptr<GameObject> box(const glm::vec3& position, const glm::vec3& min,
+                                    const glm::vec3& max, const glm::vec3& color,
+                                    float alpha = 1.0f) {
+        auto model = testmodels::box(min, max);
+        std::map<std::string, GLuint> textures{{"texDiffuse", mWhite->mName},
+                                               {"texNormal", mFlatNormal->mName},
+                                               {"texSpecular", mBlack->mName}};
+        auto mesh = std::make_shared<Mesh>(model->mMeshes[0]->mVertices,
+                                           model->mMeshes[0]->mIndices, textures);
+        auto object = std::make_shared<GameObject>();
+        object->setModel(std::make_shared<Model>(std::vector<std::shared_ptr<Mesh>>{mesh}));
+        object->mCollision = "box";
+        object->setLocalPosition(position);
+        object->mDiffuse = color;
+        object->mDiffuseSet = true;
+        object->mAlpha = alpha;
+        return object;
+    }
+    // A small plate facing the camera at depth z.
+    std::shared_ptr<GameObject> plate(float z, const glm::vec3& color, float alpha = 1.0f) {
+        return box({0.0f, 0.0f, z}, {-1.0f, -1.0f, -0.05f}, {1.0f, 1.0f, 0.05f}, color, alpha);
+    }
+
+    std::shared_ptr<Level> makeLevel(std::vector<std::shared_ptr<GameObject>> objects,
+                                     std::shared_ptr<Player> player = nullptr) {
+        auto level =
+            std::make_shared<Level>("test", "test.json", camera, player, objects, world, light);
+        game.mLevel = level;
+        return level;
+    }
+
+    // One frame by the game's passes; returns the picture, bottom row first.
+    std::vector<Pixel> frame() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, kSize, kSize);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        game.render();
+        std::vector<unsigned char> bytes(kSize * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        std::vector<Pixel> pixels;
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return pixels;
+    }
+    static Pixel centre(const std::vector<Pixel>& pixels) {
+        return pixels[(kSize / 2) * kSize + kSize / 2];
+    }
+    // Pixels of the floor in shadow: well below the lit floor's red.
+    static int darkPixels(const std::vector<Pixel>& pixels) {
+        int dark = 0;
+        for (const Pixel& p : pixels) {
+            dark += p.r < 150 ? 1 : 0;
+        }
+        return dark;
+    }
+    static long sum(const std::vector<Pixel>& pixels, int Pixel::*channel) {
+        long total = 0;
+        for (const Pixel& p : pixels) {
+            total += p.*channel;
+        }
+        return total;
+    }
+
+    TempWorkdir dir;
+    // Made once the context is current.
+    std::unique_ptr<PlainTexture> mWhite, mBlack, mFlatNormal;
+    Game game;
+    std::shared_ptr<Camera> camera;
+    std::shared_ptr<PhysicsWorld> world = std::make_shared<PhysicsWorld>();
+    std::shared_ptr<DirectionalLight> light;
+    const glm::vec3 red{1.0f, 0.0f, 0.0f};
+    const glm::vec3 green{0.0f, 1.0f, 0.0f};
+    const glm::vec3 blue{0.0f, 0.0f, 1.0f};
+};
+
+TEST_F(ScenePassTest, AnOpaqueObjectHidesWhatIsBehindItWhateverTheListOrder) {
+    for (bool nearFirst : {false, true}) {
+        auto farPlate = plate(-3.0f, red);
+        auto nearPlate = plate(0.0f, green);
+        auto level = makeLevel(nearFirst ? std::vector{nearPlate, farPlate}
+                                         : std::vector{farPlate, nearPlate});
+        const Pixel p = centre(frame());
+        EXPECT_GT(p.g, 40) << nearFirst;
+        EXPECT_EQ(p.r, 0) << nearFirst;
+        EXPECT_EQ(level->mOpaque.size(), 2u);
+        EXPECT_TRUE(level->mTransparent.empty());
+        EXPECT_EQ(level->mTriangleCount, 24u);
+    }
+}
+
+TEST_F(ScenePassTest, TransparentObjectsBlendFarthestFirst) {
+    // Listed near first: the pass must sort them.
+    auto nearPlate = plate(0.0f, green, 0.5f); // 5 from the camera
+    auto farPlate = plate(-5.0f, red, 0.5f);   // 10 from the camera
+    auto level = makeLevel({nearPlate, farPlate});
+    const Pixel p = centre(frame());
+    ASSERT_EQ(level->mTransparent.size(), 2u);
+    EXPECT_FLOAT_EQ(level->mTransparent.begin()->first, 5.0f);
+    EXPECT_FLOAT_EQ(level->mTransparent.rbegin()->first, 10.0f);
+    // The near green plate blends over the red one, which therefore shows at a quarter at most.
+    EXPECT_GT(p.g, 2 * p.r);
+    EXPECT_GT(p.r, 0);
+    // Each side of a see-through box is drawn: 2 x 12 triangles per plate.
+    EXPECT_EQ(level->mTriangleCount, 48u);
+
+    // Transparency off: both are drawn as opaque, the near one hides the far one.
+    Config::system.transparency = false;
+    const Pixel q = centre(frame());
+    EXPECT_TRUE(level->mTransparent.empty());
+    EXPECT_EQ(level->mOpaque.size(), 2u);
+    EXPECT_EQ(q.r, 0);
+    EXPECT_GT(q.g, p.g);
+}
+
+TEST_F(ScenePassTest, AnInvisibleObjectIsNotDrawnButCastsItsShadow) {
+    // Looking straight down at a red floor; a green block floats above it.
+    camera->mPosition = glm::vec3(0.0f, 12.0f, 0.0f);
+    camera->mPitch = glm::half_pi<float>();
+    auto floor = box({0, 0, 0}, {-10, -0.5f, -10}, {10, 0, 10}, red);
+    auto block = box({0, 2, 0}, {-1, -1, -1}, {1, 1, 1}, green, 0.0f);
+
+    makeLevel({floor});
+    const std::vector<Pixel> bare = frame();
+    auto level = makeLevel({floor, block});
+    const std::vector<Pixel> shadowed = frame();
+
+    EXPECT_EQ(sum(shadowed, &Pixel::g), 0) << "the block itself is not drawn";
+    EXPECT_EQ(level->mOpaque.size(), 1u);
+    EXPECT_EQ(darkPixels(bare), 0);
+    EXPECT_GT(darkPixels(shadowed), 20) << "but its shadow is";
+    EXPECT_EQ(level->mTriangleCount, 12u);
+}
+
+TEST_F(ScenePassTest, TheShadowVolumeIsCentredInFrontOfTheCamera) {
+    auto level = makeLevel({});
+    camera->mPosition = glm::vec3(3.0f, 4.0f, 5.0f);
+    camera->mYaw = 0.7f;
+    camera->mPitch = 0.3f;
+    const glm::vec3 centrePoint = camera->mPosition + 20.0f * camera->getForward();
+    const glm::vec4 moved = level->getLightSpaceMatrix(*light) * glm::vec4(centrePoint, 1.0f);
+    const glm::vec4 origin = light->getLightSpaceMatrix() * glm::vec4(0, 0, 0, 1);
+    EXPECT_NEAR(moved.x, origin.x, 1e-4f);
+    EXPECT_NEAR(moved.y, origin.y, 1e-4f);
+    EXPECT_NEAR(moved.z, origin.z, 1e-4f);
+}
+
+// A red wall stands between the camera and a blue marble behind it.
+class LineOfSightTest : public ScenePassTest {
+  protected:
+    void SetUp() override {
+        ScenePassTest::SetUp();
+        wall = plate(0.0f, red);
+        world->addBox(wall);
+        marble = std::make_shared<Player>();
+        auto ball = box({0, 0, 0}, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, blue);
+        marble->setModel(ball->mModel);
+        marble->mDiffuse = blue;
+        marble->mDiffuseSet = true;
+        marble->mSpawn = glm::vec3(0.0f, 0.0f, -4.0f);
+        world->addSphere(marble);
+        marble->setupBody();
+        marble->respawn();
+        level = makeLevel({wall, marble}, marble);
+    }
+
+    std::shared_ptr<GameObject> wall;
+    std::shared_ptr<Player> marble;
+    std::shared_ptr<Level> level;
+};
+
+TEST_F(LineOfSightTest, AWallInTheWayIsSeeThroughForOneFrame) {
+    const Pixel p = centre(frame());
+    EXPECT_GT(p.b, 20) << "the marble shows through the wall";
+    EXPECT_GT(p.r, 20);
+    EXPECT_FLOAT_EQ(wall->mAlpha, 0.4f) << "drawn at 0.4 in this frame";
+    ASSERT_EQ(level->mTransparent.size(), 1u);
+    EXPECT_NEAR(level->mTransparent.begin()->first, 4.95f, 1e-3f) << "keyed by the hit point";
+    EXPECT_EQ(level->mOpaque, std::vector<std::shared_ptr<GameObject>>{marble});
+
+    // The marble rolls out of sight line: the wall is restored at the next pass.
+    marble->setPosition(glm::vec3(8.0f, 0.0f, -4.0f));
+    const Pixel q = centre(frame());
+    EXPECT_EQ(wall->mAlpha, 1.0f);
+    EXPECT_TRUE(level->mSavedAlpha.empty());
+    EXPECT_EQ(q.b, 0);
+    EXPECT_GT(q.r, p.r);
+}
+
+TEST_F(LineOfSightTest, AWallStaysSeeThroughUntilTheRuleRunsAgain) {
+    frame();
+    Config::system.lineOfSight = false;
+    const Pixel p = centre(frame());
+    EXPECT_FLOAT_EQ(wall->mAlpha, 0.4f);
+    EXPECT_GT(p.r, 20) << "and it is still drawn, now as an ordinary transparent object";
+    EXPECT_GT(p.b, 20);
+    Config::system.lineOfSight = true;
+    frame();
+    EXPECT_FLOAT_EQ(wall->mAlpha, 0.4f) << "lowered again: it still blocks the view";
+    EXPECT_EQ(level->mSavedAlpha.at(wall), 1.0f) << "the saved alpha is the wall's own";
+}
+
+TEST_F(LineOfSightTest, NothingIsSeeThroughWhenTheMarbleIsAtTheEye) {
+    camera->mPosition = marble->getPosition() + glm::vec3(0.0f, 0.0f, 0.2f); // below the near plane
+    frame();
+    EXPECT_TRUE(level->mSavedAlpha.empty());
+    EXPECT_EQ(wall->mAlpha, 1.0f);
+}
+
+TEST_F(LineOfSightTest, InvisibleAndFainterWallsKeepTheirAlpha) {
+    wall->mAlpha = 0.0f;
+    frame();
+    EXPECT_EQ(wall->mAlpha, 0.0f);
+    EXPECT_TRUE(level->mTransparent.empty()) << "an invisible wall is not drawn at all";
+    wall->mAlpha = 0.2f;
+    frame();
+    EXPECT_FLOAT_EQ(wall->mAlpha, 0.2f);
+    EXPECT_EQ(level->mTransparent.size(), 1u);
+}
+
+TEST(ShadowMapTest, IsASquareDepthTextureWithAWhiteBorderAndACompleteFramebuffer) {
+    GlContext::window().setActive(true);
+    ShadowMap map(256);
+    ASSERT_NE(map.mTexture, 0u);
+    ASSERT_NE(map.mFramebuffer, 0u);
+    glBindTexture(GL_TEXTURE_2D, map.mTexture);
+    GLint width = 0, height = 0, format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    GLfloat border[4] = {};
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    GLint wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(width, 256);
+    EXPECT_EQ(height, 256);
+    EXPECT_TRUE(format == GL_DEPTH_COMPONENT || format == GL_DEPTH_COMPONENT24 ||
+                format == GL_DEPTH_COMPONENT32 || format == GL_DEPTH_COMPONENT16)
+        << format;
+    EXPECT_EQ(wrap, GL_CLAMP_TO_BORDER);
+    EXPECT_EQ(border[0], 1.0f);
+    EXPECT_EQ(border[3], 1.0f);
+    glBindFramebuffer(GL_FRAMEBUFFER, map.mFramebuffer);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    // One owner at a time: moving hands the names over, and they are deleted once.
+    const GLuint texture = map.mTexture;
+    ShadowMap moved(std::move(map));
+    EXPECT_EQ(map.mTexture, 0u);
+    EXPECT_EQ(moved.mTexture, texture);
+    moved = ShadowMap();
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
