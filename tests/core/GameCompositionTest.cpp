@@ -4,7 +4,10 @@
 #include "core/Log.h"
 #include "game/Level.h"
 #include "game/Player.h"
+#include "input/Input.h"
+#include "input/ScriptedInputDevice.h"
 #include "level/LevelLoader.h"
+#include "physics/PhysicsObject.h"
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/Shader.h"
@@ -12,6 +15,7 @@
 #include "support/TempWorkdir.h"
 
 #include <GL/glew.h>
+#include <btBulletDynamicsCommon.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -170,6 +174,45 @@ TEST_F(GameCompositionTest, AFrameDrawsTheLevelAndCountsItsTriangles) {
     EXPECT_EQ(game.mLevel->mTriangleCount, 1u);
     EXPECT_EQ(game.triangleCount(), 1u);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GameCompositionTest, LevelKeysAndTheRestartButtonSwitchAndSteerTheNewMarble) {
+    dir.write("res/models/marble.obj",
+              "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    Game game;
+    game.init();
+    auto device = std::make_shared<ScriptedInputDevice>();
+    device->mouse = game.mDisplay->mCenter;
+    Input::instance().setDevice(device);
+    const auto step = [&] { Input::instance().handle(game, 1.0f / 60.0f); };
+
+    // Paused, the level keys do nothing.
+    game.mPaused = true;
+    device->press(sf::Keyboard::Num2);
+    step();
+    EXPECT_EQ(game.mLevel->mName, "A");
+    game.mPaused = false;
+
+    device->press(sf::Keyboard::W);
+    const auto first = game.getPlayer();
+    step();
+    EXPECT_EQ(game.mLevel->mName, "B");
+    EXPECT_EQ(Input::instance().mPlayer, game.getPlayer());
+    const btVector3 force = game.getPlayer()->getPhysicsObject()->getBody()->getTotalForce();
+    EXPECT_LT(force.z(), 0.0f) << "W pushes the new marble in the step that loaded it";
+    EXPECT_EQ(first->getPhysicsObject()->getBody()->getTotalForce().z(), 0.0f);
+    step();
+    EXPECT_EQ(game.mLevel->mName, "B") << "once per press";
+
+    device->pads[0].connected = true;
+    device->pads[0].buttons = {9};
+    const auto second = game.getPlayer();
+    step();
+    step();
+    EXPECT_NE(game.getPlayer(), second);
+    EXPECT_EQ(game.mLevel->mName, "B");
+    EXPECT_EQ(Input::instance().mPlayer, game.getPlayer());
+    Input::instance().setDevice(nullptr);
 }
 
 } // namespace
