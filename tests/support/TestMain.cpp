@@ -37,11 +37,16 @@ void ensureDisplay() {
         _exit(127);
     }
     close(fds[1]);
-    char buffer[32] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    // The number may arrive in pieces and ends with a line feed; closing the pipe earlier makes
+    // Xvfb give up.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
     close(fds[0]);
-    if (n > 0) {
-        setenv("DISPLAY", (":" + std::to_string(std::atoi(buffer))).c_str(), 1);
+    if (!number.empty()) {
+        setenv("DISPLAY", (":" + number).c_str(), 1);
         std::atexit(stopXvfb);
     }
 }

@@ -1,0 +1,318 @@
+// The real game played from outside: the `pebblerun` binary runs on a private X display from a
+// working folder of its own, gets real key presses through xdotool, is photographed with xwd, and
+// its console is read.
+#include "support/TempWorkdir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An Xvfb of our own, so no other test's window takes the pointer or the focus from the game.
+class PrivateDisplay {
+  public:
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        mPid = fork();
+        if (mPid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The number may arrive in pieces; it ends with a line feed. Closing the pipe before
+        // that makes Xvfb give up.
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            mName = ":" + number;
+        }
+    }
+    ~PrivateDisplay() {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return mName; }
+
+  private:
+    pid_t mPid = -1;
+    std::string mName;
+};
+
+// The game as a child process with its standard output and error collected.
+class GameProcess {
+  public:
+    GameProcess(const std::string& binary, const std::string& display) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) {
+            return;
+        }
+        mPid = fork();
+        if (mPid == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            setenv("DISPLAY", display.c_str(), 1);
+            execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        mOutFd = out[0];
+        mErrFd = err[0];
+        fcntl(mOutFd, F_SETFL, O_NONBLOCK);
+        fcntl(mErrFd, F_SETFL, O_NONBLOCK);
+    }
+    ~GameProcess() {
+        if (mPid > 0 && !mExited) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+        }
+        close(mOutFd);
+        close(mErrFd);
+    }
+
+    // Waits until standard output holds `text` after what earlier waits consumed.
+    bool waitFor(const std::string& text, std::chrono::seconds timeout = 20s) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            pump(100);
+            const size_t at = mOut.find(text, mSeen);
+            if (at != std::string::npos) {
+                mSeen = at + text.size();
+                return true;
+            }
+            if (exited()) {
+                pump(0);
+                return mOut.find(text, mSeen) != std::string::npos;
+            }
+        }
+        return false;
+    }
+    // The exit status, or -1 when the process is still running after `timeout`.
+    int waitExit(std::chrono::seconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            pump(50);
+            if (exited()) {
+                return mStatus;
+            }
+        }
+        return -1;
+    }
+    const std::string& out() const { return mOut; }
+    const std::string& err() const { return mErr; }
+
+  private:
+    void pump(int milliseconds) {
+        pollfd fds[2] = {{mOutFd, POLLIN, 0}, {mErrFd, POLLIN, 0}};
+        poll(fds, 2, milliseconds);
+        char buffer[4096];
+        for (auto [fd, text] : {std::pair{mOutFd, &mOut}, std::pair{mErrFd, &mErr}}) {
+            ssize_t n;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+                text->append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    bool exited() {
+        if (mExited) {
+            return true;
+        }
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == mPid) {
+            mExited = true;
+            mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return mExited;
+    }
+
+    pid_t mPid = -1;
+    int mOutFd = -1;
+    int mErrFd = -1;
+    bool mExited = false;
+    int mStatus = -1;
+    std::string mOut;
+    std::string mErr;
+    size_t mSeen = 0;
+};
+
+// Output of a shell command, bounded in time.
+std::string run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(("timeout 15 " + command).c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+class PlayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* binary = std::getenv("PEBBLERUN_BINARY");
+        mBinary = binary != nullptr ? binary : PEBBLERUN_BINARY_DEFAULT;
+        ASSERT_TRUE(fs::exists(mBinary)) << mBinary;
+        ASSERT_TRUE(fs::exists(sourceDir() / "res/models/marble.obj"))
+            << "the generated assets are missing; build first";
+        ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
+
+        fs::create_directory_symlink(sourceDir() / "shader", "shader");
+        for (const char* folder : {"models", "textures", "sounds", "music", "fonts"}) {
+            if (fs::exists(sourceDir() / "res" / folder)) {
+                fs::create_directories("res");
+                fs::create_directory_symlink(sourceDir() / "res" / folder,
+                                             fs::path("res") / folder);
+            }
+        }
+        dir.write("config.json", R"({
+            "paths": {"levels": "e2e/"},
+            "system": {"width": 160, "height": 120, "vsync": false, "win-delay": 0.5,
+                       "msaa-samples": 1, "shadow-size": 512},
+            "sounds": [], "music": []
+        })");
+        dir.write("res/e2e/levels.json", R"(["walk.json", "fall.json", "end.json"])");
+        // A marble at rest on a big floor.
+        dir.write("res/e2e/walk.json", R"({
+            "player": {"spawn": [0, 0.5, 0]},
+            "camera": {"pitch": 20},
+            "objects": [{"model": "platform_20x20.obj", "position": [0, -0.5, 0],
+                         "collision": "box"}]
+        })");
+        // The marble drops onto the goal by itself.
+        dir.write("res/e2e/fall.json", R"({
+            "player": {"spawn": [0, 3, 0]},
+            "objects": [{"model": "platform_20x20.obj", "position": [0, -0.5, 0],
+                         "collision": "box"},
+                        {"model": "goal.obj", "position": [0, 0.5, 0], "win": true,
+                         "collision": "box"}]
+        })");
+        dir.write("res/e2e/end.json", R"({"objects": []})");
+    }
+
+    std::string x(const std::string& command) {
+        return run("env DISPLAY=" + mDisplay.name() + " " + command);
+    }
+    // Holds a key long enough for the game's update steps to see it.
+    void press(const std::string& key, std::chrono::milliseconds hold = 200ms) {
+        x("xdotool keydown " + key);
+        std::this_thread::sleep_for(hold);
+        x("xdotool keyup " + key);
+        std::this_thread::sleep_for(100ms);
+    }
+    // The window's pixels.
+    std::vector<unsigned char> screenshot() {
+        const std::string file = (dir.path() / "shot.xwd").string();
+        x("xwd -silent -id " + mWindow + " -out " + file);
+        std::ifstream in(file, std::ios::binary);
+        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        if (data.size() < 100) {
+            return {};
+        }
+        const auto word = [&](size_t index) {
+            const unsigned char* p = &data[index * 4];
+            return size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | size_t(p[3]);
+        };
+        const size_t pixels = word(0) + word(19) * 12; // header, then the colour map
+        return pixels < data.size() ? std::vector<unsigned char>(data.begin() + pixels, data.end())
+                                    : std::vector<unsigned char>{};
+    }
+    // Share of the bytes two pictures differ in.
+    static double difference(const std::vector<unsigned char>& a,
+                             const std::vector<unsigned char>& b) {
+        if (a.empty() || a.size() != b.size()) {
+            return 1.0;
+        }
+        size_t differing = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            differing += a[i] != b[i] ? 1 : 0;
+        }
+        return double(differing) / double(a.size());
+    }
+
+    TempWorkdir dir;
+    PrivateDisplay mDisplay;
+    std::string mBinary;
+    std::string mWindow;
+};
+
+TEST_F(PlayTest, PauseRollWinAndQuit) {
+    GameProcess game(mBinary, mDisplay.name());
+    ASSERT_TRUE(game.waitFor("Message: Level loader: Successfully loaded: res/e2e/walk.json\n"))
+        << game.out() << game.err();
+    std::istringstream(x("xdotool search --sync --name '^Pebblerun$'")) >> mWindow;
+    ASSERT_FALSE(mWindow.empty()) << "no game window";
+    x("xdotool windowfocus --sync " + mWindow);
+    std::this_thread::sleep_for(1500ms); // the marble settles
+
+    // Paused, holding W changes nothing.
+    press("p");
+    ASSERT_TRUE(game.waitFor("Paused\n")) << game.out();
+    const auto paused = screenshot();
+    ASSERT_FALSE(paused.empty());
+    press("w", 700ms);
+    EXPECT_LT(difference(paused, screenshot()), 0.001);
+    press("p");
+    ASSERT_TRUE(game.waitFor("Unpaused\n")) << game.out();
+
+    // Running, the picture stands still until W rolls the marble.
+    const auto before = screenshot();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(difference(before, screenshot()), 0.001) << "the scene is at rest";
+    press("w", 1000ms);
+    EXPECT_GT(difference(before, screenshot()), 0.05) << "W moves the marble and the camera";
+
+    // Level 2 by its key: the marble falls onto the goal, the win is recorded and, after the
+    // win delay, the next level follows.
+    press("2");
+    ASSERT_TRUE(game.waitFor("Message: Level loader: Successfully loaded: res/e2e/fall.json\n"))
+        << game.out();
+    ASSERT_TRUE(game.waitFor("Level fall.json finished after 0 s.\n"
+                             "Congratulations! That's a new record!\n"))
+        << game.out();
+    ASSERT_TRUE(game.waitFor("Message: Level loader: Successfully loaded: res/e2e/end.json\n"))
+        << game.out();
+    EXPECT_NE(dir.read("records.json").find("\"fall.json\""), std::string::npos)
+        << dir.read("records.json");
+
+    press("Escape");
+    EXPECT_EQ(game.waitExit(10s), 0) << game.err();
+}
+
+} // namespace
