@@ -1,0 +1,286 @@
+// Checks that every shipped level can be played: it loads without a complaint, the marble rests
+// on solid ground at its spawn point, and its "route" (a member the game ignores) leads from the
+// spawn point to a win object over ground, over gaps no wider than a measured jump, on moving
+// platforms long enough for their gap, or up by an impulse pad strong enough for the step.
+#include "config/Config.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "level/JsonRead.h"
+#include "level/LevelLoader.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Camera.h"
+#include "scene/Animation.h"
+#include "scene/ExplicitAnimation.h"
+#include "scene/GameObject.h"
+#include "scene/Keyframe.h"
+#include "support/ConsoleCapture.h"
+#include "support/GlContext.h"
+#include "support/TempWorkdir.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const float kStep = 1.0f / 60.0f;
+
+struct Jump {
+    float distance = 0.0f; // horizontal, from take-off back to take-off height
+    float height = 0.0f;   // highest rise above take-off
+};
+
+// The settings the shipped levels are played with, read from the repository's folders.
+void useRepositorySettings(const fs::path& levels) {
+    Config::reset();
+    Config::paths.resource = "";
+    Config::paths.models = (sourceDir() / "res/models/").string();
+    Config::paths.textures = (sourceDir() / "res/textures/").string();
+    Config::paths.levels = levels.string() + "/";
+    Config::paths.records = (fs::temp_directory_path() / "pebblerun-no-records.json").string();
+}
+
+std::shared_ptr<Level> loadLevel(std::uint32_t index) {
+    auto camera = std::make_shared<Camera>();
+    auto player = std::make_shared<Player>();
+    camera->setTarget(player);
+    LevelLoader loader(camera, player);
+    return loader.loadLevel(index, player);
+}
+
+// A run-up of 1.5 s from rest on open ground under `gravity`, then a held jump while still
+// pushing forward: how far and how high the marble gets before it is back at take-off height.
+Jump measureJump(const glm::vec3& gravity) {
+    TempWorkdir dir;
+    useRepositorySettings(dir.path());
+    dir.write("levels.json", R"(["range.json"])");
+    dir.write("range.json", R"({"world": {"gravity": [)" + std::to_string(gravity.x) + "," +
+                                std::to_string(gravity.y) + "," + std::to_string(gravity.z) +
+                                R"(]}, "player": {"spawn": [0, 1, 80]},
+        "objects": [{"model": "platform_20x20.obj", "position": [0, -0.5, 0],
+                     "scale": [10, 1, 10], "collision": "box"}]})");
+    ConsoleCapture console;
+    std::shared_ptr<Level> level = loadLevel(0);
+    Player& marble = *level->mPlayer;
+    for (int i = 0; i < 90; ++i) {
+        marble.move(0.0f, 1.0f);
+        level->update(kStep, nullptr);
+    }
+    const glm::vec3 takeOff = marble.getPosition();
+    marble.jump();
+    Jump jump;
+    for (int i = 0; i < 600; ++i) {
+        marble.move(0.0f, 1.0f);
+        if (marble.mJumpTime > 0.0f) {
+            marble.holdJump();
+        }
+        level->update(kStep, nullptr);
+        const glm::vec3 p = marble.getPosition();
+        jump.height = std::max(jump.height, p.y - takeOff.y);
+        if (i > 5 && p.y <= takeOff.y + 0.01f) {
+            jump.distance = glm::length(glm::vec2(p.x - takeOff.x, p.z - takeOff.z));
+            break;
+        }
+    }
+    return jump;
+}
+
+glm::vec3 vectorOf(const Json::Value& value) {
+    glm::vec3 v(0.0f);
+    JsonRead("route").vectorOf(value, "route point", v);
+    return v;
+}
+
+// The object whose body a ray down from `point` hits first within `depth`, ignoring jewels.
+std::shared_ptr<GameObject> groundBelow(const Level& level, const glm::vec3& point, float depth) {
+    btDiscreteDynamicsWorld& world = *level.mPhysicsWorld->getWorld();
+    btVector3 from(point.x, point.y + 0.5f, point.z);
+    btVector3 to(point.x, point.y - depth, point.z);
+    btCollisionWorld::AllHitsRayResultCallback hits(from, to);
+    world.rayTest(from, to, hits);
+    std::shared_ptr<GameObject> best;
+    float nearest = 2.0f;
+    for (int i = 0; i < hits.m_collisionObjects.size(); ++i) {
+        auto object = level.mPhysicsWorld->getObject(
+            static_cast<const btRigidBody*>(hits.m_collisionObjects[i]));
+        if (object && !object->mCollectible && object != level.mPlayer &&
+            hits.m_hitFractions[i] < nearest) {
+            nearest = hits.m_hitFractions[i];
+            best = object;
+        }
+    }
+    return best;
+}
+
+class ShippedLevels : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (!fs::exists(sourceDir() / "res/models/marble.obj")) {
+            GTEST_SKIP() << "the model kit is not generated";
+        }
+        std::ifstream in(sourceDir() / "res/levels/levels.json");
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        ASSERT_TRUE(Json::parseFromStream(builder, in, &index, &errors)) << errors;
+        ASSERT_GE(index.size(), 5u);
+    }
+    void TearDown() override { Config::reset(); }
+
+    Json::Value levelFile(const std::string& name) const {
+        Json::Value root;
+        std::string errors;
+        JsonRead::FileStatus status =
+            JsonRead::parseFile((sourceDir() / "res/levels" / name).string(), root, errors);
+        EXPECT_EQ(status, JsonRead::FileStatus::Ok) << name;
+        return root;
+    }
+
+    Json::Value index;
+};
+
+TEST_F(ShippedLevels, LoadCleanlyAndHoldJewelsAndAGoal) {
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        useRepositorySettings(sourceDir() / "res/levels");
+        ConsoleCapture console;
+        std::shared_ptr<Level> level = loadLevel(i);
+        const std::string name = index[i].asString();
+        EXPECT_EQ(level->mFile, name);
+        EXPECT_NE(console.out().find("Successfully loaded"), std::string::npos) << name;
+        for (const char* problem : {"Level loader", "PhysicsWorld", "Assimp", "Texture"}) {
+            EXPECT_EQ(console.err().find(problem), std::string::npos) << name << console.err();
+        }
+        int jewels = 0, goals = 0;
+        for (const auto& object : level->mObjects) {
+            jewels += object->mCollectible;
+            goals += object->mWin;
+            if (object->mCollision != "") {
+                EXPECT_TRUE(object->mPhysicsObject) << name << " " << object->mName;
+            }
+        }
+        EXPECT_GE(jewels, 3) << name;
+        EXPECT_EQ(goals, 1) << name;
+    }
+}
+
+TEST_F(ShippedLevels, MarbleRestsAtItsSpawnPoint) {
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        useRepositorySettings(sourceDir() / "res/levels");
+        ConsoleCapture console;
+        std::shared_ptr<Level> level = loadLevel(i);
+        const glm::vec3 spawn = level->mPlayer->mSpawn;
+        for (int step = 0; step < 240; ++step) {
+            level->update(kStep, nullptr);
+        }
+        const glm::vec3 p = level->mPlayer->getPosition();
+        EXPECT_LT(glm::length(glm::vec2(p.x - spawn.x, p.z - spawn.z)), 0.5f) << level->mFile;
+        EXPECT_NEAR(p.y, spawn.y - 0.5f, 0.6f) << level->mFile;
+        EXPECT_TRUE(groundBelow(*level, p, 1.0f)) << level->mFile;
+        EXPECT_FALSE(level->mFinished) << level->mFile;
+    }
+}
+
+TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        const std::string name = index[i].asString();
+        SCOPED_TRACE(name);
+        useRepositorySettings(sourceDir() / "res/levels");
+        ConsoleCapture console;
+        std::shared_ptr<Level> level = loadLevel(i);
+        const glm::vec3 gravity = level->mPhysicsWorld->mGravity;
+        const Jump jump = measureJump(gravity);
+        useRepositorySettings(sourceDir() / "res/levels");
+        const Json::Value route = levelFile(name)["route"];
+        ASSERT_TRUE(route.isArray() && route.size() >= 2);
+
+        const glm::vec3 start = vectorOf(route[0]["to"]);
+        const glm::vec3 spawn = level->mPlayer->mSpawn;
+        EXPECT_LT(glm::length(glm::vec2(start.x - spawn.x, start.z - spawn.z)), 0.5f);
+
+        for (Json::ArrayIndex r = 1; r < route.size(); ++r) {
+            const glm::vec3 from = vectorOf(route[r - 1]["to"]);
+            const glm::vec3 to = vectorOf(route[r]["to"]);
+            const std::string by = route[r]["by"].asString();
+            SCOPED_TRACE("route point " + std::to_string(r) + " by " + by);
+            EXPECT_TRUE(groundBelow(*level, from, 1.0f));
+            EXPECT_TRUE(groundBelow(*level, to, 1.0f));
+            // The longest stretch without ground along the way, sampled every 10 cm.
+            const float length = glm::length(glm::vec2(to.x - from.x, to.z - from.z));
+            float gap = 0.0f, open = 0.0f;
+            for (float s = 0.0f; s <= length; s += 0.1f) {
+                const glm::vec3 p = from + (to - from) * (length > 0.0f ? s / length : 0.0f);
+                open = groundBelow(*level, p, 1.5f) ? 0.0f : open + 0.1f;
+                gap = std::max(gap, open);
+            }
+            if (by == "roll") {
+                EXPECT_EQ(gap, 0.0f);
+                EXPECT_LE(to.y - from.y, 2.5f); // up ramps only
+            } else if (by == "jump") {
+                EXPECT_GT(gap, 0.0f);
+                EXPECT_LE(gap, 0.7f * jump.distance) << "jump reach " << jump.distance;
+                EXPECT_LE(to.y - from.y, 0.7f * jump.height);
+            } else if (by == "ride") {
+                // A platform moved along this way by a time-driven animation covers the gap.
+                bool covered = false;
+                for (const auto& object : level->mObjects) {
+                    if (!object->mPositionAnimation || !object->mPhysicsObject) {
+                        continue;
+                    }
+                    float travel = 0.0f;
+                    for (const auto& keyframe : object->mPositionAnimation->mKeyframes) {
+                        travel = std::max(travel, glm::length(keyframe->mValue));
+                    }
+                    const glm::vec3 at = object->getPosition();
+                    const bool onTheWay =
+                        std::fabs(at.x - from.x) < 2.0f && at.z <= from.z + 4.0f && at.z >= to.z;
+                    covered = covered || (onTheWay && travel + 4.0f >= gap);
+                }
+                EXPECT_GT(gap, 0.0f);
+                EXPECT_TRUE(covered);
+            } else if (by == "launch") {
+                // An impulse pad near the start throws the marble higher than the step.
+                float best = 0.0f;
+                for (const auto& object : level->mObjects) {
+                    const glm::vec3 at = object->getPosition();
+                    if (object->mHasImpulse &&
+                        glm::length(glm::vec2(at.x - from.x, at.z - from.z)) < 2.0f) {
+                        const float v = object->mImpulse.y / level->mPlayer->mMass;
+                        best = std::max(best, v * v / (2.0f * -gravity.y));
+                    }
+                }
+                EXPECT_GE(best, to.y - from.y + 0.5f);
+            } else {
+                ADD_FAILURE() << "unknown way";
+            }
+        }
+
+        // Every position-driven gate is out of the marble's way once the marble reaches it.
+        for (const auto& object : level->mObjects) {
+            if (object->mPosPosAnimation) {
+                ExplicitAnimation gate(*object->mPosPosAnimation);
+                gate.updateFromPosition(object->getPosition());
+                EXPECT_GE(gate.mValue.y, 2.0f) << object->mName;
+            }
+        }
+        // The route ends on the goal.
+        const glm::vec3 end = vectorOf(route[route.size() - 1]["to"]);
+        bool reached = false;
+        for (const auto& object : level->mObjects) {
+            const glm::vec3 at = object->getPosition();
+            reached = reached || (object->mWin && glm::length(at - end) < 2.0f);
+        }
+        EXPECT_TRUE(reached);
+    }
+}
+
+} // namespace
