@@ -42,13 +42,17 @@ class LevelLoaderTest : public GlTest {
         dir.write("res/models/marble.obj", kCubeObj);
         dir.write("res/models/platform_square.obj", kCubeObj);
         dir.write("res/models/cube.obj", kCubeObj);
-        // Imported here, once for the run, so that the console of a load shows the loader alone.
+        ModelLoader::clear();
+        // Imported here, so that the console of a load shows the loader alone.
         for (const char* name : {"marble.obj", "platform_square.obj", "cube.obj"}) {
             ModelLoader::getModel(name);
         }
         camera->setTarget(std::make_shared<Player>());
         loader = std::make_shared<LevelLoader>(camera, camera->getTarget());
     }
+
+    // The stand-in models must not serve other tests under the kit's names.
+    void TearDown() override { ModelLoader::clear(); }
 
     void index(const std::string& text) { dir.write(kIndex, text); }
     void level(const std::string& name, const std::string& text) {

@@ -13,6 +13,7 @@
 #include "scene/ExplicitAnimation.h"
 #include "scene/GameObject.h"
 #include "scene/Keyframe.h"
+#include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
@@ -126,6 +127,8 @@ class ShippedLevels : public GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
+        // Other tests cache stand-in models under the kit's names ("marble.obj").
+        ModelLoader::clear();
         if (!fs::exists(sourceDir() / "res/models/marble.obj")) {
             GTEST_SKIP() << "the model kit is not generated";
         }
@@ -135,7 +138,10 @@ class ShippedLevels : public GlTest {
         ASSERT_TRUE(Json::parseFromStream(builder, in, &index, &errors)) << errors;
         ASSERT_GE(index.size(), 5u);
     }
-    void TearDown() override { Config::reset(); }
+    void TearDown() override {
+        Config::reset();
+        ModelLoader::clear();
+    }
 
     Json::Value levelFile(const std::string& name) const {
         Json::Value root;
