@@ -38,8 +38,11 @@ void Level::setRecordTime(float seconds) {
 }
 
 void Level::update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer) {
+    // Read once: no object's update moves the marble before the marble's own, which comes last
+    // and does not use it.
+    const glm::vec3 marble = mPlayer->getPosition();
     for (std::size_t i = 0; i < mObjects.size(); ++i) {
-        mObjects[i]->update(step, mPlayer->getPosition());
+        mObjects[i]->update(step, marble);
     }
 
     const int substeps = mPhysicsWorld->step(step);

@@ -10,13 +10,12 @@ PhysicsObject::PhysicsObject(std::unique_ptr<btCollisionShape> shape,
 
 PhysicsObject::~PhysicsObject() = default;
 
+// Bodies are made with an identity centre-of-mass offset, so the motion state's graphics transform
+// is the pose itself: it is read and written directly, sparing an inverse and a product per call.
 void PhysicsObject::setPosition(float x, float y, float z) {
     const btVector3 origin(x, y, z);
     if (mKinematic) {
-        btTransform transform;
-        mMotionState->getWorldTransform(transform);
-        transform.setOrigin(origin);
-        mMotionState->setWorldTransform(transform);
+        mMotionState->m_graphicsWorldTrans.setOrigin(origin);
         return;
     }
     mBody->getWorldTransform().setOrigin(origin);
@@ -25,41 +24,29 @@ void PhysicsObject::setPosition(float x, float y, float z) {
     btTransform interpolation = mBody->getInterpolationWorldTransform();
     interpolation.setOrigin(origin);
     mBody->setInterpolationWorldTransform(interpolation);
-    btTransform state;
-    mMotionState->getWorldTransform(state);
-    state.setOrigin(origin);
-    mMotionState->setWorldTransform(state);
+    mMotionState->m_graphicsWorldTrans.setOrigin(origin);
 }
 
 void PhysicsObject::setRotation(const glm::quat& rotation) {
     const btQuaternion q(rotation.x, rotation.y, rotation.z, rotation.w);
     if (mKinematic) {
-        btTransform transform;
-        mMotionState->getWorldTransform(transform);
-        transform.setRotation(q);
-        mMotionState->setWorldTransform(transform);
+        mMotionState->m_graphicsWorldTrans.setRotation(q);
         return;
     }
     mBody->getWorldTransform().setRotation(q);
     btTransform interpolation = mBody->getInterpolationWorldTransform();
     interpolation.setRotation(q);
     mBody->setInterpolationWorldTransform(interpolation);
-    btTransform state;
-    mMotionState->getWorldTransform(state);
-    state.setRotation(q);
-    mMotionState->setWorldTransform(state);
+    mMotionState->m_graphicsWorldTrans.setRotation(q);
 }
 
 glm::vec3 PhysicsObject::getOrigin() const {
-    btTransform transform;
-    mMotionState->getWorldTransform(transform);
-    const btVector3& o = transform.getOrigin();
+    const btVector3& o = mMotionState->m_graphicsWorldTrans.getOrigin();
     return {o.x(), o.y(), o.z()};
 }
 
 glm::quat PhysicsObject::getRotation() const {
-    btTransform transform;
-    mMotionState->getWorldTransform(transform);
-    const btQuaternion q = transform.getRotation();
+    btQuaternion q;
+    mMotionState->m_graphicsWorldTrans.getBasis().getRotation(q);
     return glm::quat(q.w(), q.x(), q.y(), q.z());
 }
