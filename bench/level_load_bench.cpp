@@ -95,6 +95,13 @@ Setup& setup() {
         if (mkdtemp(pattern) == nullptr) {
             std::abort();
         }
+        // The folder goes when the run ends.
+        static std::string folder;
+        folder = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
         fs::current_path(pattern);
         s->window =
             std::make_unique<sf::Window>(sf::VideoMode(64, 64, 32), "level bench",

@@ -90,6 +90,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(pattern) == nullptr) {
         std::abort();
     }
+    // The folder goes when the run ends.
+    static std::string folder;
+    folder = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    });
     fs::current_path(pattern);
     for (const char* name : {"cube.obj", "marble.obj", "platform_square.obj"}) {
         writeFile(fs::path("res/models") / name, kCube);
