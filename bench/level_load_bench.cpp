@@ -8,6 +8,7 @@
 #include "level/LevelLoader.h"
 #include "render/Camera.h"
 #include "scene/ModelLoader.h"
+#include "support/FixtureFiles.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
@@ -28,12 +29,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using fixturefiles::writeFile;
 
-const char* kCube = "v -1 -0.5 -1\nv 1 -0.5 -1\nv 1 0.5 -1\nv -1 0.5 -1\n"
-                    "v -1 -0.5 1\nv 1 -0.5 1\nv 1 0.5 1\nv -1 0.5 1\nvn 0 1 0\n"
-                    "f 1//1 3//1 2//1\nf 1//1 4//1 3//1\nf 5//1 6//1 7//1\nf 5//1 7//1 8//1\n"
-                    "f 1//1 2//1 6//1\nf 1//1 6//1 5//1\nf 4//1 7//1 3//1\nf 4//1 8//1 7//1\n"
-                    "f 1//1 5//1 8//1\nf 1//1 8//1 4//1\nf 2//1 3//1 7//1\nf 2//1 7//1 6//1\n";
+const std::string kCube = fixturefiles::boxObj({-1, -0.5f, -1}, {1, 0.5f, 1});
 
 // A level of `count` objects like the shipped ones: platforms with box bodies, spinning jewels
 // sharing one named animation, moving platforms with their own keyframes, decoration without a
@@ -75,13 +73,6 @@ std::string levelText(int count, const std::string& objectsFile) {
     return out.str();
 }
 
-void writeFile(const std::string& path, const std::string& text) {
-    if (fs::path(path).has_parent_path()) {
-        fs::create_directories(fs::path(path).parent_path());
-    }
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 struct Setup {
     std::unique_ptr<sf::Window> window;
     std::shared_ptr<Camera> camera;
@@ -91,18 +82,7 @@ struct Setup {
 Setup& setup() {
     static Setup* instance = [] {
         auto* s = new Setup();
-        char pattern[] = "/tmp/pebblerun-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            std::abort();
-        }
-        // The folder goes when the run ends.
-        static std::string folder;
-        folder = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        });
-        fs::current_path(pattern);
+        fixturefiles::enterScratchFolder("/tmp/pebblerun-bench-XXXXXX");
         s->window =
             std::make_unique<sf::Window>(sf::VideoMode(64, 64, 32), "level bench",
                                          sf::Style::Default, sf::ContextSettings(24, 0, 0, 4, 0));

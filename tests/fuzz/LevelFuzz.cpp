@@ -9,6 +9,7 @@
 #include "game/Player.h"
 #include "level/LevelLoader.h"
 #include "render/Camera.h"
+#include "support/FixtureFiles.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
@@ -32,40 +33,14 @@ class NullBuffer : public std::streambuf {
     int overflow(int c) override { return c; }
 };
 
+using fixturefiles::writeFile;
+
 NullBuffer gNull;
 std::unique_ptr<sf::Window> gWindow;
 std::shared_ptr<Camera> gCamera;
 std::shared_ptr<LevelLoader> gLoader;
 
-const char* kCube = R"(v -0.5 -0.5 -0.5
-v 0.5 -0.5 -0.5
-v 0.5 0.5 -0.5
-v -0.5 0.5 -0.5
-v -0.5 -0.5 0.5
-v 0.5 -0.5 0.5
-v 0.5 0.5 0.5
-v -0.5 0.5 0.5
-vn 0 0 1
-f 1//1 3//1 2//1
-f 1//1 4//1 3//1
-f 5//1 6//1 7//1
-f 5//1 7//1 8//1
-f 1//1 2//1 6//1
-f 1//1 6//1 5//1
-f 4//1 7//1 3//1
-f 4//1 8//1 7//1
-f 1//1 5//1 8//1
-f 1//1 8//1 4//1
-f 2//1 3//1 7//1
-f 2//1 7//1 6//1
-)";
-
-void writeFile(const fs::path& path, const std::string& content) {
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path());
-    }
-    std::ofstream(path, std::ios::binary) << content;
-}
+const std::string kCube = fixturefiles::boxObj(glm::vec3(-0.5f), glm::vec3(0.5f));
 
 std::vector<std::string> split(const std::string& input) {
     std::vector<std::string> parts(1);
@@ -86,18 +61,7 @@ std::vector<std::string> split(const std::string& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/pebblerun-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        std::abort();
-    }
-    // The folder goes when the run ends.
-    static std::string folder;
-    folder = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    });
-    fs::current_path(pattern);
+    fixturefiles::enterScratchFolder("/tmp/pebblerun-fuzz-XXXXXX");
     for (const char* name : {"cube.obj", "marble.obj", "platform_square.obj"}) {
         writeFile(fs::path("res/models") / name, kCube);
     }

@@ -6,6 +6,8 @@
 #include "scene/Keyframe.h"
 #include "support/ConsoleCapture.h"
 
+#include "ParseJson.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -15,15 +17,6 @@
 #include <vector>
 
 namespace {
-
-Json::Value parse(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    Json::Value root;
-    std::string errors;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-    return root;
-}
 
 // Reads a list of entries as the objects reader would, one object per entry.
 struct Fixture {

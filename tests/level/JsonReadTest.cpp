@@ -2,6 +2,8 @@
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 
+#include "ParseJson.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -9,15 +11,6 @@
 #include <sstream>
 
 namespace {
-
-Json::Value parse(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    Json::Value root;
-    std::string errors;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-    return root;
-}
 
 struct VectorCase {
     const char* json;

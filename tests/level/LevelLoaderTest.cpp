@@ -10,6 +10,7 @@
 #include "scene/Keyframe.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
+#include "support/FixtureFiles.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
 
@@ -22,11 +23,7 @@
 
 namespace {
 
-const char* kCubeObj = "v -1 -0.5 -1\nv 1 -0.5 -1\nv 1 0.5 -1\nv -1 0.5 -1\n"
-                       "v -1 -0.5 1\nv 1 -0.5 1\nv 1 0.5 1\nv -1 0.5 1\nvn 0 1 0\n"
-                       "f 1//1 3//1 2//1\nf 1//1 4//1 3//1\nf 5//1 6//1 7//1\nf 5//1 7//1 8//1\n"
-                       "f 1//1 2//1 6//1\nf 1//1 6//1 5//1\nf 4//1 7//1 3//1\nf 4//1 8//1 7//1\n"
-                       "f 1//1 5//1 8//1\nf 1//1 8//1 4//1\nf 2//1 3//1 7//1\nf 2//1 7//1 6//1\n";
+const std::string kCubeObj = fixturefiles::boxObj({-1, -0.5f, -1}, {1, 0.5f, 1});
 
 const std::string kIndex = "res/levels/levels.json";
 const std::string kNoRecords = "Error: Record: No previous records found: records.json\n";

@@ -9,8 +9,11 @@
 #include "scene/GameObject.h"
 #include "scene/Model.h"
 #include "support/ConsoleCapture.h"
+#include "support/FixtureFiles.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
+
+#include "ParseJson.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -23,37 +26,7 @@
 namespace {
 
 // An axis-aligned box model from (-1, 0, -1) to (1, 2, 1) as a Wavefront file.
-const char* kBoxObj = R"(v -1 0 -1
-v 1 0 -1
-v 1 2 -1
-v -1 2 -1
-v -1 0 1
-v 1 0 1
-v 1 2 1
-v -1 2 1
-vn 0 1 0
-f 1//1 3//1 2//1
-f 1//1 4//1 3//1
-f 5//1 6//1 7//1
-f 5//1 7//1 8//1
-f 1//1 2//1 6//1
-f 1//1 6//1 5//1
-f 4//1 7//1 3//1
-f 4//1 8//1 7//1
-f 1//1 5//1 8//1
-f 1//1 8//1 4//1
-f 2//1 3//1 7//1
-f 2//1 7//1 6//1
-)";
-
-Json::Value parse(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    Json::Value root;
-    std::string errors;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-    return root;
-}
+const std::string kBoxObj = fixturefiles::boxObj({-1, 0, -1}, {1, 2, 1});
 
 // A level being built: the loader's tables, a physics world and a working folder with the box
 // model under a name of its own per test (models are cached for the whole run).
