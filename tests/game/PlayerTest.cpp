@@ -8,6 +8,7 @@
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
 #include "support/TestModels.h"
+#include "support/VectorAsserts.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@
 #include <cmath>
 
 namespace {
-
-glm::vec3 toGlm(const btVector3& v) {
-    return {v.x(), v.y(), v.z()};
-}
-
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 class PlayerTest : public GlTest {
   protected:

@@ -7,6 +7,7 @@
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
 #include "support/TestModels.h"
+#include "support/VectorAsserts.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <glm/gtc/quaternion.hpp>
@@ -20,16 +21,6 @@ float highest(const btConvexHullShape& hull) {
         y = std::max(y, hull.getUnscaledPoints()[i].y());
     }
     return y;
-}
-
-glm::vec3 toGlm(const btVector3& v) {
-    return {v.x(), v.y(), v.z()};
-}
-
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
 class PhysicsWorldTest : public GlTest {

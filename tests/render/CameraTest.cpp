@@ -3,6 +3,7 @@
 #include "game/Player.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
+#include "support/VectorAsserts.h"
 
 #include <glm/gtc/matrix_access.hpp>
 #include <gtest/gtest.h>
@@ -10,12 +11,6 @@
 #include <cmath>
 
 namespace {
-
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 class CameraTest : public ::testing::Test {
   protected:

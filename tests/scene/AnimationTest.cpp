@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "scene/ExplicitAnimation.h"
 #include "support/ConsoleCapture.h"
+#include "support/VectorAsserts.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,6 @@ void runSteps(Animation& animation, float seconds) {
     for (int i = 0; i < steps; ++i) {
         animation.update(1.0f / 60.0f);
     }
-}
-
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
 class AnimationTest : public ::testing::Test {

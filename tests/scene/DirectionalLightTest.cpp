@@ -1,6 +1,7 @@
 #include "scene/DirectionalLight.h"
 #include "config/Config.h"
 #include "scene/Animation.h"
+#include "support/VectorAsserts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace {
-
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 bool finite(const glm::mat4& matrix) {
     for (int c = 0; c < 4; ++c) {
