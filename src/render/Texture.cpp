@@ -14,6 +14,19 @@ GLint anisotropyLevel() {
     return Config::system.anisotropy < 1 ? 1 : Config::system.anisotropy;
 }
 
+// Filters, wrapping (on every coordinate the target has) and anisotropy of the texture bound to
+// `target`.
+void setSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrap) {
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    if (target == GL_TEXTURE_CUBE_MAP) {
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
+    }
+    glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropyLevel());
+}
+
 void upload(GLenum target, const Image& image) {
     // Unpack alignment stays at OpenGL's default of 4, the same padding as the image rows.
     glTexImage2D(target, 0, GL_RGB, static_cast<GLsizei>(image.width),
@@ -79,11 +92,7 @@ GLuint Texture::loadTexture(const std::string& path) {
     glBindTexture(GL_TEXTURE_2D, texture);
     upload(GL_TEXTURE_2D, *image);
     glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, store.mMinFilter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, store.mMagFilter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropyLevel());
+    setSampling(GL_TEXTURE_2D, store.mMinFilter, store.mMagFilter, GL_REPEAT);
     glBindTexture(GL_TEXTURE_2D, 0);
     std::cout << "Texture: " << path << " loaded" << std::endl;
     store.mTextures[path] = texture;
@@ -115,12 +124,7 @@ GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::st
     if (count == 6) {
         glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
     }
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, store.mMinFilter);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, store.mMagFilter);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropyLevel());
+    setSampling(GL_TEXTURE_CUBE_MAP, store.mMinFilter, store.mMagFilter, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     std::cout << "Texture: " << name << " loaded" << std::endl;
     store.mCubeMaps[name] = texture;
