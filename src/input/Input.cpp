@@ -6,6 +6,7 @@
 #include "input/SfmlInputDevice.h"
 #include "render/Camera.h"
 #include "render/Display.h"
+#include "render/Texture.h"
 
 #include <SFML/Window.hpp>
 #include <algorithm>
@@ -72,7 +73,9 @@ void Input::handle(Game& game, float dt) {
         return;
     }
     mDevice->setWindow(mDisplay->getWindow());
-    // The text overlay and the texture store are made sure of here once they exist.
+    // The process-wide objects the keys reach exist before the input, so they outlive it. The
+    // text overlay joins them once it exists.
+    Texture::instance();
 
     clearReleasedLatches();
     handleEvents();

@@ -167,12 +167,14 @@ TEST_F(GameCompositionTest, AFrameDrawsTheLevelAndCountsItsTriangles) {
     // The default marble model is missing here; give the marble one so there is something to draw.
     dir.write("res/models/marble.obj",
               "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
-    Game game;
-    game.init();
-    game.beginRun();
-    EXPECT_TRUE(game.runFrame());
-    EXPECT_EQ(game.mLevel->mTriangleCount, 1u);
-    EXPECT_EQ(game.triangleCount(), 1u);
+    // Kept to the end of the process like the game's own: closing a window whose context has
+    // drawn leaves the OpenGL driver's allocations behind for the leak checker.
+    static Game* const game = new Game();
+    game->init();
+    game->beginRun();
+    EXPECT_TRUE(game->runFrame());
+    EXPECT_EQ(game->mLevel->mTriangleCount, 1u);
+    EXPECT_EQ(game->triangleCount(), 1u);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

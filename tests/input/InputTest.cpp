@@ -100,6 +100,8 @@ class InputTest : public ::testing::Test {
     PhysicsWorld world;
     std::shared_ptr<Player> marble;
     std::shared_ptr<Camera> camera;
+    // Something for the marble to touch.
+    std::shared_ptr<GameObject> ground = std::make_shared<GameObject>();
 };
 
 void expectNear(const glm::vec3& actual, const glm::vec3& expected, const std::string& what = "") {
@@ -213,6 +215,7 @@ TEST_F(InputTest, WindowEventsSetTheDisplayFlagsAndTheWindowSize) {
     EXPECT_EQ(Config::system.width, 301);
     EXPECT_EQ(Config::system.height, 199);
     EXPECT_EQ(display().mCenter, sf::Vector2i(150, 99));
+    EXPECT_FLOAT_EQ(camera->mAspect, 301.0f / 199.0f) << "the projection follows the window";
     EXPECT_TRUE(display().mQuit);
     EXPECT_TRUE(device->events.empty()) << "every pending event is taken in one step";
 
@@ -343,7 +346,7 @@ TEST_F(InputTest, MovementKeysCombineIntoForwardAndSideAmounts) {
 }
 
 TEST_F(InputTest, AHeldJumpJumpsOnceAndPushesWhileHeld) {
-    marble->mContacts[marble] = {glm::vec3(0.0f)}; // touching something
+    marble->mContacts[ground] = {glm::vec3(0.0f)}; // touching something
     device->press(Key::Space);
     step();
     EXPECT_EQ(jumps(), 1);
@@ -376,7 +379,7 @@ TEST_F(InputTest, PausedTheGameKeepsOnlyWindowAndCommandControls) {
     device->press(Key::W);
     device->press(Key::F);
     device->press(Key::Space);
-    marble->mContacts[marble] = {glm::vec3(0.0f)};
+    marble->mContacts[ground] = {glm::vec3(0.0f)};
     device->mouse = sf::Vector2i(100, 70);
     sf::Event wheel = event(sf::Event::MouseWheelScrolled);
     wheel.mouseWheelScroll.wheel = sf::Mouse::VerticalWheel;
@@ -507,7 +510,7 @@ TEST_F(InputTest, TwoPadsAddUpAndAreShaped) {
 
 TEST_F(InputTest, JoystickButtonsJumpAndSwitchTheCamera) {
     connect(0);
-    marble->mContacts[marble] = {glm::vec3(0.0f)};
+    marble->mContacts[ground] = {glm::vec3(0.0f)};
     device->pads[0].buttons = {4};
     step(3);
     EXPECT_EQ(jumps(), 1);
