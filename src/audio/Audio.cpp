@@ -1,17 +1,22 @@
 #include "audio/Audio.h"
 
+#include "audio/SfmlAudioDevice.h"
+#include "audio/SilentAudioDevice.h"
 #include "config/Config.h"
 #include "core/Log.h"
 
-#include <algorithm>
-#include <fstream>
+#include <cmath>
 #include <iostream>
 
 namespace {
 
-bool readable(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return file.good();
+// 0 to 1; NaN, which a zero in the marble's loudness settings can produce, counts as silence.
+float clampVolume(float volume) {
+    return volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
+}
+
+bool validIndex(int index, std::size_t size) {
+    return index >= 0 && static_cast<std::size_t>(index) < size;
 }
 
 } // namespace
@@ -21,62 +26,171 @@ Audio& Audio::instance() {
     return audio;
 }
 
+Audio::Audio(std::shared_ptr<AudioDevice> device) : mDevice(std::move(device)) {}
+
+void Audio::setDevice(std::shared_ptr<AudioDevice> device) {
+    mSounds.clear();
+    mMusic.clear();
+    mReported.clear();
+    mDevice = std::move(device);
+}
+
+AudioDevice& Audio::device() {
+    if (!mDevice) {
+        if (SfmlAudioDevice::outputAvailable()) {
+            mDevice = std::make_shared<SfmlAudioDevice>();
+        } else {
+            Log::error("Audio: No audio output could be opened; the game plays without sound.");
+            mDevice = std::make_shared<SilentAudioDevice>();
+        }
+    }
+    return *mDevice;
+}
+
 void Audio::addSound(const std::string& name, const std::string& file, float volume, bool loop) {
     const std::string path = resourcePath(Config::paths.sounds + file);
-    if (!readable(path)) {
+    std::shared_ptr<AudioVoice> voice = device().loadEffect(path);
+    if (!voice) {
         return;
     }
-    mSounds[name] = Sound{path, volume * 100.0f, loop, 0};
+    const float base = volume * 100.0f;
+    voice->setVolume(base);
+    voice->setLoop(loop);
+    // The earlier voice of this name goes only after the new one exists, which keeps the
+    // device open in between.
+    mSounds[name] = Sound{path, base, loop, 0, std::move(voice)};
 }
 
 void Audio::addMusic(const std::string& file, float volume) {
     const std::string path = resourcePath(Config::paths.music + file);
-    if (!readable(path)) {
+    std::shared_ptr<AudioVoice> voice = device().openSong(path);
+    if (!voice) {
         return;
     }
-    mMusic.push_back(Song{path, volume * 100.0f});
+    const float base = volume * 100.0f;
+    voice->setVolume(base * mMusicVolume);
+    voice->setLoop(true);
+    mMusic.push_back(Song{path, base, std::move(voice)});
 }
 
-void Audio::playSound(const std::string& name) {
+Audio::Sound* Audio::find(std::string_view name) {
+    auto it = mSounds.find(name);
+    if (it != mSounds.end()) {
+        return &it->second;
+    }
+    // Looked up before anything is built, so a name missing every update allocates only once.
+    if (mReported.find(name) == mReported.end()) {
+        mReported.emplace(name);
+        Log::errorOnce("Audio: No sound loaded: " + std::string(name));
+    }
+    return nullptr;
+}
+
+void Audio::playSound(std::string_view name) {
     if (mMuted) {
         return;
     }
-    auto it = mSounds.find(name);
-    if (it == mSounds.end()) {
-        Log::errorOnce("Audio: No sound loaded: " + name);
+    Sound* sound = find(name);
+    if (sound == nullptr) {
         return;
     }
-    ++it->second.plays;
+    ++sound->plays;
+    if (sound->voice) {
+        sound->voice->play();
+    }
 }
 
-void Audio::setSoundBaseVolume(const std::string& name, float volume) {
-    auto it = mSounds.find(name);
-    if (it == mSounds.end()) {
-        Log::errorOnce("Audio: No sound loaded: " + name);
+void Audio::setSoundBaseVolume(std::string_view name, float volume) {
+    Sound* sound = find(name);
+    if (sound == nullptr) {
         return;
     }
-    it->second.base = std::clamp(volume, 0.0f, 1.0f) * 100.0f;
+    sound->base = clampVolume(volume) * 100.0f;
+    if (!mMuted && sound->voice) {
+        sound->voice->setVolume(mSoundVolume * sound->base);
+    }
+}
+
+void Audio::applySoundVolume() {
+    for (auto& [name, sound] : mSounds) {
+        if (sound.voice) {
+            sound.voice->setVolume(mMuted ? 0.0f : sound.base * mSoundVolume);
+        }
+    }
+}
+
+void Audio::applyMusicVolume() {
+    for (Song& song : mMusic) {
+        if (song.voice) {
+            song.voice->setVolume(mMuted ? 0.0f : song.base * mMusicVolume);
+        }
+    }
+}
+
+void Audio::applyVolumes() {
+    applySoundVolume();
+    applyMusicVolume();
 }
 
 void Audio::unmute() {
     if (mMuted) {
         mMuted = false;
+        applyVolumes();
         std::cout << "Audio unmuted." << std::endl;
     }
 }
 
 void Audio::setSoundVolume(float volume) {
     unmute();
-    mSoundVolume = std::clamp(volume, 0.0f, 1.0f);
+    mSoundVolume = clampVolume(volume);
+    applySoundVolume();
     std::cout << "Sound volume: " << mSoundVolume << std::endl;
 }
 
 void Audio::setMusicVolume(float volume) {
     unmute();
-    mMusicVolume = std::clamp(volume, 0.0f, 1.0f);
+    mMusicVolume = clampVolume(volume);
+    applyMusicVolume();
     std::cout << "Music volume: " << mMusicVolume << std::endl;
 }
 
+void Audio::nextSong() {
+    if (mMuted) {
+        return;
+    }
+    if (mMusic.empty()) {
+        Log::error("Audio: No music loaded.");
+        return;
+    }
+    const std::size_t count = mMusic.size();
+    if (validIndex(mSongIndex, count)) {
+        if (mMusic[mSongIndex].voice) {
+            mMusic[mSongIndex].voice->stop();
+        }
+        mSongIndex = static_cast<int>((static_cast<std::size_t>(mSongIndex) + 1) % count);
+    } else {
+        mSongIndex = 0;
+    }
+    playCurrentSong();
+    std::cout << "Song index: " << mSongIndex << std::endl;
+}
+
 void Audio::playCurrentSong() {
-    // Nothing to do until playback arrives; the index is already the current song.
+    if (validIndex(mSongIndex, mMusic.size()) && mMusic[mSongIndex].voice) {
+        mMusic[mSongIndex].voice->play();
+    }
+}
+
+void Audio::toggleMute() {
+    if (mMuted) {
+        unmute();
+        return;
+    }
+    mMuted = true;
+    applyVolumes();
+    std::cout << "Audio muted." << std::endl;
+}
+
+float Audio::stepped(float volume, float delta) {
+    return std::round((volume + delta) * 100.0f) / 100.0f;
 }

@@ -1,5 +1,6 @@
 #include "input/Input.h"
 
+#include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Player.h"
@@ -215,7 +216,8 @@ void Input::handleKeyboard() {
         }
     }
     // Divide (debug drawer) and Multiply (screen texture); the number-pad editing of the
-    // selection; the audio keys.
+    // selection.
+    handleAudioKeys();
 
     float forward = 0.0f;
     float side = 0.0f;
@@ -273,6 +275,28 @@ void Input::handleKeyboard() {
         up -= 1.0f;
     }
     mCamera->move(side, up, forward, mDeltaTime);
+}
+
+void Input::handleAudioKeys() {
+    Audio& audio = Audio::instance();
+    if (keyPressedOnce(sf::Keyboard::Return)) {
+        audio.nextSong();
+    }
+    if (keyPressedOnce(sf::Keyboard::Insert)) {
+        audio.setSoundVolume(Audio::stepped(audio.mSoundVolume, 0.1f));
+    }
+    if (keyPressedOnce(sf::Keyboard::Delete)) {
+        audio.setSoundVolume(Audio::stepped(audio.mSoundVolume, -0.1f));
+    }
+    if (keyPressedOnce(sf::Keyboard::Home)) {
+        audio.setMusicVolume(Audio::stepped(audio.mMusicVolume, 0.1f));
+    }
+    if (keyPressedOnce(sf::Keyboard::End)) {
+        audio.setMusicVolume(Audio::stepped(audio.mMusicVolume, -0.1f));
+    }
+    if (keyPressedOnce(sf::Keyboard::M)) {
+        audio.toggleMute();
+    }
 }
 
 void Input::toggleCameraMode() {

@@ -72,6 +72,9 @@ class Input {
     void clearReleasedLatches();
     void handleEvents();
     void handleCommandKeys();
+    // Return: next song; Insert and Delete: effect volume up and down; Home and End: music
+    // volume up and down; M: mute on and off.
+    void handleAudioKeys();
     // F and the editor button: follow becomes free, free becomes follow.
     void toggleCameraMode();
     void captureMouse(bool captured);

@@ -2,6 +2,7 @@
 #include "config/Config.h"
 #include "core/Log.h"
 #include "support/ConsoleCapture.h"
+#include "support/RecordingAudioDevice.h"
 #include "support/TempWorkdir.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ class ConfigTest : public ::testing::Test {
         Log::instance().mErrors.clear();
         Log::instance().mMessages.clear();
         Audio& audio = Audio::instance();
-        audio.mSounds.clear();
-        audio.mMusic.clear();
+        // Files are accepted when they exist; no sound device is needed.
+        audio.setDevice(std::make_shared<RecordingAudioDevice>());
         audio.mSongIndex = 0;
         audio.mMuted = false;
     }
