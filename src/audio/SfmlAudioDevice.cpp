@@ -1,5 +1,7 @@
 #include "audio/SfmlAudioDevice.h"
 
+#include "audio/SfmlErrorsHeld.h"
+
 #include <AL/alc.h>
 #include <SFML/Audio/Music.hpp>
 #include <SFML/Audio/Sound.hpp>
@@ -19,6 +21,7 @@ float deviceVolume(float volume) {
 class SfmlEffect : public AudioVoice {
   public:
     bool load(const std::string& path) {
+        SfmlErrorsHeld held;
         if (!mBuffer.loadFromFile(path)) {
             return false;
         }
@@ -37,7 +40,10 @@ class SfmlEffect : public AudioVoice {
 
 class SfmlSong : public AudioVoice {
   public:
-    bool open(const std::string& path) { return mMusic.openFromFile(path); }
+    bool open(const std::string& path) {
+        SfmlErrorsHeld held;
+        return mMusic.openFromFile(path);
+    }
     void play() override { mMusic.play(); }
     void stop() override { mMusic.stop(); }
     void setVolume(float volume) override { mMusic.setVolume(deviceVolume(volume)); }

@@ -1,5 +1,7 @@
 #include "audio/SilentAudioDevice.h"
 
+#include "audio/SfmlErrorsHeld.h"
+
 #include <SFML/Audio/InputSoundFile.hpp>
 
 namespace {
@@ -14,6 +16,7 @@ class SilentVoice : public AudioVoice {
 
 // Reads the file's header only; the silent device never decodes.
 std::unique_ptr<AudioVoice> voiceIfSoundFile(const std::string& path) {
+    SfmlErrorsHeld held;
     sf::InputSoundFile file;
     if (!file.openFromFile(path)) {
         return nullptr;

@@ -55,6 +55,9 @@ void ensureDisplay() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Whatever reaches the audio device, here or in a game the tests start, plays into OpenAL's
+    // silent output rather than the machine's sound card (or none); a test may choose another.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     if (!::testing::GTEST_FLAG(list_tests)) {
         ensureDisplay();
     }
