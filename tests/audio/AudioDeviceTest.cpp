@@ -2,6 +2,7 @@
 // the pace a sound card would take it, so the file shows when sound was heard and when not. And
 // without any output the game goes on silently after one message.
 
+#include "AllocationCount.h"
 #include "audio/Audio.h"
 #include "audio/SfmlAudioDevice.h"
 #include "core/Log.h"
@@ -137,7 +138,11 @@ TEST(AudioOnTheDevice, AnEffectIsHeardWhenPlayedAndNothingWhileMuted) {
         fs::remove_all("res");
         wait(0.3);
         beep = since(open);
+        const long allocations = allocationCount();
         audio.playSound("beep");
+        audio.setSoundBaseVolume("hum", 1.0f);
+        // Neither the player nor SFML's sound allocates when an effect starts.
+        EXPECT_EQ(allocationCount() - allocations, 0);
         wait(0.5);
         hum = since(open);
         audio.playSound("hum");
@@ -160,9 +165,8 @@ TEST(AudioOnTheDevice, AnEffectIsHeardWhenPlayedAndNothingWhileMuted) {
         const std::size_t i = std::size_t(std::max(0.0, seconds) * 100.0);
         return i < level.size() ? level[i] : -1.0f;
     };
-    const std::size_t onset =
-        std::size_t(std::find_if(level.begin(), level.end(), [](float l) { return l > 0.1f; }) -
-                    level.begin());
+    const std::size_t onset = std::size_t(
+        std::find_if(level.begin(), level.end(), [](float l) { return l > 0.1f; }) - level.begin());
     ASSERT_LT(onset, level.size()) << "nothing was heard";
     const double heard = double(onset) / 100.0;
     EXPECT_NEAR(heard, beep, 0.15) << "the effect sounds when it is played";

@@ -1,8 +1,8 @@
 // The audio player over a recording device: volume arithmetic, mute, the playlist, unknown names
 // and the absence of allocation where the update step calls in.
 
-#include "AllocationCount.h"
 #include "audio/Audio.h"
+#include "AllocationCount.h"
 #include "core/Log.h"
 #include "support/ConsoleCapture.h"
 #include "support/RecordingAudioDevice.h"
@@ -101,8 +101,8 @@ TEST_P(AudioClampTest, GlobalAndBaseVolumesAreClampedToZeroToOne) {
     audio.setMusicVolume(c.given);
     EXPECT_EQ(audio.mSoundVolume, c.kept);
     EXPECT_EQ(audio.mMusicVolume, c.kept);
-    EXPECT_EQ(console.out(), std::string("Sound volume: ") + c.printed + "\nMusic volume: " +
-                                 c.printed + "\n");
+    EXPECT_EQ(console.out(),
+              std::string("Sound volume: ") + c.printed + "\nMusic volume: " + c.printed + "\n");
     EXPECT_FLOAT_EQ(voice("c.ogg").volume, 100.0f * c.kept);
 
     audio.setSoundVolume(1.0f);
@@ -113,8 +113,7 @@ TEST_P(AudioClampTest, GlobalAndBaseVolumesAreClampedToZeroToOne) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, AudioClampTest,
                          ::testing::Values(ClampCase{0.35f, 0.35f, "0.35"},
-                                           ClampCase{1.3f, 1.0f, "1"},
-                                           ClampCase{-0.2f, 0.0f, "0"},
+                                           ClampCase{1.3f, 1.0f, "1"}, ClampCase{-0.2f, 0.0f, "0"},
                                            // What a zero loudness setting makes of the marble's
                                            // speed: silence, not an invalid volume.
                                            ClampCase{kNaN, 0.0f, "0"},

@@ -10,6 +10,7 @@
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "support/ConsoleCapture.h"
+#include "support/RecordingAudioDevice.h"
 #include "support/TempWorkdir.h"
 #include "support/TestModels.h"
 
@@ -540,6 +541,64 @@ TEST_F(InputTest, ZoomTriggersHaveNoDeadZoneOfTheirOwn) {
     const float distance = camera->mDistance;
     step();
     EXPECT_EQ(camera->mDistance, distance);
+}
+
+struct AudioKeyCase {
+    const char* what;
+    bool paused;
+    std::vector<Key> keys;
+    const char* printed;
+};
+
+TEST_F(InputTest, AudioKeysActOncePerPressWithTheirMessages) {
+    // Every case starts on a playlist of three songs at its last one, at full volumes, unmuted.
+    const std::vector<Key> tenDeletes(10, Key::Delete);
+    const AudioKeyCase cases[] = {
+        {"Insert at full volume", false, {Key::Insert}, "Sound volume: 1\n"},
+        {"Delete ten times", false, tenDeletes,
+         "Sound volume: 0.9\nSound volume: 0.8\nSound volume: 0.7\nSound volume: 0.6\n"
+         "Sound volume: 0.5\nSound volume: 0.4\nSound volume: 0.3\nSound volume: 0.2\n"
+         "Sound volume: 0.1\nSound volume: 0\n"},
+        {"End, End, Home",
+         false,
+         {Key::End, Key::End, Key::Home},
+         "Music volume: 0.9\nMusic volume: 0.8\nMusic volume: 0.9\n"},
+        {"Return from the last song",
+         false,
+         {Key::Return, Key::Return},
+         "Song index: 0\nSong index: 1\n"},
+        {"M, then Insert",
+         false,
+         {Key::M, Key::Insert},
+         "Audio muted.\nAudio unmuted.\nSound volume: 1\n"},
+        {"M, Return, M", false, {Key::M, Key::Return, Key::M}, "Audio muted.\nAudio unmuted.\n"},
+        {"paused", true, {Key::M, Key::Return, Key::Delete}, ""},
+    };
+    for (const char* song : {"a.ogg", "b.ogg", "c.ogg"}) {
+        dir.write(std::string("res/music/") + song, "x");
+    }
+    Audio& audio = Audio::instance();
+    for (const AudioKeyCase& c : cases) {
+        audio.setDevice(std::make_shared<RecordingAudioDevice>());
+        for (const char* song : {"a.ogg", "b.ogg", "c.ogg"}) {
+            audio.addMusic(song, 1.0f);
+        }
+        audio.mSongIndex = 2;
+        audio.mSoundVolume = 1.0f;
+        audio.mMusicVolume = 1.0f;
+        audio.mMuted = false;
+        game().mPaused = c.paused;
+        ConsoleCapture console;
+        for (Key key : c.keys) {
+            device->press(key);
+            step(2); // held: still one action
+            device->release(key);
+            step();
+        }
+        EXPECT_EQ(console.out(), c.printed) << c.what;
+        EXPECT_EQ(console.err(), "") << c.what;
+    }
+    audio.setDevice(nullptr);
 }
 
 } // namespace
