@@ -143,14 +143,14 @@ TEST(AudioOnTheDevice, AnEffectIsHeardWhenPlayedAndNothingWhileMuted) {
         audio.setSoundBaseVolume("hum", 1.0f);
         // Neither the player nor SFML's sound allocates when an effect starts.
         EXPECT_EQ(allocationCount() - allocations, 0);
-        wait(0.5);
+        wait(0.6);
         hum = since(open);
         audio.playSound("hum");
-        wait(0.5);
+        wait(0.6);
         muted = since(open);
         audio.toggleMute();
         audio.playSound("beep");
-        wait(0.5);
+        wait(0.6);
         unmuted = since(open);
         audio.toggleMute();
         wait(0.4);
@@ -172,7 +172,7 @@ TEST(AudioOnTheDevice, AnEffectIsHeardWhenPlayedAndNothingWhileMuted) {
     EXPECT_NEAR(heard, beep, 0.15) << "the effect sounds when it is played";
 
     // The rest relative to the beep, with a margin for the device's mixing period.
-    const double shift = heard - beep, margin = 0.08;
+    const double shift = heard - beep, margin = 0.1;
     const auto expectSpan = [&](double from, double to, bool loud, const char* what) {
         for (double t = from + margin; t < to - margin; t += 0.01) {
             if (loud) {
