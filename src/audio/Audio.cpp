@@ -5,6 +5,7 @@
 #include "config/Config.h"
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
