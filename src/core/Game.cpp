@@ -7,13 +7,17 @@
 #include "game/Player.h"
 #include "input/Input.h"
 #include "level/LevelLoader.h"
+#include "physics/DebugDrawer.h"
+#include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/Shader.h"
+#include "render/TextRenderer.h"
 #include "scene/Light.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
+#include <btBulletDynamicsCommon.h>
 #include <iostream>
 #include <sstream>
 
@@ -22,6 +26,15 @@ Game::Game() = default;
 Game::~Game() {
     // The input keeps references to the game's parts between steps; none may outlive it.
     Input::instance().forget(*this);
+    // The overlay outlives the game; its GL objects belong to this window's context, which goes
+    // with the display.
+    if (TextRenderer* overlay = TextRenderer::existing()) {
+        overlay->releaseGl();
+    }
+    // The level's world may still point at the drawer.
+    if (mLevel && mLevel->getPhysicsWorld() && mLevel->getPhysicsWorld()->getWorld()) {
+        mLevel->getPhysicsWorld()->getWorld()->setDebugDrawer(nullptr);
+    }
 }
 
 void Game::init() {
@@ -35,7 +48,7 @@ void Game::init() {
         std::make_shared<Shader>("shader/blur_depth_vert.vert", "shader/blur_depth_vert.frag");
     mSkyboxShader = std::make_shared<Shader>("shader/skybox.vert", "shader/skybox.frag");
 
-    // The physics debug drawer is created here, before the marble.
+    mDebugDrawer = std::make_shared<DebugDrawer>();
     mPlayer = std::make_shared<Player>();
     mCamera = std::make_shared<Camera>();
     mCamera->setTarget(mPlayer);
@@ -62,7 +75,7 @@ void Game::loadLevel(unsigned index) {
     mWinTimer = 0.0f;
     newPlayer();
     mLevel = mLevelLoader->loadLevel(index, mPlayer);
-    // The debug drawer is attached to the new level's physics world here while it draws.
+    attachDebugDrawer();
 }
 
 void Game::restartLevel() {
@@ -70,7 +83,27 @@ void Game::restartLevel() {
     mWinTimer = 0.0f;
     newPlayer();
     mLevel = mLevelLoader->reloadLevel(mPlayer);
-    // The debug drawer is attached to the new level's physics world here while it draws.
+    attachDebugDrawer();
+}
+
+void Game::attachDebugDrawer() {
+    if (!mLevel || !mDebugDrawer || !mLevel->getPhysicsWorld()) {
+        return;
+    }
+    btDiscreteDynamicsWorld* world = mLevel->getPhysicsWorld()->getWorld();
+    if (world) {
+        world->setDebugDrawer(mDebugDrawer->getDebugMode() != 0 ? mDebugDrawer.get() : nullptr);
+    }
+}
+
+void Game::cycleDebugDrawerMode() {
+    if (!mDebugDrawer) {
+        return;
+    }
+    const int count = static_cast<int>(mDebugDrawer->mModes.size());
+    mDebugDrawer->mModeIndex = (mDebugDrawer->mModeIndex + 1) % count;
+    std::cout << "Debug drawer: Mode: " << mDebugDrawer->getDebugMode() << std::endl;
+    attachDebugDrawer();
 }
 
 void Game::reloadShaders() {
@@ -130,9 +163,8 @@ bool Game::runFrame() {
 
     if (mStatistics.addFrame(frameTime)) {
         if (mPerformanceOutput) {
-            std::cout << FrameStatistics::format(mStatistics.mSeconds, mStatistics.mFrames,
-                                                 triangleCount())
-                      << std::endl;
+            TextRenderer::reportStatus(FrameStatistics::format(
+                mStatistics.mSeconds, mStatistics.mFrames, triangleCount()));
         }
         mStatistics.reset();
     }
@@ -151,7 +183,9 @@ void Game::updateStep(float step) {
     }
     if (mCamera) {
         mCamera->update();
-        // The camera's culling of the level's objects goes here.
+        if (mLevel) {
+            mCamera->cull(mLevel->mObjects);
+        }
     }
     if (mPaused) {
         sf::sleep(sf::milliseconds(10));
@@ -170,6 +204,8 @@ void Game::handleWin(float frameTime) {
             mWinning = false;
             newPlayer();
             mLevel = mLevelLoader->nextLevel(mPlayer);
+            // As for a level key: the debug lines go on over the next level.
+            attachDebugDrawer();
         }
     } else if (mLevel->mFinished) {
         mWinTimer = Config::system.winDelay;
@@ -210,7 +246,14 @@ void Game::render() {
     // The scene goes to the window's framebuffer until the offscreen targets take it; the sky is
     // drawn before it.
     mLevel->render(mShadowMap.mTexture, mSceneShader);
-    // Resolve, post-processing, the physics debug lines and the text overlay follow here.
+    // Resolve and post-processing follow here.
+
+    // Over the finished picture, on the window's framebuffer: the physics debug lines, then the
+    // text overlay, so both stay crisp whatever the exposure.
+    if (mDebugDrawer && mDebugDrawer->getDebugMode() != 0 && mCamera) {
+        mDebugDrawer->draw(mCamera->getView(), mCamera->getProjection());
+    }
+    TextRenderer::instance().render();
 }
 
 unsigned Game::triangleCount() const {
@@ -228,14 +271,21 @@ void Game::drainGlErrors() {
 void Game::togglePause() {
     mPaused = !mPaused;
     std::cout << (mPaused ? "Paused" : "Unpaused") << std::endl;
+    if (mPaused) {
+        TextRenderer::instance().setPaused("Paused");
+    } else {
+        TextRenderer::instance().clearPaused();
+    }
 }
 
 void Game::togglePerformanceOutput() {
     mPerformanceOutput = !mPerformanceOutput;
-    std::cout << "Performance output " << (mPerformanceOutput ? "on" : "off") << std::endl;
+    TextRenderer::reportStatus(mPerformanceOutput ? "Performance output on"
+                                                  : "Performance output off");
 }
 
 void Game::toggleTransparency() {
     Config::system.transparency = !Config::system.transparency;
-    std::cout << "Transparency " << (Config::system.transparency ? "on" : "off") << std::endl;
+    TextRenderer::reportStatus(Config::system.transparency ? "Transparency on"
+                                                           : "Transparency off");
 }

@@ -41,6 +41,11 @@ class Game {
     // Rebuilds every program of the game from its files, printing "Reloading shaders".
     void reloadShaders();
 
+    // Divide: the debug drawer's next mode (after the last comes 0 again), printed as
+    // "Debug drawer: Mode: " and the mode; the current level's world draws into the drawer while
+    // the mode is not 0.
+    void cycleDebugDrawerMode();
+
     // The main loop. Returns when the window is closed or the display's `mQuit` is set.
     void run();
 
@@ -63,12 +68,13 @@ class Game {
     std::shared_ptr<Camera> getCamera() const { return mCamera; }
 
     // The parts of a frame, in the order `runFrame` calls them. One fixed update step of `step`
-    // seconds: input, the level unless paused, the camera.
+    // seconds: input, the level unless paused, the camera and its culling of the level's objects.
     void updateStep(float step);
     // Once per frame after the update steps: starts the countdown when the level is won and,
     // `system.win-delay` seconds of unpaused frames later, loads the next level.
     void handleWin(float frameTime);
-    // The frame's drawing after the window was cleared: the shadow pass, then the scene.
+    // The frame's drawing after the window was cleared: the shadow pass, the scene, the physics
+    // debug lines and last the text overlay.
     void render();
     // Triangles drawn by the last scene pass, for the statistics line.
     unsigned triangleCount() const;
@@ -94,7 +100,7 @@ class Game {
     std::shared_ptr<Player> mPlayer;
     std::shared_ptr<Camera> mCamera;
     std::shared_ptr<LevelLoader> mLevelLoader;
-    std::shared_ptr<DebugDrawer> mDebugDrawer; // the physics debug lines; none yet
+    std::shared_ptr<DebugDrawer> mDebugDrawer; // the physics debug lines, off at start
     // Depth texture and framebuffer of the shadow pass; released first when the game goes.
     ShadowMap mShadowMap;
 
@@ -106,4 +112,6 @@ class Game {
 
     // A new marble for a level switch; the camera follows it unless it flies freely.
     void newPlayer();
+    // Gives the current level's world the debug drawer while its mode is not 0, else none.
+    void attachDebugDrawer();
 };

@@ -4,10 +4,12 @@
 #include "config/Config.h"
 #include "game/Player.h"
 #include "game/Record.h"
+#include "physics/DebugDrawer.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Shader.h"
+#include "render/TextRenderer.h"
 #include "scene/GameObject.h"
 #include "scene/Light.h"
 #include "scene/Model.h"
@@ -29,12 +31,18 @@ Level::Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
       mPlayer(std::move(player)), mPhysicsWorld(std::move(physicsWorld)),
       mObjects(std::move(objects)), mRecordTime(std::numeric_limits<float>::max()) {
     mLights.push_back(std::move(light));
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.setLevelName(mName);
+    overlay.setLevelTime(mTime);
+    // No record shows until the loader sets one.
+    overlay.mTexts.erase("recordTime");
 }
 
 Level::~Level() = default;
 
 void Level::setRecordTime(float seconds) {
     mRecordTime = seconds;
+    TextRenderer::instance().setRecordTime(seconds);
 }
 
 void Level::update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer) {
@@ -46,16 +54,22 @@ void Level::update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer) 
     }
 
     const int substeps = mPhysicsWorld->step(step);
-    // The debug lines of the world are collected here once a drawer is attached; when no substep
-    // was simulated the previous lines stay.
-    (void)debugDrawer;
-    (void)substeps;
+    // When no substep was simulated the previous lines stay.
+    if (substeps >= 1 && debugDrawer && debugDrawer->getDebugMode() != 0 &&
+        mPhysicsWorld->getWorld()) {
+        debugDrawer->mLines.clear();
+        mPhysicsWorld->getWorld()->debugDrawWorld();
+    }
 
     processContacts();
     mPlayer->updateSounds();
 
     if (!mPlayer->mNotMoved && !mFinished) {
         mTime += step;
+        TextRenderer::instance().setLevelTime(mTime);
+    }
+    if (const std::shared_ptr<GameObject> selection = mCamera ? mCamera->getSelection() : nullptr) {
+        TextRenderer::instance().setSelection(*selection);
     }
 
     for (const std::shared_ptr<Light>& light : mLights) {
@@ -109,8 +123,13 @@ void Level::processContacts() {
             if (!mFinished && object->mWin) {
                 mFinished = true;
                 std::cout << "Level " << mFile << " finished after " << mTime << " s." << std::endl;
-                if (Record::instance().submit(mFile, mTime)) {
+                const bool record = Record::instance().submit(mFile, mTime);
+                if (record) {
                     std::cout << "Congratulations! That's a new record!" << std::endl;
+                }
+                const auto line = TextRenderer::instance().mTexts.find("levelTime");
+                if (line != TextRenderer::instance().mTexts.end()) {
+                    line->second.text += record ? " - New record!" : " - You won!";
                 }
             }
             if (object->mHasImpulse) {

@@ -7,11 +7,13 @@
 #include "input/SfmlInputDevice.h"
 #include "render/Camera.h"
 #include "render/Display.h"
+#include "render/TextRenderer.h"
 #include "render/Texture.h"
 
 #include <SFML/Window.hpp>
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 namespace {
 
@@ -74,8 +76,8 @@ void Input::handle(Game& game, float dt) {
         return;
     }
     mDevice->setWindow(mDisplay->getWindow());
-    // The process-wide objects the keys reach exist before the input, so they outlive it. The
-    // text overlay joins them once it exists.
+    // The process-wide objects the keys reach exist before the input, so they outlive it.
+    TextRenderer::instance();
     Texture::instance();
 
     clearReleasedLatches();
@@ -144,7 +146,7 @@ void Input::handleEvents() {
             // the window centre follows the window.
             mDisplay->mCenter = sf::Vector2i(static_cast<int>(event.size.width / 2),
                                              static_cast<int>(event.size.height / 2));
-            // The text overlay's projection follows here.
+            TextRenderer::instance().updateProjection();
             if (mCamera) {
                 mCamera->setProjection(Config::system.width, Config::system.height);
             }
@@ -188,11 +190,21 @@ void Input::handleCommandKeys() {
     if (keyPressedOnce(sf::Keyboard::R)) {
         mGame->reloadShaders();
     }
-    // F1 (help), then F2 to F10 in order.
+    if (keyPressedOnce(sf::Keyboard::F1)) {
+        std::cout << mHelp << std::endl;
+        TextRenderer& overlay = TextRenderer::instance();
+        overlay.mHelpVisible = !overlay.mHelpVisible;
+        if (!overlay.mHelpVisible) {
+            overlay.clearDebug();
+        }
+    }
     if (keyPressedOnce(sf::Keyboard::F2)) {
         mGame->togglePerformanceOutput();
     }
-    // F3 (wireframe), F4 to F6 (texture sampling), F7 (post-processing), F8 (culling).
+    // F3 (wireframe), F4 to F6 (texture sampling), F7 (post-processing).
+    if (keyPressedOnce(sf::Keyboard::F8) && mCamera) {
+        mCamera->toggleCulling();
+    }
     if (keyPressedOnce(sf::Keyboard::F9)) {
         Game::toggleTransparency();
     }
@@ -215,8 +227,10 @@ void Input::handleKeyboard() {
             refresh(); // steer the new marble, not the released one
         }
     }
-    // Divide (debug drawer) and Multiply (screen texture); the number-pad editing of the
-    // selection.
+    if (keyPressedOnce(sf::Keyboard::Divide)) {
+        mGame->cycleDebugDrawerMode();
+    }
+    // Multiply (screen texture); the number-pad editing of the selection.
     handleAudioKeys();
 
     float forward = 0.0f;

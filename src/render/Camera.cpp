@@ -2,6 +2,9 @@
 
 #include "config/Config.h"
 #include "game/Player.h"
+#include "render/TextRenderer.h"
+#include "scene/GameObject.h"
+#include "scene/Model.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -92,4 +95,55 @@ void Camera::setTarget(std::shared_ptr<Player> player) {
 
 void Camera::deselect() {
     mSelection.reset();
+}
+
+void Camera::cull(const std::vector<std::shared_ptr<GameObject>>& objects) {
+    buildFrustum();
+    for (const std::shared_ptr<GameObject>& object : objects) {
+        object->mInView = !mCulling || isVisible(*object);
+    }
+}
+
+void Camera::buildFrustum() {
+    const glm::vec3 p = mPosition;
+    const glm::vec3 f = getForward();
+    const glm::vec3 u = getUp();
+    const glm::vec3 r = getRight();
+    const float nearDistance = Config::system.nearPlane;
+    const float farDistance = Config::system.farPlane;
+    const glm::vec3 c = p + f * nearDistance;
+
+    // Six entries, rewritten in place each time.
+    mPlanes.resize(6);
+    const auto plane = [](const glm::vec3& normal, const glm::vec3& point) {
+        return glm::vec4(normal, -glm::dot(normal, point));
+    };
+    mPlanes[0] = plane(f, c);
+    mPlanes[1] = plane(-f, p + f * farDistance);
+    const glm::vec3 right = c + r * mNearHalfWidth;
+    mPlanes[2] = plane(glm::normalize(glm::cross(u, right - p)), right);
+    const glm::vec3 left = c - r * mNearHalfWidth;
+    mPlanes[3] = plane(glm::normalize(glm::cross(left - p, u)), left);
+    const glm::vec3 top = c + u * mNearHalfHeight;
+    mPlanes[4] = plane(glm::normalize(glm::cross(top - p, r)), top);
+    const glm::vec3 bottom = c - u * mNearHalfHeight;
+    mPlanes[5] = plane(glm::normalize(glm::cross(r, bottom - p)), bottom);
+}
+
+bool Camera::isVisible(GameObject& object) const {
+    const glm::vec3 centre = object.getPosition();
+    const glm::vec3 scale = glm::abs(object.mScale);
+    const float radius =
+        object.mModel ? object.mModel->mRadius * std::max({scale.x, scale.y, scale.z}) : 0.0f;
+    for (const glm::vec4& plane : mPlanes) {
+        if (glm::dot(glm::vec3(plane), centre) + plane.w + radius <= 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Camera::toggleCulling() {
+    mCulling = !mCulling;
+    TextRenderer::reportStatus(mCulling ? "View frustum culling on" : "View frustum culling off");
 }

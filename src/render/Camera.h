@@ -53,6 +53,20 @@ class Camera {
     // An empty target switches to free flight; a non-empty one (following) clears the selection.
     void setTarget(std::shared_ptr<Player> player);
 
+    // View frustum culling, once per update step after `update`: rebuilds the planes and sets
+    // every object's `mInView`, to whether its bounding sphere may touch the view when culling is
+    // on, else to true. The list is only read.
+    void cull(const std::vector<std::shared_ptr<GameObject>>& objects);
+    // Rebuilds `mPlanes` in place from the position, axes, clipping distances and the near-plane
+    // rectangle: near, far, right, left, top, bottom, each with its normal pointing inwards.
+    void buildFrustum();
+    // The sphere test against `mPlanes`: centre at the object's position, radius its model's
+    // times the largest absolute scale component (0 without a model). Touching a plane from
+    // outside counts as outside.
+    bool isVisible(GameObject& object) const;
+    // F8: flips `mCulling` and reports "View frustum culling on" (or "off").
+    void toggleCulling();
+
     std::shared_ptr<GameObject> getSelection() const { return mSelection; }
     // Releases the editor's selection.
     void deselect();

@@ -7,10 +7,13 @@
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"
 #include "level/LevelLoader.h"
+#include "physics/DebugDrawer.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/Shader.h"
+#include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 
@@ -36,7 +39,12 @@ class GameCompositionTest : public ::testing::Test {
         dir.write("res/levels/b.json", R"({"world": {"name": "B"}, "objects": []})");
         Audio::instance().mSounds["win"] = Audio::Sound{};
     }
-    void TearDown() override { Audio::instance().mSounds.clear(); }
+    void TearDown() override {
+        Audio::instance().mSounds.clear();
+        // The marble written here is cached with vertex arrays of this game's context, which no
+        // later test's context knows.
+        ModelLoader::clear();
+    }
 
     int wins() { return Audio::instance().mSounds["win"].plays; }
 
@@ -66,7 +74,10 @@ TEST_F(GameCompositionTest, InitBuildsTheRunAndStartsAtLevelZero) {
     EXPECT_EQ(game.mLevel->mPlayer, game.getPlayer());
     EXPECT_EQ(game.mLevel->mCamera, game.getCamera());
     EXPECT_NE(game.mLevelLoader, nullptr);
-    EXPECT_EQ(game.mDebugDrawer, nullptr);
+    // The debug drawer lives for the run, off at start, so the world draws into nothing.
+    ASSERT_NE(game.mDebugDrawer, nullptr);
+    EXPECT_EQ(game.mDebugDrawer->getDebugMode(), 0);
+    EXPECT_EQ(game.mLevel->getPhysicsWorld()->getWorld()->getDebugDrawer(), nullptr);
 
     // With the defaults the shadow map is 2048 texels square.
     EXPECT_EQ(game.mShadowMap.mSize, 2048);

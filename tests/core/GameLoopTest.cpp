@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/StepAccumulator.h"
 #include "render/Display.h"
+#include "render/TextRenderer.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
@@ -162,6 +163,7 @@ TEST_F(GameRunTest, InitOpensTheWindowWithBlendingForTheRun) {
 TEST_F(GameRunTest, FramesRunUntilAQuitIsRequestedAndReportGlErrorsOnce) {
     Game game;
     game.init();
+    TextRenderer::instance().render(); // the overlay reports its font at its first draw
     ConsoleCapture console;
     game.beginRun();
     EXPECT_EQ(sf::Mouse::getPosition(*game.mDisplay->getWindow()), game.mDisplay->mCenter);

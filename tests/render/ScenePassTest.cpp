@@ -58,6 +58,7 @@ class ScenePassTest : public GlTest {
         Config::system.width = kSize;
         Config::system.height = kSize;
         Config::system.shadowSize = 1024;
+        Config::system.textOutput = false; // the passes only, without the overlay
         const std::string shaders = (sourceDir() / "shader").string() + "/";
         game.mSceneShader =
             std::make_shared<Shader>(shaders + "light.vert", shaders + "light.frag");

@@ -1,0 +1,425 @@
+#include "render/TextRenderer.h"
+
+#include "config/Config.h"
+#include "core/Log.h"
+#include "render/Shader.h"
+#include "scene/GameObject.h"
+
+#include <SFML/Window/Context.hpp>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// The ten help lines, bottom (F10) to top (F1).
+const char* const kHelpLines[] = {"F10: Cycle MSAA qualities",
+                                  "F9: Transparency on/off",
+                                  "F8: View frustum culling on/off",
+                                  "F7: Bloom, HDR, Tone mapping on/off",
+                                  "F6: Cycle anisotropic filtering qualities",
+                                  "F5: Cycle mip mapping qualities",
+                                  "F4: Cycle texture sampling qualities",
+                                  "F3: Wireframe on/off",
+                                  "F2: Performance output on/off",
+                                  "F1: Display this help text"};
+
+// Rows of the HUD lines above the text position, in font sizes.
+constexpr int kLevelNameRow = 0;
+constexpr int kRecordTimeRow = 1;
+constexpr int kLevelTimeRow = 2;
+constexpr int kHitRow = 3;
+constexpr int kSelectionRow = 4;
+constexpr int kDebugRow = 16;
+
+// Glyph bitmaps beyond this size would cost hundreds of megabytes for no readable gain.
+constexpr int kMaxFontSize = 512;
+
+// The FreeType library and one face, each released by its single owner.
+struct FreeTypeLibrary {
+    FT_Library library = nullptr;
+    ~FreeTypeLibrary() {
+        if (library != nullptr) {
+            FT_Done_FreeType(library);
+        }
+    }
+};
+struct FreeTypeFace {
+    FT_Face face = nullptr;
+    ~FreeTypeFace() {
+        if (face != nullptr) {
+            FT_Done_Face(face);
+        }
+    }
+};
+
+// Appends `value` in fixed notation with two decimals, without a temporary string.
+void appendFixed(std::string& out, float value) {
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+    if (length > 0) {
+        out.append(buffer,
+                   std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
+    }
+}
+
+// Appends "(x, y, z)" with each component in fixed notation with two decimals.
+void appendPoint(std::string& out, const glm::vec3& point) {
+    out += '(';
+    appendFixed(out, point.x);
+    out += ", ";
+    appendFixed(out, point.y);
+    out += ", ";
+    appendFixed(out, point.z);
+    out += ')';
+}
+
+std::unique_ptr<TextRenderer>& slot() {
+    static std::unique_ptr<TextRenderer> renderer;
+    return renderer;
+}
+
+} // namespace
+
+TextRenderer& TextRenderer::instance() {
+    std::unique_ptr<TextRenderer>& renderer = slot();
+    if (!renderer) {
+        renderer.reset(new TextRenderer());
+    }
+    return *renderer;
+}
+
+TextRenderer* TextRenderer::existing() {
+    return slot().get();
+}
+
+TextRenderer::TextRenderer() {
+    const glm::vec2 origin = Config::system.textPosition;
+    const float fontSize = static_cast<float>(Config::system.fontSize);
+    for (int i = 0; i < 10; ++i) {
+        TextLine help;
+        help.text = kHelpLines[i];
+        help.position = glm::vec2(origin.x, origin.y + static_cast<float>(i) * fontSize);
+        mHelpLines.push_back(std::move(help));
+    }
+    updateProjection();
+}
+
+TextRenderer::~TextRenderer() {
+    // At exit the context may be gone, or another one current; names are only deleted in their
+    // own context.
+    if (mContextId != 0 && sf::Context::getActiveContextId() == mContextId) {
+        releaseGl();
+    } else {
+        abandonGl();
+    }
+}
+
+bool TextRenderer::ensureGl() {
+    const std::uint64_t active = sf::Context::getActiveContextId();
+    if (active == 0 || glGenVertexArrays == nullptr) {
+        return false;
+    }
+    if (active == mContextId) {
+        return true;
+    }
+    abandonGl();
+    mContextId = active;
+
+    mShader = std::make_shared<Shader>("shader/text.vert", "shader/text.frag");
+    // A program that did not link (its files are reported) draws nothing.
+    GLint linked = GL_FALSE;
+    if (mShader->mProgram != 0) {
+        glGetProgramiv(mShader->mProgram, GL_LINK_STATUS, &linked);
+    }
+    mProgramLinked = linked == GL_TRUE;
+    // Looked up directly: a program without them draws anyway, silently.
+    mProjectionLocation =
+        mProgramLinked ? glGetUniformLocation(mShader->mProgram, "projection") : -1;
+    mColorLocation = mProgramLinked ? glGetUniformLocation(mShader->mProgram, "textColor") : -1;
+
+    loadFont();
+    // A centred line set before the glyphs existed was measured as empty.
+    for (auto& entry : mTexts) {
+        if (entry.second.centered) {
+            entry.second.size = measure(entry.second.text);
+        }
+    }
+
+    mVao = makeGlObject<GlVertexArray>(glGenVertexArrays);
+    mVbo = makeGlObject<GlBuffer>(glGenBuffers);
+    glBindVertexArray(mVao.get());
+    glBindBuffer(GL_ARRAY_BUFFER, mVbo.get());
+    glBufferData(GL_ARRAY_BUFFER, 6 * 4 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+
+    updateProjection();
+    return true;
+}
+
+void TextRenderer::loadFont() {
+    mGlyphs.clear();
+    FreeTypeLibrary ft;
+    if (FT_Init_FreeType(&ft.library) != 0) {
+        ft.library = nullptr;
+        Log::errorOnce("FreeType: Could not initialize FreeType library.");
+        return;
+    }
+    const std::string& path = Config::paths.font;
+    FreeTypeFace font;
+    if (FT_New_Face(ft.library, path.c_str(), 0, &font.face) != 0) {
+        font.face = nullptr;
+        Log::errorOnce("FreeType: Could not load font:" + path);
+        return;
+    }
+    Log::message("FreeType: Font loaded: " + path);
+
+    int size = Config::system.fontSize;
+    if (size < 1 || size > kMaxFontSize) {
+        Log::errorOnce("FreeType: Font size out of range (1 to 512): " + std::to_string(size));
+        size = std::clamp(size, 1, kMaxFontSize);
+    }
+    FT_Set_Pixel_Sizes(font.face, 0, static_cast<FT_UInt>(size));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int c = 0; c < 128; ++c) {
+        if (FT_Load_Char(font.face, static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0) {
+            Log::errorOnce("FreeType: Failed to load Glyph: " + std::to_string(c));
+            continue;
+        }
+        const FT_GlyphSlot slot = font.face->glyph;
+        Glyph glyph;
+        glyph.texture = makeGlObject<GlTexture>(glGenTextures);
+        glBindTexture(GL_TEXTURE_2D, glyph.texture.get());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(slot->bitmap.width),
+                     static_cast<GLsizei>(slot->bitmap.rows), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     slot->bitmap.buffer);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glyph.size =
+            glm::ivec2(static_cast<int>(slot->bitmap.width), static_cast<int>(slot->bitmap.rows));
+        glyph.bearing = glm::ivec2(slot->bitmap_left, slot->bitmap_top);
+        glyph.advance = static_cast<unsigned int>(slot->advance.x);
+        mGlyphs[c] = std::move(glyph);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void TextRenderer::releaseGl() {
+    if (mContextId == 0 || sf::Context::getActiveContextId() != mContextId) {
+        abandonGl();
+        return;
+    }
+    mGlyphs.clear();
+    mVbo.reset();
+    mVao.reset();
+    mShader.reset();
+    mProgramLinked = false;
+    mContextId = 0;
+}
+
+void TextRenderer::abandonGl() {
+    for (auto& entry : mGlyphs) {
+        entry.second.texture.abandon();
+    }
+    mGlyphs.clear();
+    mVbo.abandon();
+    mVao.abandon();
+    // The program object is shared by every context of the window system, unlike the vertex
+    // array, so the shader may still delete it.
+    mShader.reset();
+    mProgramLinked = false;
+    mContextId = 0;
+}
+
+void TextRenderer::updateProjection() {
+    mProjection = glm::ortho(0.0f, static_cast<float>(Config::system.width), 0.0f,
+                             static_cast<float>(Config::system.height), -1.0f, 1.0f);
+    if (mProgramLinked && mProjectionLocation != -1 &&
+        sf::Context::getActiveContextId() == mContextId) {
+        glUseProgram(mShader->mProgram);
+        glUniformMatrix4fv(mProjectionLocation, 1, GL_FALSE, glm::value_ptr(mProjection));
+        glUseProgram(0);
+    }
+}
+
+void TextRenderer::render() {
+    if (!Config::system.textOutput || !ensureGl()) {
+        return;
+    }
+    // The overlay lies over everything drawn before it.
+    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    if (mHelpVisible) {
+        for (auto help = mHelpLines.rbegin(); help != mHelpLines.rend(); ++help) {
+            renderText(help->text, help->position, 1.0f);
+        }
+        const auto debug = mTexts.find("debug");
+        if (debug != mTexts.end()) {
+            renderText(debug->second.text, debug->second.position, 1.0f);
+        }
+    } else {
+        for (const auto& [key, line] : mTexts) {
+            if (line.centered) {
+                const int x = Config::system.width / 2 - line.size.x / 2;
+                const int y = Config::system.height / 2 - line.size.y / 2;
+                renderText(line.text, glm::vec2(static_cast<float>(x), static_cast<float>(y)),
+                           1.0f);
+            } else {
+                renderText(line.text, line.position, 1.0f);
+            }
+        }
+    }
+    if (depthTest == GL_TRUE) {
+        glEnable(GL_DEPTH_TEST);
+    }
+}
+
+void TextRenderer::renderText(const std::string& text, const glm::vec2& position, float scale) {
+    if (!Config::system.textOutput || !ensureGl() || !mProgramLinked) {
+        return;
+    }
+    glUseProgram(mShader->mProgram);
+    if (mColorLocation != -1) {
+        glUniform4fv(mColorLocation, 1, glm::value_ptr(Config::system.fontColor));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(mVao.get());
+    glBindBuffer(GL_ARRAY_BUFFER, mVbo.get());
+
+    float x = position.x;
+    for (const char c : text) {
+        // A code that never loaded (or lies outside ASCII) becomes an empty glyph: no quad and
+        // no advance.
+        const Glyph& glyph = mGlyphs[static_cast<unsigned char>(c)];
+        if (glyph.size.x > 0 && glyph.size.y > 0) {
+            const float xpos = x + static_cast<float>(glyph.bearing.x) * scale;
+            const float ypos =
+                position.y - static_cast<float>(glyph.size.y - glyph.bearing.y) * scale;
+            const float w = static_cast<float>(glyph.size.x) * scale;
+            const float h = static_cast<float>(glyph.size.y) * scale;
+            const float vertices[6][4] = {
+                {xpos, ypos + h, 0.0f, 0.0f}, {xpos, ypos, 0.0f, 1.0f},
+                {xpos + w, ypos, 1.0f, 1.0f}, {xpos, ypos + h, 0.0f, 0.0f},
+                {xpos + w, ypos, 1.0f, 1.0f}, {xpos + w, ypos + h, 1.0f, 0.0f}};
+            glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertices, vertices);
+            glBindTexture(GL_TEXTURE_2D, glyph.texture.get());
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
+        x += static_cast<float>(glyph.advance / 64) * scale;
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
+glm::ivec2 TextRenderer::measure(const std::string& text) const {
+    glm::ivec2 size(0, 0);
+    for (const char c : text) {
+        const auto glyph = mGlyphs.find(static_cast<unsigned char>(c));
+        if (glyph == mGlyphs.end()) {
+            continue;
+        }
+        size.x += static_cast<int>(glyph->second.advance / 64);
+        size.y = std::max(size.y, glyph->second.bearing.y);
+    }
+    return size;
+}
+
+TextRenderer::TextLine& TextRenderer::line(const char* key, int row) {
+    auto found = mTexts.find(key);
+    if (found == mTexts.end()) {
+        TextLine created;
+        created.position = Config::system.textPosition +
+                           glm::vec2(0.0f, static_cast<float>(row * Config::system.fontSize));
+        found = mTexts.emplace(key, std::move(created)).first;
+    }
+    return found->second;
+}
+
+void TextRenderer::erase(const char* key) {
+    const auto found = mTexts.find(key);
+    if (found != mTexts.end()) {
+        mTexts.erase(found);
+    }
+}
+
+void TextRenderer::setLevelName(const std::string& name) {
+    std::string& text = line("levelName", kLevelNameRow).text;
+    text.assign("Level: ");
+    text.append(name);
+}
+
+void TextRenderer::setRecordTime(float seconds) {
+    std::string& text = line("recordTime", kRecordTimeRow).text;
+    text.assign("Record: ");
+    appendFixed(text, seconds);
+    text.append(" s");
+}
+
+void TextRenderer::setLevelTime(float seconds) {
+    std::string& text = line("levelTime", kLevelTimeRow).text;
+    text.assign("Time: ");
+    appendFixed(text, seconds);
+    text.append(" s");
+}
+
+void TextRenderer::setHit(const glm::vec3& point) {
+    std::string& text = line("hit", kHitRow).text;
+    text.assign("Hit at: ");
+    appendPoint(text, point);
+}
+
+void TextRenderer::setSelection(GameObject& object) {
+    std::string& text = line("selection", kSelectionRow).text;
+    text.assign(object.mName);
+    text.append(": ");
+    appendPoint(text, object.getPosition());
+}
+
+void TextRenderer::setDebug(const std::string& message) {
+    line("debug", kDebugRow).text.assign(message);
+}
+
+void TextRenderer::setPaused(const std::string& text) {
+    TextLine& paused = line("paused", kLevelNameRow);
+    paused.text.assign(text);
+    paused.size = measure(text);
+    paused.centered = true;
+}
+
+void TextRenderer::clearDebug() {
+    erase("debug");
+}
+
+void TextRenderer::clearSelection() {
+    erase("selection");
+}
+
+void TextRenderer::clearHit() {
+    erase("hit");
+}
+
+void TextRenderer::clearPaused() {
+    erase("paused");
+}
+
+void TextRenderer::reportStatus(const std::string& message) {
+    std::cout << message << std::endl;
+    TextRenderer* overlay = existing();
+    if (overlay != nullptr && overlay->mHelpVisible) {
+        overlay->setDebug(message);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "render/GlObject.h"
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GameObject;
+class Shader;
+
+// The text overlay: screen-space text drawn over the finished frame. It shows the heads-up
+// display (level name, record, level time, the editor's hit point and selection, a debug line and
+// a centred "Paused") or, in help mode, the list of function keys with the debug line. The 128
+// ASCII glyphs are rasterised once from `paths.font` at `system.font-size` pixels, one
+// single-channel texture each. One process-wide object, created on first use; main thread only.
+//
+// The HUD lines are plain data, set without an OpenGL context as the game runs (levels are also
+// built where there is none). The GL objects (program, glyph textures, vertex buffer and array)
+// are made at the first draw and belong to the context current then: they are deleted only while
+// it is current, and drawing in another context builds them anew there.
+class TextRenderer {
+  public:
+    // One rasterised character.
+    struct Glyph {
+        GlTexture texture;        // red channel coverage; 0 for a code that never loaded
+        glm::ivec2 size{0, 0};    // bitmap width and rows in pixels
+        glm::ivec2 bearing{0, 0}; // left and top bearing in pixels
+        unsigned int advance = 0; // in 1/64 pixel
+    };
+
+    // One drawable text. Positions are in pixels from the bottom-left corner; y is the baseline.
+    struct TextLine {
+        std::string text;
+        glm::vec2 position{0.0f, 0.0f};
+        glm::ivec2 size{0, 0}; // measured width and height, filled for centred lines only
+        bool centered = false;
+    };
+
+    // The single instance, created by the first call.
+    static TextRenderer& instance();
+    // The instance if it exists, else null; for callers that must not create it.
+    static TextRenderer* existing();
+
+    ~TextRenderer();
+    TextRenderer(const TextRenderer&) = delete;
+    TextRenderer& operator=(const TextRenderer&) = delete;
+
+    // Draws the overlay of this frame into the bound framebuffer, over whatever is there: the help
+    // lines and the debug line in help mode, else every HUD line in key order. Needs a context.
+    void render();
+    // Draws one string with its pen starting at `position` (pixels, baseline); scale 1 is the
+    // font's size. Needs a context.
+    void renderText(const std::string& text, const glm::vec2& position, float scale);
+    // Rebuilds the screen projection from `system.width` and `system.height`. Called at set-up
+    // and when the window is resized.
+    void updateProjection();
+
+    // The HUD lines. Each creates its line at its fixed place on first use and afterwards only
+    // replaces the text, reusing the line's storage. Times in seconds.
+    void setLevelName(const std::string& name);
+    void setRecordTime(float seconds);
+    void setLevelTime(float seconds);
+    void setHit(const glm::vec3& point);
+    void setSelection(GameObject& object);
+    void setDebug(const std::string& message);
+    void setPaused(const std::string& text);
+    void clearDebug();
+    void clearSelection();
+    void clearHit();
+    void clearPaused();
+
+    // Width (sum of the advances) and height (largest top bearing) of `text` in pixels.
+    glm::ivec2 measure(const std::string& text) const;
+
+    // A status line of an action: printed on standard output and, while help is shown, also set
+    // as the debug line. Does not create the overlay.
+    static void reportStatus(const std::string& message);
+
+    // Deletes the GL objects now, while their context is current; the next draw builds them
+    // again. Called before the window that owns the context goes away.
+    void releaseGl();
+
+    bool mHelpVisible = false;
+    std::map<int, Glyph> mGlyphs;
+    std::map<std::string, TextLine, std::less<>> mTexts;
+    std::shared_ptr<Shader> mShader;
+    glm::mat4 mProjection{1.0f};
+    GlBuffer mVbo;
+    GlVertexArray mVao;
+    std::vector<TextLine> mHelpLines;
+
+  private:
+    TextRenderer();
+
+    // Builds the GL objects in the current context when they are missing or belong to another
+    // one. False when no context is current.
+    bool ensureGl();
+    void loadFont();
+    // Forgets the GL objects without deleting them: their context is not current.
+    void abandonGl();
+    // The line `key`, created at `row` font sizes above the text position when it is new.
+    TextLine& line(const char* key, int row);
+    void erase(const char* key);
+
+    std::uint64_t mContextId = 0; // the context the GL objects belong to; 0 when there are none
+    bool mProgramLinked = false;
+    int mProjectionLocation = -1;
+    int mColorLocation = -1;
+};
