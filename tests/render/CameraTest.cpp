@@ -1,6 +1,9 @@
 #include "render/Camera.h"
 #include "config/Config.h"
 #include "game/Player.h"
+#include "render/TextRenderer.h"
+#include "scene/GameObject.h"
+#include "scene/Model.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 #include "support/VectorAsserts.h"
@@ -146,6 +149,134 @@ TEST_F(CameraTest, FollowingClearsTheSelection) {
     EXPECT_NE(camera.getSelection(), nullptr);
     camera.setTarget(std::make_shared<Player>());
     EXPECT_EQ(camera.getSelection(), nullptr);
+}
+
+// The camera at the origin looking along -z in the default 1280 x 720 window: near 0.25, far 1000,
+// the right edge of the view at x = 1.245 |z|.
+class CullingTest : public CameraTest {
+  protected:
+    void SetUp() override {
+        camera.mPosition = glm::vec3(0.0f);
+        camera.mYaw = 0.0f;
+        camera.mPitch = 0.0f;
+    }
+    // An object at `centre` whose model has bounding radius `radius` (none when negative).
+    static std::shared_ptr<GameObject> sphere(const glm::vec3& centre, float radius,
+                                              const glm::vec3& scale = glm::vec3(1.0f)) {
+        auto object = std::make_shared<GameObject>();
+        if (radius >= 0.0f) {
+            auto model = std::make_shared<Model>(std::vector<std::shared_ptr<Mesh>>{});
+            model->mRadius = radius;
+            object->mModel = model;
+        }
+        object->setLocalPosition(centre);
+        object->mScale = scale;
+        return object;
+    }
+    Camera camera;
+};
+
+struct CullCase {
+    const char* what;
+    glm::vec3 centre;
+    float radius;
+    glm::vec3 scale;
+    bool visible;
+};
+
+TEST_F(CullingTest, ObjectsOutsideTheFrustumAreMarkedAndTheRestKept) {
+    const CullCase cases[] = {
+        {"in front", {0, 0, -10}, 1, glm::vec3(1), true},
+        {"behind", {0, 0, 10}, 1, glm::vec3(1), false},
+        {"beside", {100, 0, -10}, 1, glm::vec3(1), false},
+        {"above", {0, 50, -10}, 1, glm::vec3(1), false},
+        {"below", {0, -50, -10}, 1, glm::vec3(1), false},
+        {"beyond the far plane", {0, 0, -1002}, 1, glm::vec3(1), false},
+        {"straddling the right plane", {13, 0, -10}, 1, glm::vec3(1), true},
+        {"just outside the right plane", {14.5f, 0, -10}, 1, glm::vec3(1), false},
+        {"straddling the left plane", {-13, 0, -10}, 1, glm::vec3(1), true},
+        {"enclosing the camera", {0, 0, 0.5f}, 1, glm::vec3(1), true},
+        // Inside every side plane (they meet at the eye), but wholly behind the near plane.
+        {"at the eye, smaller than the near distance", {0, 0, 0}, 0.2f, glm::vec3(1), false},
+        // distance -1 plus radius 1 is 0: touching from outside counts as outside.
+        {"touching the far plane from outside", {0, 0, -1001}, 1, glm::vec3(1), false},
+        {"just inside the far plane", {0, 0, -1000.5f}, 1, glm::vec3(1), true},
+        // Behind the eye by 2: only three times the model's radius reaches into the view.
+        {"radius 1 behind", {0, 0, 2}, 1, glm::vec3(1), false},
+        {"scaled by 3 on y", {0, 0, 2}, 1, {1, 3, 1}, true},
+        {"scaled by -3 on y", {0, 0, 2}, 1, {1, -3, 1}, true},
+        {"without a model, in front", {0, 0, -10}, -1, glm::vec3(1), true},
+        {"without a model, behind", {0, 0, 10}, -1, glm::vec3(1), false},
+    };
+    std::vector<std::shared_ptr<GameObject>> objects;
+    for (const CullCase& c : cases) {
+        objects.push_back(sphere(c.centre, c.radius, c.scale));
+        objects.back()->mInView = !c.visible; // every flag must be written
+    }
+    camera.cull(objects);
+    ASSERT_EQ(camera.mPlanes.size(), 6u);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i]->mInView, cases[i].visible) << cases[i].what;
+        EXPECT_EQ(camera.isVisible(*objects[i]), cases[i].visible) << cases[i].what;
+    }
+
+    // Culling off: everything is drawn, and the planes still follow the camera.
+    camera.mCulling = false;
+    camera.mPosition = glm::vec3(0.0f, 0.0f, 50.0f);
+    camera.cull(objects);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_TRUE(objects[i]->mInView) << cases[i].what;
+    }
+    ASSERT_EQ(camera.mPlanes.size(), 6u);
+    EXPECT_FLOAT_EQ(camera.mPlanes[0].w, 50.0f - 0.25f); // near plane: -z > -(50 - 0.25)
+}
+
+TEST_F(CullingTest, PlanesFaceInwardsThroughTheEdgesOfTheNearRectangle) {
+    camera.mPosition = glm::vec3(1.0f, 2.0f, 3.0f);
+    camera.mYaw = 0.7f;
+    camera.mPitch = -0.3f;
+    camera.buildFrustum();
+    ASSERT_EQ(camera.mPlanes.size(), 6u);
+    const glm::vec3 f = camera.getForward();
+    const glm::vec3 u = camera.getUp();
+    const glm::vec3 r = camera.getRight();
+    const glm::vec3 c = camera.mPosition + f * 0.25f;
+    const auto distance = [&](int plane, const glm::vec3& p) {
+        return glm::dot(glm::vec3(camera.mPlanes[size_t(plane)]), p) +
+               camera.mPlanes[size_t(plane)].w;
+    };
+    // Near, far, right, left, top, bottom: each passes through its point and has the view's
+    // centre line on its inner side.
+    const glm::vec3 on[6] = {c,
+                             camera.mPosition + f * 1000.0f,
+                             c + r * camera.mNearHalfWidth,
+                             c - r * camera.mNearHalfWidth,
+                             c + u * camera.mNearHalfHeight,
+                             c - u * camera.mNearHalfHeight};
+    for (int plane = 0; plane < 6; ++plane) {
+        EXPECT_NEAR(glm::length(glm::vec3(camera.mPlanes[size_t(plane)])), 1.0f, 1e-5f) << plane;
+        EXPECT_NEAR(distance(plane, on[plane]), 0.0f, 1e-3f) << plane;
+        EXPECT_GT(distance(plane, camera.mPosition + f * 10.0f), 0.0f) << plane;
+    }
+    // The eye lies on the four side planes.
+    for (int plane = 2; plane < 6; ++plane) {
+        EXPECT_NEAR(distance(plane, camera.mPosition), 0.0f, 1e-5f) << plane;
+    }
+}
+
+TEST_F(CullingTest, F8TogglesCullingAndReportsItOnTheOverlayWhileHelpIsShown) {
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mTexts.clear();
+    camera.toggleCulling();
+    EXPECT_FALSE(camera.mCulling);
+    EXPECT_EQ(overlay.mTexts.count("debug"), 0u);
+    overlay.mHelpVisible = true;
+    camera.toggleCulling();
+    EXPECT_TRUE(camera.mCulling);
+    EXPECT_EQ(overlay.mTexts.at("debug").text, "View frustum culling on");
+    EXPECT_EQ(console.out(), "View frustum culling off\nView frustum culling on\n");
+    overlay.mHelpVisible = false;
+    overlay.mTexts.clear();
 }
 
 } // namespace

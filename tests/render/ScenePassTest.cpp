@@ -224,6 +224,50 @@ TEST_F(ScenePassTest, AnInvisibleObjectIsNotDrawnButCastsItsShadow) {
     EXPECT_EQ(level->mTriangleCount, 12u);
 }
 
+TEST_F(ScenePassTest, CulledObjectsAreNeitherDrawnNorCounted) {
+    // Boxes of 12 triangles and radius 0.87 around the camera at (0, 0, 5), which looks along -z
+    // with a half angle of 35 degrees both ways.
+    struct Case {
+        const char* what;
+        glm::vec3 position;
+        glm::vec3 color;
+        bool visible;
+    };
+    const Case cases[] = {{"in front", {0, 0, 0}, green, true},
+                          {"behind", {0, 0, 10}, red, false},
+                          {"beside", {50, 0, 0}, red, false},
+                          {"straddling the right plane", {3.8f, 0, 0}, blue, true}};
+    std::vector<std::shared_ptr<GameObject>> objects;
+    for (const Case& c : cases) {
+        objects.push_back(box(c.position, glm::vec3(-0.5f), glm::vec3(0.5f), c.color));
+    }
+    // A large box around the camera: seen from inside, its back faces are culled, but it counts.
+    objects.push_back(box({0, 0, 5}, glm::vec3(-2.0f), glm::vec3(2.0f), red));
+    auto level = makeLevel(objects);
+
+    camera->cull(level->mObjects);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(objects[i]->mInView, cases[i].visible) << cases[i].what;
+    }
+    EXPECT_TRUE(objects.back()->mInView) << "enclosing the camera";
+    const std::vector<Pixel> culled = frame();
+    EXPECT_EQ(level->mOpaque.size(), 3u);
+    EXPECT_EQ(level->mTriangleCount, 36u);
+
+    camera->toggleCulling();
+    camera->cull(level->mObjects);
+    const std::vector<Pixel> all = frame();
+    EXPECT_EQ(level->mOpaque.size(), 5u);
+    EXPECT_EQ(level->mTriangleCount, 60u);
+    // Only what lies outside the view was skipped: the picture is the same.
+    for (size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(all[i].r, culled[i].r) << i;
+        ASSERT_EQ(all[i].g, culled[i].g) << i;
+        ASSERT_EQ(all[i].b, culled[i].b) << i;
+    }
+    camera->toggleCulling();
+}
+
 TEST_F(ScenePassTest, TheShadowVolumeIsCentredInFrontOfTheCamera) {
     auto level = makeLevel({});
     camera->mPosition = glm::vec3(3.0f, 4.0f, 5.0f);

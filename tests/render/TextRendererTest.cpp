@@ -1,0 +1,380 @@
+#include "render/TextRenderer.h"
+
+#include "config/Config.h"
+#include "scene/GameObject.h"
+#include "support/ConsoleCapture.h"
+#include "support/GlContext.h"
+#include "support/TempWorkdir.h"
+
+#include <GL/glew.h>
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 320;
+constexpr int kFontSize = 16;
+
+// Coverage of one picture: one byte per pixel, bottom row first.
+struct Picture {
+    int width = kWidth;
+    int height = kHeight;
+    std::vector<int> values = std::vector<int>(size_t(kWidth * kHeight), 0);
+    int& at(int x, int y) { return values[size_t(y * width + x)]; }
+    int count() const {
+        return int(std::count_if(values.begin(), values.end(), [](int v) { return v > 0; }));
+    }
+};
+
+// The overlay drawn into an 8-bit offscreen picture of kWidth x kHeight, from the game's shader
+// files and the generated font, at a small font size. Each test starts with an empty HUD.
+class TextRendererTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
+        Config::paths.font = (sourceDir() / "res/fonts/Lato-Regular.ttf").string();
+        Config::system.width = kWidth;
+        Config::system.height = kHeight;
+        Config::system.fontSize = kFontSize;
+        Config::system.textPosition = glm::vec2(8.0f, 8.0f);
+
+        glGenTextures(1, &mColor);
+        glBindTexture(GL_TEXTURE_2D, mColor);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &mFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mColor, 0);
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        glViewport(0, 0, kWidth, kHeight);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+        // Rebuilt in this context at this font size by the first draw.
+        overlay().releaseGl();
+        overlay().mTexts.clear();
+        overlay().mHelpVisible = false;
+        overlay().updateProjection();
+        {
+            ConsoleCapture quiet; // "Font loaded"
+            overlay().render();
+        }
+        ASSERT_FALSE(overlay().mGlyphs.empty());
+    }
+    void TearDown() override {
+        overlay().mTexts.clear();
+        overlay().mHelpVisible = false;
+        overlay().releaseGl(); // the next user's settings may differ
+        glDisable(GL_BLEND);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &mFramebuffer);
+        glDeleteTextures(1, &mColor);
+    }
+
+    static TextRenderer& overlay() { return TextRenderer::instance(); }
+
+    // Clears the picture, draws the overlay's frame and reads back the red channel.
+    Picture frame() {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay().render();
+        return read();
+    }
+    Picture read() {
+        std::vector<unsigned char> bytes(size_t(kWidth * kHeight * 4));
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        Picture picture;
+        for (size_t i = 0; i < picture.values.size(); ++i) {
+            picture.values[i] = bytes[i * 4];
+        }
+        return picture;
+    }
+
+    // What `text` with its pen at `pen` must look like: each glyph's bitmap (read back from its
+    // texture) placed by its bearing, size and advance, blended over the picture as white.
+    static void expectText(Picture& picture, const std::string& text, glm::vec2 pen) {
+        for (const char c : text) {
+            const TextRenderer::Glyph& glyph = overlay().mGlyphs[static_cast<unsigned char>(c)];
+            const int w = glyph.size.x;
+            const int h = glyph.size.y;
+            if (w > 0 && h > 0) {
+                std::vector<unsigned char> bitmap(size_t(w * h));
+                glBindTexture(GL_TEXTURE_2D, glyph.texture.get());
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
+                glPixelStorei(GL_PACK_ALIGNMENT, 4);
+                glBindTexture(GL_TEXTURE_2D, 0);
+                const int left = int(pen.x) + glyph.bearing.x;
+                const int top = int(pen.y) + glyph.bearing.y; // one above the first row
+                for (int row = 0; row < h; ++row) {
+                    for (int col = 0; col < w; ++col) {
+                        const int x = left + col;
+                        const int y = top - 1 - row;
+                        if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
+                            continue;
+                        }
+                        const int a = bitmap[size_t(row * w + col)];
+                        int& v = picture.at(x, y);
+                        v = a + v * (255 - a) / 255;
+                    }
+                }
+            }
+            pen.x += float(glyph.advance / 64);
+        }
+    }
+
+    // Every pixel within 3 levels of the expected coverage (the rasteriser's rounding).
+    static void expectPicture(const Picture& actual, const Picture& expected) {
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int a = actual.values[size_t(y * kWidth + x)];
+                const int e = expected.values[size_t(y * kWidth + x)];
+                if (std::abs(a - e) > 3 && wrong++ < 5) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << a << ", expected "
+                                  << e;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    TempWorkdir dir;
+    GLuint mColor = 0;
+    GLuint mFramebuffer = 0;
+};
+
+TEST_F(TextRendererTest, ALineDrawsItsGlyphsWhereTheirMetricsPlaceThemAndNothingElse) {
+    const std::string text = "Hg, jQ 7!";
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    overlay().renderText(text, glm::vec2(20.0f, 40.0f), 1.0f);
+    const Picture actual = read();
+
+    Picture expected;
+    expectText(expected, text, glm::vec2(20.0f, 40.0f));
+    expectPicture(actual, expected);
+    EXPECT_GT(actual.count(), 100);
+
+    // The ink stays inside the box of the metrics: from the first bearing to the last glyph's
+    // right edge, from the deepest descent to the highest ascent.
+    int right = 20;
+    int pen = 20;
+    int top = 40;
+    int bottom = 40;
+    for (const char c : text) {
+        const TextRenderer::Glyph& glyph = overlay().mGlyphs[static_cast<unsigned char>(c)];
+        if (glyph.size.x > 0) {
+            right = std::max(right, pen + glyph.bearing.x + glyph.size.x);
+            top = std::max(top, 40 + glyph.bearing.y);
+            bottom = std::min(bottom, 40 - (glyph.size.y - glyph.bearing.y));
+        }
+        pen += int(glyph.advance / 64);
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (x < 20 + overlay().mGlyphs['H'].bearing.x || x >= right || y < bottom || y >= top) {
+                ASSERT_EQ(actual.values[size_t(y * kWidth + x)], 0) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(TextRendererTest, TheHudDrawsEachLineAtItsPlaceAndARedrawFollowsTheTime) {
+    overlay().setLevelName("Moon Garden");
+    overlay().setLevelTime(1.0f);
+    Picture expected;
+    expectText(expected, "Level: Moon Garden", {8.0f, 8.0f});
+    expectText(expected, "Time: 1.00 s", {8.0f, 8.0f + 2 * kFontSize});
+    expectPicture(frame(), expected);
+
+    overlay().setLevelTime(27.5f);
+    Picture later;
+    expectText(later, "Level: Moon Garden", {8.0f, 8.0f});
+    expectText(later, "Time: 27.50 s", {8.0f, 8.0f + 2 * kFontSize});
+    const Picture redrawn = frame();
+    expectPicture(redrawn, later);
+    EXPECT_NE(redrawn.values, expected.values);
+}
+
+TEST_F(TextRendererTest, ThePausedLineIsCentredAndFollowsAResize) {
+    overlay().setLevelName("A");
+    overlay().setPaused("Paused");
+    const TextRenderer::TextLine& paused = overlay().mTexts.at("paused");
+    EXPECT_TRUE(paused.centered);
+    EXPECT_EQ(paused.size, overlay().measure("Paused"));
+    EXPECT_GT(paused.size.x, 0);
+
+    const auto centredPen = [&](int width, int height) {
+        return glm::vec2(float(width / 2 - paused.size.x / 2),
+                         float(height / 2 - paused.size.y / 2));
+    };
+    Picture expected;
+    expectText(expected, "Level: A", {8.0f, 8.0f});
+    expectText(expected, "Paused", centredPen(kWidth, kHeight));
+    const Picture actual = frame();
+    expectPicture(actual, expected);
+
+    // The ink's margins to the left and right edges differ by no more than the bearings do.
+    int minX = kWidth;
+    int maxX = 0;
+    for (int y = kHeight / 4; y < kHeight; ++y) { // above the level name
+        for (int x = 0; x < kWidth; ++x) {
+            if (actual.values[size_t(y * kWidth + x)] > 0) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+            }
+        }
+    }
+    EXPECT_LE(std::abs(minX - (kWidth - 1 - maxX)), 4) << minX << " to " << maxX;
+
+    // A smaller window: the centred line moves with it, the level name keeps its place.
+    Config::system.width = 300;
+    Config::system.height = 200;
+    overlay().updateProjection();
+    glViewport(0, 0, 300, 200);
+    Picture resized;
+    expectText(resized, "Level: A", {8.0f, 8.0f});
+    expectText(resized, "Paused", centredPen(300, 200));
+    expectPicture(frame(), resized);
+}
+
+TEST_F(TextRendererTest, HelpShowsTheTenLinesAndTheDebugLineInsteadOfTheHud) {
+    overlay().setLevelName("Hidden");
+    overlay().setPaused("Paused");
+    overlay().setDebug("View frustum culling off");
+    overlay().mHelpVisible = true;
+
+    ASSERT_EQ(overlay().mHelpLines.size(), 10u);
+    Picture expected;
+    for (const TextRenderer::TextLine& help : overlay().mHelpLines) {
+        expectText(expected, help.text, help.position);
+    }
+    expectText(expected, "View frustum culling off", overlay().mTexts.at("debug").position);
+    expectPicture(frame(), expected);
+
+    // Help off, as F1 leaves it: the HUD again, without the debug line.
+    overlay().mHelpVisible = false;
+    overlay().clearDebug();
+    Picture hud;
+    expectText(hud, "Level: Hidden", {8.0f, 8.0f});
+    const TextRenderer::TextLine& paused = overlay().mTexts.at("paused");
+    expectText(hud, "Paused",
+               {float(kWidth / 2 - paused.size.x / 2), float(kHeight / 2 - paused.size.y / 2)});
+    expectPicture(frame(), hud);
+}
+
+TEST_F(TextRendererTest, TextOutputOffDrawsNothingHelpIncluded) {
+    overlay().setLevelName("Quiet");
+    Config::system.textOutput = false;
+    EXPECT_EQ(frame().count(), 0);
+    overlay().mHelpVisible = true;
+    EXPECT_EQ(frame().count(), 0);
+    overlay().renderText("Direct", {10.0f, 10.0f}, 1.0f);
+    EXPECT_EQ(read().count(), 0);
+}
+
+TEST_F(TextRendererTest, CharactersOutsideAsciiDrawNothingAndDoNotAdvance) {
+    overlay().setLevelName("A\xC3\xA9"
+                           "B");
+    const Picture accented = frame();
+    overlay().setLevelName("AB");
+    expectPicture(accented, frame());
+    EXPECT_EQ(overlay().mGlyphs[0xC3].advance, 0u);
+}
+
+TEST_F(TextRendererTest, AMissingFontDrawsNothingAndIsReportedOnce) {
+    Config::paths.font = "fonts/none-such.ttf";
+    overlay().releaseGl();
+    overlay().setLevelName("Nothing");
+    ConsoleCapture console;
+    EXPECT_EQ(frame().count(), 0);
+    overlay().releaseGl();
+    EXPECT_EQ(frame().count(), 0);
+    EXPECT_EQ(console.err(), "Error: FreeType: Could not load font:fonts/none-such.ttf\n");
+    EXPECT_EQ(console.out(), "");
+}
+
+// The texts and places of the HUD lines need no drawing.
+TEST(TextRendererHudTest, LinesHaveTheirTextsAndKeepThePlaceOfTheirCreation) {
+    TempWorkdir dir; // the built-in settings: text at (64, 64), font size 24
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mTexts.clear();
+    GameObject object;
+    object.mName = "crate";
+    object.setLocalPosition({1.0f, -2.5f, 0.126f});
+
+    overlay.setLevelName("Moon Garden");
+    overlay.setRecordTime(12.5f);
+    overlay.setLevelTime(3.14159f);
+    overlay.setHit({1.0f, -2.5f, 1000.004f});
+    overlay.setSelection(object);
+    overlay.setDebug("GL_TEXTURE_MAG_FILTER: GL_NEAREST");
+    struct Expected {
+        const char* key;
+        const char* text;
+        float y;
+    };
+    const Expected table[] = {{"levelName", "Level: Moon Garden", 64.0f},
+                              {"recordTime", "Record: 12.50 s", 88.0f},
+                              {"levelTime", "Time: 3.14 s", 112.0f},
+                              {"hit", "Hit at: (1.00, -2.50, 1000.00)", 136.0f},
+                              {"selection", "crate: (1.00, -2.50, 0.13)", 160.0f},
+                              {"debug", "GL_TEXTURE_MAG_FILTER: GL_NEAREST", 448.0f}};
+    for (const Expected& line : table) {
+        ASSERT_EQ(overlay.mTexts.count(line.key), 1u) << line.key;
+        const TextRenderer::TextLine& made = overlay.mTexts.at(line.key);
+        EXPECT_EQ(made.text, line.text);
+        EXPECT_EQ(made.position, glm::vec2(64.0f, line.y)) << line.key;
+        EXPECT_FALSE(made.centered);
+    }
+
+    // Later settings change the text only.
+    Config::system.textPosition = glm::vec2(5.0f, 5.0f);
+    Config::system.fontSize = 10;
+    overlay.setLevelTime(-1.0f);
+    EXPECT_EQ(overlay.mTexts.at("levelTime").text, "Time: -1.00 s");
+    EXPECT_EQ(overlay.mTexts.at("levelTime").position, glm::vec2(64.0f, 112.0f));
+
+    overlay.clearDebug();
+    overlay.clearSelection();
+    overlay.clearHit();
+    overlay.clearPaused(); // not there: nothing happens
+    EXPECT_EQ(overlay.mTexts.size(), 3u);
+
+    // Help: F10 at the bottom, F1 on top, one font size apart.
+    ASSERT_EQ(overlay.mHelpLines.size(), 10u);
+    EXPECT_EQ(overlay.mHelpLines.front().text, "F10: Cycle MSAA qualities");
+    EXPECT_EQ(overlay.mHelpLines.back().text, "F1: Display this help text");
+    const float spacing = overlay.mHelpLines[1].position.y - overlay.mHelpLines[0].position.y;
+    EXPECT_GT(spacing, 0.0f);
+    for (size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(overlay.mHelpLines[i].position.y,
+                  overlay.mHelpLines[0].position.y + float(i) * spacing);
+    }
+    overlay.mTexts.clear();
+}
+
+TEST(TextRendererHudTest, AStatusShowsOnTheOverlayOnlyWhileHelpIsVisible) {
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mTexts.clear();
+    overlay.mHelpVisible = false;
+    ConsoleCapture console;
+    TextRenderer::reportStatus("Transparency off");
+    EXPECT_EQ(overlay.mTexts.count("debug"), 0u);
+    overlay.mHelpVisible = true;
+    TextRenderer::reportStatus("Transparency on");
+    EXPECT_EQ(overlay.mTexts.at("debug").text, "Transparency on");
+    EXPECT_EQ(console.out(), "Transparency off\nTransparency on\n");
+    overlay.mHelpVisible = false;
+    overlay.mTexts.clear();
+}
+
+} // namespace
