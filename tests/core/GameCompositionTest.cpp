@@ -13,6 +13,8 @@
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/Shader.h"
+#include "render/TextRenderer.h"
+#include "scene/GameObject.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
@@ -226,6 +228,95 @@ TEST_F(GameCompositionTest, LevelKeysAndTheRestartButtonSwitchAndSteerTheNewMarb
     EXPECT_EQ(game.mLevel->mName, "B");
     EXPECT_EQ(Input::instance().mPlayer, game.getPlayer());
     Input::instance().setDevice(nullptr);
+}
+
+TEST_F(GameCompositionTest, DivideCyclesTheDebugDrawerWhichFollowsEveryLevelSwitch) {
+    dir.write("res/models/marble.obj",
+              "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    Game game;
+    game.init();
+    auto device = std::make_shared<ScriptedInputDevice>();
+    device->mouse = game.mDisplay->mCenter;
+    Input::instance().setDevice(device);
+    const auto world = [&] { return game.mLevel->getPhysicsWorld()->getWorld(); };
+    DebugDrawer* const drawer = game.mDebugDrawer.get();
+
+    ConsoleCapture console;
+    // Paused, Divide does nothing; running, once per press.
+    game.mPaused = true;
+    device->press(sf::Keyboard::Divide);
+    game.updateStep(1.0f / 60.0f);
+    EXPECT_EQ(drawer->getDebugMode(), 0);
+    game.mPaused = false;
+    game.updateStep(1.0f / 60.0f);
+    game.updateStep(1.0f / 60.0f);
+    device->release(sf::Keyboard::Divide);
+    EXPECT_EQ(drawer->getDebugMode(), 1);
+    EXPECT_EQ(console.out(), "Debug drawer: Mode: 1\n");
+    EXPECT_EQ(world()->getDebugDrawer(), drawer);
+    // The marble's sphere, drawn by the step in which the physics moved.
+    EXPECT_FALSE(drawer->mLines.empty());
+    const size_t lines = drawer->mLines.size();
+    const glm::vec3 first = drawer->mLines.front().position;
+    // A step too short for a physics substep leaves the lines as they were.
+    game.mLevel->update(0.001f, game.mDebugDrawer);
+    EXPECT_EQ(drawer->mLines.size(), lines);
+    EXPECT_EQ(drawer->mLines.front().position, first);
+
+    // Level key, restart and the switch after a win: each new world draws into the drawer.
+    game.loadLevel(1);
+    EXPECT_EQ(world()->getDebugDrawer(), drawer);
+    game.restartLevel();
+    EXPECT_EQ(world()->getDebugDrawer(), drawer);
+    game.mLevel->mFinished = true;
+    game.handleWin(0.0f);
+    game.handleWin(Config::system.winDelay + 1.0f);
+    EXPECT_EQ(game.mLevel->mName, "A");
+    EXPECT_EQ(world()->getDebugDrawer(), drawer);
+    EXPECT_EQ(drawer->getDebugMode(), 1) << "the mode lives for the run";
+
+    // Through 8, 9, 2 and 11 back to 0: the world then has no drawer.
+    console.clear();
+    for (int i = 0; i < 5; ++i) {
+        game.cycleDebugDrawerMode();
+    }
+    EXPECT_EQ(console.out(), "Debug drawer: Mode: 8\nDebug drawer: Mode: 9\n"
+                             "Debug drawer: Mode: 2\nDebug drawer: Mode: 11\n"
+                             "Debug drawer: Mode: 0\n");
+    EXPECT_EQ(world()->getDebugDrawer(), nullptr);
+    game.loadLevel(0);
+    EXPECT_EQ(world()->getDebugDrawer(), nullptr);
+    Input::instance().setDevice(nullptr);
+}
+
+TEST_F(GameCompositionTest, TheCameraCullsTheLevelInEveryUpdateStep) {
+    Game game;
+    game.init();
+    // An object far behind the camera, which looks along the marble's facing direction.
+    auto hidden = std::make_shared<GameObject>();
+    hidden->setLocalPosition(game.getCamera()->mPosition - 500.0f * game.getCamera()->getForward());
+    game.mLevel->mObjects.push_back(hidden);
+    game.updateStep(1.0f / 60.0f);
+    EXPECT_FALSE(hidden->mInView);
+    ConsoleCapture console;
+    game.getCamera()->toggleCulling();
+    game.updateStep(1.0f / 60.0f);
+    EXPECT_TRUE(hidden->mInView);
+    EXPECT_EQ(console.out(), "View frustum culling off\n");
+}
+
+TEST_F(GameCompositionTest, PausingShowsTheCentredPausedLineUntilResumed) {
+    Game game;
+    game.init();
+    TextRenderer& overlay = TextRenderer::instance();
+    ConsoleCapture console;
+    game.togglePause();
+    ASSERT_EQ(overlay.mTexts.count("paused"), 1u);
+    EXPECT_EQ(overlay.mTexts.at("paused").text, "Paused");
+    EXPECT_TRUE(overlay.mTexts.at("paused").centered);
+    game.togglePause();
+    EXPECT_EQ(overlay.mTexts.count("paused"), 0u);
+    EXPECT_EQ(console.out(), "Paused\nUnpaused\n");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
+#include "render/TextRenderer.h"
 #include "scene/DirectionalLight.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
@@ -14,6 +15,7 @@
 #include "support/TestModels.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,8 +141,18 @@ TEST_F(LevelTest, StartsWithTheClockStoppedAndNoRecord) {
     EXPECT_EQ(level->mLights.size(), 1u);
     EXPECT_EQ(level->getObjects().back(), marble);
     EXPECT_EQ(level->getPhysicsWorld(), world);
+
+    // The overlay names the level, shows the stopped clock and no record.
+    const auto& lines = TextRenderer::instance().mTexts;
+    EXPECT_EQ(lines.at("levelName").text, "Level: Slope");
+    EXPECT_EQ(lines.at("levelTime").text, "Time: 0.00 s");
+    EXPECT_EQ(lines.count("recordTime"), 0u);
     level->setRecordTime(12.5f);
     EXPECT_EQ(level->mRecordTime, 12.5f);
+    EXPECT_EQ(lines.at("recordTime").text, "Record: 12.50 s");
+    // The next level shows no record until the loader sets one.
+    slope("other.json", false);
+    EXPECT_EQ(lines.count("recordTime"), 0u);
 }
 
 TEST_F(LevelTest, MarbleRollsThroughAJewelIntoTheGoalAndSetsARecord) {
@@ -160,6 +172,10 @@ TEST_F(LevelTest, MarbleRollsThroughAJewelIntoTheGoalAndSetsARecord) {
     const std::string finish = "Level slope.json finished after " + text(level->mTime) + " s.\n";
     EXPECT_EQ(out, "Jewel collected. -1 seconds to time!\n" + finish +
                        "Congratulations! That's a new record!\n");
+    const auto& lines = TextRenderer::instance().mTexts;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", double(level->mTime));
+    EXPECT_EQ(lines.at("levelTime").text, "Time: " + std::string(time) + " s - New record!");
     EXPECT_EQ(audio.mSounds["collect"].plays, 1);
 
     // The jewel is gone from the level and from the physics world; it never was a contact.
@@ -181,6 +197,8 @@ TEST_F(LevelTest, MarbleRollsThroughAJewelIntoTheGoalAndSetsARecord) {
     }
     EXPECT_EQ(level->mTime, finished);
     EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(lines.at("levelTime").text, "Time: " + std::string(time) + " s - New record!")
+        << "the finish time stays with its verdict";
 
     // A second run without the jewel is a second slower: the record stays.
     const std::string stored = dir.read("records.json");
@@ -191,6 +209,8 @@ TEST_F(LevelTest, MarbleRollsThroughAJewelIntoTheGoalAndSetsARecord) {
     EXPECT_NEAR(slower->mTime, finished + 1.0f, 0.05f);
     EXPECT_EQ(console.out(), "Level slope.json finished after " + text(slower->mTime) + " s.\n");
     EXPECT_EQ(dir.read("records.json"), stored);
+    std::snprintf(time, sizeof time, "%.2f", double(slower->mTime));
+    EXPECT_EQ(lines.at("levelTime").text, "Time: " + std::string(time) + " s - You won!");
 }
 
 TEST_F(LevelTest, WinBeforeTheFirstMoveIsAtTimeZero) {
@@ -214,6 +234,7 @@ TEST_F(LevelTest, UnwritableRecordsMeanNoNewRecord) {
     runUntilFinished(*level);
     ASSERT_TRUE(level->mFinished);
     EXPECT_EQ(console.out(), "Level slope.json finished after 0 s.\n");
+    EXPECT_EQ(TextRenderer::instance().mTexts.at("levelTime").text, "Time: 0.00 s - You won!");
 }
 
 TEST_F(LevelTest, TwoWinObjectsTouchedInOneStepFinishOnce) {

@@ -9,6 +9,7 @@
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
+#include "render/TextRenderer.h"
 #include "support/ConsoleCapture.h"
 #include "support/RecordingAudioDevice.h"
 #include "support/TempWorkdir.h"
@@ -16,6 +17,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +158,44 @@ TEST_F(InputTest, CommandKeysActOncePerPressAlsoWhilePaused) {
     game().togglePerformanceOutput();
 }
 
+TEST_F(InputTest, F1ShowsAndHidesTheHelpWithItsStatusLines) {
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mHelpVisible = false;
+    overlay.mTexts.clear();
+    game().mPaused = true; // the command keys work while paused
+    ConsoleCapture console;
+    device->press(Key::F1);
+    step(2);
+    device->release(Key::F1);
+    EXPECT_TRUE(overlay.mHelpVisible);
+    EXPECT_EQ(console.out(), input().mHelp + "\n");
+    EXPECT_EQ(input().mHelp.substr(0, 27), "F1: Display this help text\n");
+
+    // A status key while help is shown also sets the debug line.
+    console.clear();
+    device->press(Key::F8);
+    step();
+    device->release(Key::F8);
+    EXPECT_FALSE(camera->mCulling);
+    EXPECT_EQ(console.out(), "View frustum culling off\n");
+    EXPECT_EQ(overlay.mTexts.at("debug").text, "View frustum culling off");
+
+    // F1 again: help gone, and the debug line with it.
+    device->press(Key::F1);
+    step();
+    device->release(Key::F1);
+    EXPECT_FALSE(overlay.mHelpVisible);
+    EXPECT_EQ(overlay.mTexts.count("debug"), 0u);
+
+    // Help hidden: status lines go to the console only.
+    console.clear();
+    device->press(Key::F8);
+    step();
+    EXPECT_TRUE(camera->mCulling);
+    EXPECT_EQ(console.out(), "View frustum culling on\n");
+    EXPECT_EQ(overlay.mTexts.count("debug"), 0u);
+}
+
 TEST_F(InputTest, EscapeAndTheExitButtonQuit) {
     device->press(Key::Escape);
     step();
@@ -217,6 +257,9 @@ TEST_F(InputTest, WindowEventsSetTheDisplayFlagsAndTheWindowSize) {
     EXPECT_EQ(Config::system.height, 199);
     EXPECT_EQ(display().mCenter, sf::Vector2i(150, 99));
     EXPECT_FLOAT_EQ(camera->mAspect, 301.0f / 199.0f) << "the projection follows the window";
+    EXPECT_EQ(TextRenderer::instance().mProjection,
+              glm::ortho(0.0f, 301.0f, 0.0f, 199.0f, -1.0f, 1.0f))
+        << "and so does the overlay's";
     EXPECT_TRUE(display().mQuit);
     EXPECT_TRUE(device->events.empty()) << "every pending event is taken in one step";
 
