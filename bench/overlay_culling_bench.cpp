@@ -1,0 +1,254 @@
+// What view frustum culling saves and what the text overlay costs, each as a ratio against the
+// same game frame without it, measured in the same run under the software renderer.
+//  - Culling: a level of 2,000 crates, about half of them behind the camera; the game's frame
+//    (shadow pass, scene pass, overlay) with culling on against off, and `Camera::cull` alone.
+//  - Overlay: the first shipped level with the HUD lines shown against text output off, and the
+//    heap allocations of the overlay's drawing and of an update's new level time.
+#include "config/Config.h"
+#include "core/Game.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Camera.h"
+#include "render/Display.h"
+#include "render/TextRenderer.h"
+#include "scene/DirectionalLight.h"
+#include "scene/GameObject.h"
+#include "scene/ModelLoader.h"
+
+#include <GL/glew.h>
+#include <SFML/Window.hpp>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+
+// operator new and delete below are replaced as a pair on top of malloc and free; the compiler
+// cannot see that they match once they are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+// Heap allocations through operator new, counted while `gCounting` is set.
+bool gCounting = false;
+long gAllocations = 0;
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (gCounting) {
+        ++gAllocations;
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 270;
+constexpr int kObjects = 2000;
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The game, started from the source folder on its first level.
+Game& game() {
+    static Game* instance = [] {
+        std::filesystem::current_path(PEBBLERUN_SOURCE_DIR_DEFAULT);
+        Config::load();
+        Config::system.width = kWidth;
+        Config::system.height = kHeight;
+        Config::system.vsync = false;
+        auto* g = new Game();
+        g->init();
+        return g;
+    }();
+    return *instance;
+}
+
+// A level of kObjects crates scattered around a free camera at the origin that looks along -z:
+// a crate at an even index lies in front, one at an odd index behind. Deterministic.
+std::shared_ptr<Level> crateLevel(Game& g) {
+    const std::shared_ptr<Model> crate = ModelLoader::getModel("crate_1.obj");
+    auto world = std::make_shared<PhysicsWorld>();
+    world->init();
+    std::vector<std::shared_ptr<GameObject>> objects;
+    unsigned seed = 12345;
+    const auto next = [&seed](float range) {
+        seed = seed * 1103515245u + 12345u;
+        return (static_cast<float>((seed >> 8) & 0xffff) / 65535.0f - 0.5f) * range;
+    };
+    for (int i = 0; i < kObjects; ++i) {
+        auto object = std::make_shared<GameObject>();
+        object->setModel(crate);
+        // In front: spread through the view's cone from 8 to 200 units away, as the props of a
+        // large level are; behind: the mirror image.
+        const float depth = 8.0f + std::abs(next(384.0f));
+        const glm::vec3 position(next(depth * 1.2f), next(depth * 0.6f),
+                                 i % 2 == 0 ? -depth : depth);
+        object->setLocalPosition(position);
+        objects.push_back(object);
+    }
+    objects.push_back(g.mPlayer);
+    auto light =
+        std::make_shared<DirectionalLight>(glm::vec3(1.0f), glm::vec3(-0.5f, -1.0f, -0.3f));
+    return std::make_shared<Level>("Crates", "crates.json", g.mCamera, g.mPlayer, objects, world,
+                                   light);
+}
+
+void frame(Game& g) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.render();
+    g.mDisplay->getWindow()->display();
+}
+
+// The scene pass alone, the part of the frame that culling governs (the shadow pass draws every
+// object, since one outside the view may cast a shadow into it).
+void scenePass(Game& g) {
+    glViewport(0, 0, kWidth, kHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.mLevel->render(g.mShadowMap.mTexture, g.mSceneShader);
+    g.mDisplay->getWindow()->display();
+}
+
+// Seconds for `frames` runs of `draw`, each after the culling of an update step.
+template <class Draw> double timed(Game& g, int frames, Draw draw) {
+    draw(g); // warm: the first frame after a change pays for it
+    glFinish();
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        g.mCamera->cull(g.mLevel->mObjects);
+        draw(g);
+    }
+    glFinish();
+    return seconds(Clock::now() - start);
+}
+
+void BM_CullingOnAgainstOff(benchmark::State& state) {
+    Game& g = game();
+    const std::shared_ptr<Level> saved = g.mLevel;
+    g.mLevel = crateLevel(g);
+    Camera& camera = *g.mCamera;
+    camera.setTarget(nullptr);
+    camera.mPosition = glm::vec3(0.0f, 2.0f, 0.0f);
+    camera.mYaw = 0.0f;
+    camera.mPitch = 0.1f;
+    const int frames = static_cast<int>(state.range(0));
+
+    double on = 0.0, off = 0.0, sceneOn = 0.0, sceneOff = 0.0;
+    unsigned drawnOn = 0, drawnOff = 0, inView = 0;
+    for (auto _ : state) {
+        for (const bool culling : {false, true}) {
+            camera.mCulling = culling;
+            camera.cull(g.mLevel->mObjects);
+            (culling ? on : off) += timed(g, frames, frame);
+            (culling ? drawnOn : drawnOff) = g.triangleCount();
+            (culling ? sceneOn : sceneOff) += timed(g, frames, scenePass);
+        }
+        state.SetIterationTime(on + off);
+    }
+    inView =
+        static_cast<unsigned>(std::count_if(g.mLevel->mObjects.begin(), g.mLevel->mObjects.end(),
+                                            [](const auto& o) { return o->mInView; }));
+    const double perFrame = 1000.0 / (frames * static_cast<double>(state.iterations()));
+    state.counters["on_ms"] = on * perFrame;
+    state.counters["off_ms"] = off * perFrame;
+    state.counters["ratio"] = on / off;
+    state.counters["scene_ratio"] = sceneOn / sceneOff;
+    state.counters["in_view"] = inView;
+    state.counters["triangles_on"] = drawnOn;
+    state.counters["triangles_off"] = drawnOff;
+    camera.mCulling = true;
+    g.mLevel = saved;
+}
+BENCHMARK(BM_CullingOnAgainstOff)
+    ->Arg(10)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// `Camera::cull` alone over the 2,000 crates, as one update step runs it.
+void BM_Cull(benchmark::State& state) {
+    Game& g = game();
+    const std::shared_ptr<Level> level = crateLevel(g);
+    Camera& camera = *g.mCamera;
+    camera.setTarget(nullptr);
+    camera.mPosition = glm::vec3(0.0f, 2.0f, 0.0f);
+    for (auto _ : state) {
+        camera.cull(level->mObjects);
+        benchmark::DoNotOptimize(level->mObjects.front()->mInView);
+    }
+    state.counters["per_object_ns"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(level->mObjects.size()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Cull)->Unit(benchmark::kMicrosecond);
+
+void BM_HudOnAgainstOff(benchmark::State& state) {
+    Game& g = game();
+    g.loadLevel(0);
+    g.mCamera->setTarget(g.mPlayer);
+    g.mCamera->update();
+    g.mCamera->cull(g.mLevel->mObjects);
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.setRecordTime(12.5f);
+    overlay.setLevelTime(3.25f);
+    const int frames = static_cast<int>(state.range(0));
+
+    double on = 0.0, off = 0.0;
+    long renderAllocations = 0, timeAllocations = 0;
+    for (auto _ : state) {
+        for (const bool text : {false, true}) {
+            Config::system.textOutput = text;
+            frame(g);
+            glFinish();
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < frames; ++i) {
+                frame(g);
+            }
+            glFinish();
+            (text ? on : off) += seconds(Clock::now() - start);
+        }
+        state.SetIterationTime(on + off);
+
+        // Unchanged lines: drawing them allocates nothing. A new time reuses its line.
+        gAllocations = 0;
+        gCounting = true;
+        overlay.render();
+        renderAllocations += gAllocations;
+        gAllocations = 0;
+        overlay.setLevelTime(1234.5f + static_cast<float>(state.iterations()));
+        timeAllocations += gAllocations;
+        gCounting = false;
+    }
+    const double perFrame = 1000.0 / (frames * static_cast<double>(state.iterations()));
+    state.counters["on_ms"] = on * perFrame;
+    state.counters["off_ms"] = off * perFrame;
+    state.counters["ratio"] = on / off;
+    state.counters["render_allocs"] = static_cast<double>(renderAllocations);
+    state.counters["set_time_allocs"] = static_cast<double>(timeAllocations);
+    Config::system.textOutput = true;
+}
+BENCHMARK(BM_HudOnAgainstOff)
+    ->Arg(20)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
