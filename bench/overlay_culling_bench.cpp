@@ -4,6 +4,7 @@
 //    (shadow pass, scene pass, overlay) with culling on against off, and `Camera::cull` alone.
 //  - Overlay: the first shipped level with the HUD lines shown against text output off, and the
 //    heap allocations of the overlay's drawing and of an update's new level time.
+#include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Level.h"
@@ -22,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 
 // operator new and delete below are replaced as a pair on top of malloc and free; the compiler
@@ -67,16 +67,7 @@ double seconds(Clock::duration d) {
 
 // The game, started from the source folder on its first level.
 Game& game() {
-    static Game* instance = [] {
-        std::filesystem::current_path(PEBBLERUN_SOURCE_DIR_DEFAULT);
-        Config::load();
-        Config::system.width = kWidth;
-        Config::system.height = kHeight;
-        Config::system.vsync = false;
-        auto* g = new Game();
-        g->init();
-        return g;
-    }();
+    static Game* instance = startBenchGame(kWidth, kHeight);
     return *instance;
 }
 

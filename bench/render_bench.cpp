@@ -2,6 +2,7 @@
 // software renderer, as a ratio against a minimal frame in the same run that draws the same
 // meshes once with one program and no shadow pass. The camera stands at fixed places around the
 // marble's spawn; every figure is the mean over the same number of frames.
+#include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Level.h"
@@ -32,13 +33,7 @@ constexpr int kHeight = 270;
 // The game, started from the source folder, on the level with the most triangles.
 Game& game() {
     static Game* instance = [] {
-        std::filesystem::current_path(PEBBLERUN_SOURCE_DIR_DEFAULT);
-        Config::load();
-        Config::system.width = kWidth;
-        Config::system.height = kHeight;
-        Config::system.vsync = false;
-        auto* g = new Game();
-        g->init();
+        Game* g = startBenchGame(kWidth, kHeight);
         unsigned heaviest = 0;
         unsigned most = 0;
         for (unsigned level = 0; level < g->mLevelLoader->mCount; ++level) {

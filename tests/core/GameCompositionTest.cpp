@@ -42,6 +42,7 @@ class GameCompositionTest : public ::testing::Test {
         Audio::instance().mSounds["win"] = Audio::Sound{};
     }
     void TearDown() override {
+        Input::instance().setDevice(nullptr);
         Audio::instance().mSounds.clear();
         // The marble written here is cached with vertex arrays of this game's context, which no
         // later test's context knows.
@@ -49,6 +50,19 @@ class GameCompositionTest : public ::testing::Test {
     }
 
     int wins() { return Audio::instance().mSounds["win"].plays; }
+
+    // A one-triangle marble, so that the marble has a body and something to draw.
+    void writeMarble() {
+        dir.write("res/models/marble.obj",
+                  "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    }
+    // The game's input read from a script, the pointer resting at the window's centre.
+    std::shared_ptr<ScriptedInputDevice> scriptInput(const Game& game) {
+        auto device = std::make_shared<ScriptedInputDevice>();
+        device->mouse = game.mDisplay->mCenter;
+        Input::instance().setDevice(device);
+        return device;
+    }
 
     TempWorkdir dir;
 };
@@ -178,8 +192,7 @@ TEST_F(GameCompositionTest, ReloadingShadersRebuildsEveryProgramOfTheGame) {
 
 TEST_F(GameCompositionTest, AFrameDrawsTheLevelAndCountsItsTriangles) {
     // The default marble model is missing here; give the marble one so there is something to draw.
-    dir.write("res/models/marble.obj",
-              "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    writeMarble();
     // Kept to the end of the process like the game's own: closing a window whose context has
     // drawn leaves the OpenGL driver's allocations behind for the leak checker.
     static Game* const game = new Game();
@@ -192,13 +205,10 @@ TEST_F(GameCompositionTest, AFrameDrawsTheLevelAndCountsItsTriangles) {
 }
 
 TEST_F(GameCompositionTest, LevelKeysAndTheRestartButtonSwitchAndSteerTheNewMarble) {
-    dir.write("res/models/marble.obj",
-              "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    writeMarble();
     Game game;
     game.init();
-    auto device = std::make_shared<ScriptedInputDevice>();
-    device->mouse = game.mDisplay->mCenter;
-    Input::instance().setDevice(device);
+    auto device = scriptInput(game);
     const auto step = [&] { Input::instance().handle(game, 1.0f / 60.0f); };
 
     // Paused, the level keys do nothing.
@@ -227,17 +237,13 @@ TEST_F(GameCompositionTest, LevelKeysAndTheRestartButtonSwitchAndSteerTheNewMarb
     EXPECT_NE(game.getPlayer(), second);
     EXPECT_EQ(game.mLevel->mName, "B");
     EXPECT_EQ(Input::instance().mPlayer, game.getPlayer());
-    Input::instance().setDevice(nullptr);
 }
 
 TEST_F(GameCompositionTest, DivideCyclesTheDebugDrawerWhichFollowsEveryLevelSwitch) {
-    dir.write("res/models/marble.obj",
-              "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    writeMarble();
     Game game;
     game.init();
-    auto device = std::make_shared<ScriptedInputDevice>();
-    device->mouse = game.mDisplay->mCenter;
-    Input::instance().setDevice(device);
+    auto device = scriptInput(game);
     const auto world = [&] { return game.mLevel->getPhysicsWorld()->getWorld(); };
     DebugDrawer* const drawer = game.mDebugDrawer.get();
 
@@ -286,7 +292,6 @@ TEST_F(GameCompositionTest, DivideCyclesTheDebugDrawerWhichFollowsEveryLevelSwit
     EXPECT_EQ(world()->getDebugDrawer(), nullptr);
     game.loadLevel(0);
     EXPECT_EQ(world()->getDebugDrawer(), nullptr);
-    Input::instance().setDevice(nullptr);
 }
 
 TEST_F(GameCompositionTest, TheCameraCullsTheLevelInEveryUpdateStep) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "config/Config.h"
+#include "core/Game.h"
+
+#include <filesystem>
+
+// A game for a benchmark: run from the source folder with its settings, in a window of `width` by
+// `height` pixels without vertical sync, initialised on its first level. Never destroyed, as in
+// the game itself.
+inline Game* startBenchGame(int width, int height) {
+    std::filesystem::current_path(PEBBLERUN_SOURCE_DIR_DEFAULT);
+    Config::load();
+    Config::system.width = width;
+    Config::system.height = height;
+    Config::system.vsync = false;
+    auto* game = new Game();
+    game->init();
+    return game;
+}
