@@ -19,7 +19,6 @@
 #include <SFML/Window.hpp>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <filesystem>
 #include <glm/gtc/type_ptr.hpp>
 #include <iostream>
 
