@@ -1,5 +1,5 @@
-#include "audio/Audio.h"
 #include "config/Config.h"
+#include "audio/Audio.h"
 #include "core/Log.h"
 #include "support/ConsoleCapture.h"
 #include "support/RecordingAudioDevice.h"
