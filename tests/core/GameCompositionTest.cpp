@@ -292,6 +292,10 @@ TEST_F(GameCompositionTest, DivideCyclesTheDebugDrawerWhichFollowsEveryLevelSwit
     EXPECT_EQ(world()->getDebugDrawer(), nullptr);
     game.loadLevel(0);
     EXPECT_EQ(world()->getDebugDrawer(), nullptr);
+    // Off, the level's steps leave the drawer's list alone.
+    drawer->mLines.resize(2);
+    game.updateStep(1.0f / 60.0f);
+    EXPECT_EQ(drawer->mLines.size(), 2u);
 }
 
 TEST_F(GameCompositionTest, TheCameraCullsTheLevelInEveryUpdateStep) {

@@ -179,6 +179,28 @@ TEST_F(GameRunTest, FramesRunUntilAQuitIsRequestedAndReportGlErrorsOnce) {
     EXPECT_EQ(console.out(), "");
 }
 
+TEST_F(GameRunTest, TheStatisticsLineGoesToTheOverlayWhileHelpIsShown) {
+    Game game;
+    game.init();
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mTexts.clear();
+    overlay.mHelpVisible = true;
+    game.mPerformanceOutput = true;
+    ConsoleCapture console;
+    game.beginRun();
+    // Frames until a little more than a second has passed.
+    for (int frame = 0; frame < 1000 && console.out().empty(); ++frame) {
+        sf::sleep(sf::milliseconds(20));
+        ASSERT_TRUE(game.runFrame());
+    }
+    overlay.mHelpVisible = false;
+    const std::string line = console.out();
+    ASSERT_EQ(line.rfind("Frame time: ", 0), 0u) << line;
+    ASSERT_EQ(overlay.mTexts.count("debug"), 1u);
+    EXPECT_EQ(overlay.mTexts.at("debug").text + "\n", line);
+    overlay.mTexts.clear();
+}
+
 TEST_F(GameRunTest, LoopEndsWhenTheWindowIsClosed) {
     Game game;
     game.init();
