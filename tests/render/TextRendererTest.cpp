@@ -7,6 +7,8 @@
 #include "support/TempWorkdir.h"
 
 #include <GL/glew.h>
+#include <SFML/Window/Context.hpp>
+#include <SFML/Window/Window.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -300,6 +302,37 @@ TEST_F(TextRendererTest, AMissingFontDrawsNothingAndIsReportedOnce) {
     EXPECT_EQ(frame().count(), 0);
     EXPECT_EQ(console.err(), "Error: FreeType: Could not load font:fonts/none-such.ttf\n");
     EXPECT_EQ(console.out(), "");
+}
+
+TEST_F(TextRendererTest, AFontSizeOutOfRangeIsClampedAndSaidOnce) {
+    Config::system.fontSize = 0;
+    overlay().releaseGl();
+    ConsoleCapture console;
+    overlay().setLevelName("Tiny");
+    frame();
+    EXPECT_EQ(console.err(), "Error: FreeType: Font size out of range (1 to 512): 0\n");
+    EXPECT_EQ(overlay().mGlyphs.size(), 128u) << "loaded at size 1";
+    EXPECT_LE(overlay().mGlyphs['H'].size.y, 2);
+}
+
+TEST_F(TextRendererTest, DrawingInAnotherContextBuildsObjectsThere) {
+    overlay().setLevelName("Context");
+    Picture expected;
+    expectText(expected, "Level: Context", {8.0f, 8.0f});
+    expectPicture(frame(), expected);
+    {
+        // Vertex arrays are not shared between contexts: this one needs its own.
+        sf::Context other(sf::ContextSettings(0, 0, 0, 4, 0), 1, 1);
+        ConsoleCapture quiet; // "Font loaded"
+        overlay().render();
+        EXPECT_TRUE(glIsVertexArray(overlay().mVao.get()));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // Back in the first context, whose objects the overlay gave up: built again, same picture.
+    GlContext::window().setActive(true);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    ConsoleCapture quiet;
+    expectPicture(frame(), expected);
 }
 
 // The texts and places of the HUD lines need no drawing.
