@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
 // operator new and delete below are replaced as a pair on top of malloc and free; the compiler
@@ -116,16 +117,27 @@ void scenePass(Game& g) {
     g.mDisplay->getWindow()->display();
 }
 
-// Seconds for `frames` runs of `draw`, each after the culling of an update step.
-template <class Draw> double timed(Game& g, int frames, Draw draw) {
+// CPU seconds of the calling thread: the game's own work and the driver's command submission,
+// without the renderer's worker threads that shade the pixels.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Wall seconds for `frames` runs of `draw`, each after the culling of an update step; the main
+// thread's CPU seconds are added to `cpu`.
+template <class Draw> double timed(Game& g, int frames, Draw draw, double& cpu) {
     draw(g); // warm: the first frame after a change pays for it
     glFinish();
+    const double cpuStart = threadSeconds();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < frames; ++i) {
         g.mCamera->cull(g.mLevel->mObjects);
         draw(g);
     }
     glFinish();
+    cpu += threadSeconds() - cpuStart;
     return seconds(Clock::now() - start);
 }
 
@@ -140,15 +152,20 @@ void BM_CullingOnAgainstOff(benchmark::State& state) {
     camera.mPitch = 0.1f;
     const int frames = static_cast<int>(state.range(0));
 
-    double on = 0.0, off = 0.0, sceneOn = 0.0, sceneOff = 0.0;
+    double on = 0.0, off = 0.0, sceneOn = 0.0, sceneOff = 0.0, cpuOn = 0.0, cpuOff = 0.0;
     unsigned drawnOn = 0, drawnOff = 0, inView = 0;
+    bool onFirst = false;
     for (auto _ : state) {
-        for (const bool culling : {false, true}) {
+        // The order alternates, so that a drift in the machine's load falls on both.
+        onFirst = !onFirst;
+        for (const bool culling : {onFirst, !onFirst}) {
             camera.mCulling = culling;
             camera.cull(g.mLevel->mObjects);
-            (culling ? on : off) += timed(g, frames, frame);
+            double& cpu = culling ? cpuOn : cpuOff;
+            (culling ? on : off) += timed(g, frames, frame, cpu);
             (culling ? drawnOn : drawnOff) = g.triangleCount();
-            (culling ? sceneOn : sceneOff) += timed(g, frames, scenePass);
+            double unused = 0.0;
+            (culling ? sceneOn : sceneOff) += timed(g, frames, scenePass, unused);
         }
         state.SetIterationTime(on + off);
     }
@@ -159,6 +176,11 @@ void BM_CullingOnAgainstOff(benchmark::State& state) {
     state.counters["on_ms"] = on * perFrame;
     state.counters["off_ms"] = off * perFrame;
     state.counters["ratio"] = on / off;
+    state.counters["cpu_on_ms"] = cpuOn * perFrame;
+    state.counters["cpu_off_ms"] = cpuOff * perFrame;
+    state.counters["cpu_ratio"] = cpuOn / cpuOff;
+    state.counters["scene_on_ms"] = sceneOn * perFrame;
+    state.counters["scene_off_ms"] = sceneOff * perFrame;
     state.counters["scene_ratio"] = sceneOn / sceneOff;
     state.counters["in_view"] = inView;
     state.counters["triangles_on"] = drawnOn;
