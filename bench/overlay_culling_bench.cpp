@@ -169,6 +169,8 @@ void BM_CullingOnAgainstOff(benchmark::State& state) {
         }
         state.SetIterationTime(on + off);
     }
+    camera.mCulling = true;
+    camera.cull(g.mLevel->mObjects);
     inView =
         static_cast<unsigned>(std::count_if(g.mLevel->mObjects.begin(), g.mLevel->mObjects.end(),
                                             [](const auto& o) { return o->mInView; }));
@@ -190,7 +192,7 @@ void BM_CullingOnAgainstOff(benchmark::State& state) {
 }
 BENCHMARK(BM_CullingOnAgainstOff)
     ->Arg(10)
-    ->Iterations(3)
+    ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
