@@ -114,7 +114,9 @@ void Game::reloadShaders() {
             shader->createProgram();
         }
     }
-    // The display's own programs follow once it has them.
+    if (mDisplay) {
+        mDisplay->reloadShaders();
+    }
 }
 
 float Game::stepSeconds() {
@@ -218,16 +220,42 @@ void Game::render() {
     if (!mLevel) {
         return;
     }
-    const SystemSettings& system = Config::system;
+    renderShadowPass();
+    // The scene goes into the display's offscreen target, the sky first so that every object
+    // is drawn over it.
+    if (mDisplay) {
+        mDisplay->bindScene();
+    }
+    mLevel->renderSkybox(mSkyboxShader);
+    mLevel->render(mShadowMap.mTexture, mSceneShader);
+    if (mDisplay) {
+        mDisplay->resolveScene();
+        mDisplay->blur();
+        mDisplay->measureLuminance();
+        mDisplay->composite();
+    }
 
-    // Shadow pass: the depth of every object as the level's first light sees it. A level without
-    // a light has no shadow to cast.
+    // Over the finished picture, on the window's framebuffer: the physics debug lines, then the
+    // text overlay, so both stay crisp whatever the exposure.
+    if (mDebugDrawer && mDebugDrawer->getDebugMode() != 0 && mCamera) {
+        mDebugDrawer->draw(mCamera->getView(), mCamera->getProjection());
+    }
+    TextRenderer::instance().render();
+}
+
+void Game::renderShadowPass() {
+    const SystemSettings& system = Config::system;
+    // The depth of every object as the level's first light sees it. A level without a light has
+    // no shadow to cast.
     if (!mLevel->mLights.empty()) {
         glUseProgram(mDepthShader->mProgram);
-        const GLint lightSpace = mDepthShader->getUniformLocation("lightSpaceMatrix");
-        if (lightSpace != -1) {
+        if (mLightSpaceProgram != mDepthShader->mProgram) {
+            mLightSpaceProgram = mDepthShader->mProgram;
+            mLightSpaceLocation = mDepthShader->getUniformLocation("lightSpaceMatrix");
+        }
+        if (mLightSpaceLocation != -1) {
             const glm::mat4 matrix = mLevel->getLightSpaceMatrix(*mLevel->mLights.front());
-            glUniformMatrix4fv(lightSpace, 1, GL_FALSE, &matrix[0][0]);
+            glUniformMatrix4fv(mLightSpaceLocation, 1, GL_FALSE, &matrix[0][0]);
         }
         glViewport(0, 0, system.shadowSize, system.shadowSize);
         glBindFramebuffer(GL_FRAMEBUFFER, mShadowMap.mFramebuffer);
@@ -242,18 +270,6 @@ void Game::render() {
     }
     glViewport(0, 0, system.width, system.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    // The scene goes to the window's framebuffer until the offscreen targets take it; the sky is
-    // drawn before it.
-    mLevel->render(mShadowMap.mTexture, mSceneShader);
-    // Resolve and post-processing follow here.
-
-    // Over the finished picture, on the window's framebuffer: the physics debug lines, then the
-    // text overlay, so both stay crisp whatever the exposure.
-    if (mDebugDrawer && mDebugDrawer->getDebugMode() != 0 && mCamera) {
-        mDebugDrawer->draw(mCamera->getView(), mCamera->getProjection());
-    }
-    TextRenderer::instance().render();
 }
 
 unsigned Game::triangleCount() const {

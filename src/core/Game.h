@@ -73,9 +73,14 @@ class Game {
     // Once per frame after the update steps: starts the countdown when the level is won and,
     // `system.win-delay` seconds of unpaused frames later, loads the next level.
     void handleWin(float frameTime);
-    // The frame's drawing after the window was cleared: the shadow pass, the scene, the physics
-    // debug lines and last the text overlay.
+    // The frame's drawing after the window was cleared: the shadow pass; the sky and the scene
+    // into the display's scene target; resolve, bloom blur, average brightness and the composite
+    // onto the window; then the physics debug lines and last the text overlay. Without a display
+    // the scene goes straight into the bound framebuffer.
     void render();
+    // The first step of `render`: the level's depth from its first light into the shadow map;
+    // ends with the window's framebuffer bound at the window's size and cleared.
+    void renderShadowPass();
     // Triangles drawn by the last scene pass, for the statistics line.
     unsigned triangleCount() const;
 
@@ -105,6 +110,10 @@ class Game {
     ShadowMap mShadowMap;
 
   private:
+    // The shadow pass's one uniform, looked up again only when its program was rebuilt.
+    GLuint mLightSpaceProgram = 0;
+    GLint mLightSpaceLocation = -1;
+
     // State of the running loop.
     float mLast = 0.0f;
     StepAccumulator mAccumulator;

@@ -10,13 +10,16 @@
 #include "render/Camera.h"
 #include "render/Shader.h"
 #include "render/TextRenderer.h"
+#include "render/Texture.h"
 #include "scene/GameObject.h"
 #include "scene/Light.h"
 #include "scene/Model.h"
 
 #include <GL/glew.h>
+#include <GL/glx.h>
 #include <btBulletDynamicsCommon.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
@@ -38,7 +41,91 @@ Level::Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
     overlay.mTexts.erase("recordTime");
 }
 
-Level::~Level() = default;
+namespace {
+
+// The sky cube: 36 vertices, six per face, wound so that the inside faces the camera.
+constexpr float kSkyCube[] = {
+    -1, 1,  -1, -1, -1, -1, 1,  -1, -1, 1,  -1, -1, 1,  1,  -1, -1, 1,  -1, // z = -1
+    -1, -1, 1,  -1, 1,  1,  1,  1,  1,  1,  1,  1,  1,  -1, 1,  -1, -1, 1,  // z = +1
+    -1, -1, 1,  -1, -1, -1, -1, 1,  -1, -1, 1,  -1, -1, 1,  1,  -1, -1, 1,  // x = -1
+    1,  -1, -1, 1,  -1, 1,  1,  1,  1,  1,  1,  1,  1,  1,  -1, 1,  -1, -1, // x = +1
+    -1, 1,  -1, 1,  1,  -1, 1,  1,  1,  1,  1,  1,  -1, 1,  1,  -1, 1,  -1, // y = +1
+    -1, -1, -1, -1, -1, 1,  1,  -1, -1, 1,  -1, -1, -1, -1, 1,  1,  -1, 1,  // y = -1
+};
+
+// The sky images in the order of the cube-map faces from positive x on; the images overhead
+// and underfoot are stored swapped.
+const std::vector<std::string> kSkyFaces = {
+    "res/textures/skybox/right.jpg",  "res/textures/skybox/left.jpg",
+    "res/textures/skybox/bottom.jpg", "res/textures/skybox/top.jpg",
+    "res/textures/skybox/back.jpg",   "res/textures/skybox/front.jpg"};
+
+} // namespace
+
+Level::~Level() {
+    // The sky's buffers went with the context if it is gone already.
+    if ((mSkyboxVAO != 0 || mSkyboxVBO != 0) && glXGetCurrentContext() != nullptr) {
+        glDeleteBuffers(1, &mSkyboxVBO);
+        glDeleteVertexArrays(1, &mSkyboxVAO);
+    }
+}
+
+void Level::renderSkybox(const std::shared_ptr<Shader>& skyboxShader) {
+    if (!skyboxShader) {
+        return;
+    }
+    if (mSkyboxVAO == 0) {
+        glGenVertexArrays(1, &mSkyboxVAO);
+        glGenBuffers(1, &mSkyboxVBO);
+        glBindVertexArray(mSkyboxVAO);
+        glBindBuffer(GL_ARRAY_BUFFER, mSkyboxVBO);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(kSkyCube), kSkyCube, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    if (!mSkyboxTried) {
+        mSkyboxTried = true;
+        mSkyboxTexture = Texture::loadCubeMap(kSkyFaces, "skybox");
+    }
+
+    const Shader& shader = *skyboxShader;
+    glUseProgram(shader.mProgram);
+    if (mSkyUniforms.program != shader.mProgram) {
+        mSkyUniforms.program = shader.mProgram;
+        mSkyUniforms.view = shader.getUniformLocation("viewMatrix");
+        mSkyUniforms.projection = shader.getUniformLocation("projectionMatrix");
+        mSkyUniforms.skybox = shader.getUniformLocation("skybox");
+    }
+    // Only the camera's turn: the sky is infinitely far away.
+    glm::mat4 view = glm::mat4(glm::mat3(mCamera->getView()));
+    const std::shared_ptr<Light>& light = mLights.empty() ? nullptr : mLights.front();
+    if (light && light->getAnimation()) {
+        view = view * glm::mat4_cast(light->getRotation());
+    }
+    const glm::mat4 projection = mCamera->getProjection();
+    if (mSkyUniforms.view != -1) {
+        glUniformMatrix4fv(mSkyUniforms.view, 1, GL_FALSE, glm::value_ptr(view));
+    }
+    if (mSkyUniforms.projection != -1) {
+        glUniformMatrix4fv(mSkyUniforms.projection, 1, GL_FALSE, glm::value_ptr(projection));
+    }
+    glDisable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    glBindVertexArray(mSkyboxVAO);
+    glActiveTexture(GL_TEXTURE0);
+    if (mSkyUniforms.skybox != -1) {
+        glUniform1i(mSkyUniforms.skybox, 0);
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, mSkyboxTexture);
+    glDrawArrays(GL_TRIANGLES, 0, 36);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glBindVertexArray(0);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(0);
+}
 
 void Level::setRecordTime(float seconds) {
     mRecordTime = seconds;

@@ -47,6 +47,11 @@ class Level {
     // first, then transparent ones farthest first without writing depth, lit by every light.
     // Stores the triangles drawn in `mTriangleCount`. Leaves no program in use.
     void render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneShader);
+    // The sky around the level with the "skybox" program `skyboxShader`, before any object: a
+    // cube map on a unit cube that turns with the camera (and with an animated light) but never
+    // moves with it, at depth 1.0 behind everything. Its geometry and the shared cube map are set
+    // up by the first call; a cube map that could not be loaded is tried again by the next level.
+    void renderSkybox(const std::shared_ptr<Shader>& skyboxShader);
     // Makes the objects between the camera and the marble see-through (alpha 0.4) for this
     // frame, after restoring those of the previous pass. Run by `render`.
     void lineOfSight();
@@ -76,6 +81,14 @@ class Level {
     unsigned int mSkyboxTexture = 0;
 
   private:
+    // Uniform locations of the sky's program, looked up again only when it was rebuilt.
+    struct SkyUniforms {
+        unsigned int program = 0;
+        int view = -1, projection = -1, skybox = -1;
+    };
+    SkyUniforms mSkyUniforms;
+    bool mSkyboxTried = false;
+
     // Scratch lists of the contact pass, kept to spare the allocations each step.
     std::vector<btCollisionObject*> mBodiesToRemove;
     std::vector<std::shared_ptr<GameObject>> mObjectsToRemove;

@@ -142,10 +142,8 @@ void Input::handleEvents() {
         case sf::Event::Resized: {
             Config::system.width = static_cast<int>(event.size.width);
             Config::system.height = static_cast<int>(event.size.height);
-            // The offscreen targets are rebuilt for the new size here; until they exist only
-            // the window centre follows the window.
-            mDisplay->mCenter = sf::Vector2i(static_cast<int>(event.size.width / 2),
-                                             static_cast<int>(event.size.height / 2));
+            // The offscreen targets follow the window; the rebuild also moves its centre.
+            mDisplay->recreateFramebuffers();
             TextRenderer::instance().updateProjection();
             if (mCamera) {
                 mCamera->setProjection(Config::system.width, Config::system.height);
@@ -201,14 +199,22 @@ void Input::handleCommandKeys() {
     if (keyPressedOnce(sf::Keyboard::F2)) {
         mGame->togglePerformanceOutput();
     }
-    // F3 (wireframe), F4 to F6 (texture sampling), F7 (post-processing).
+    if (keyPressedOnce(sf::Keyboard::F3)) {
+        mDisplay->togglePolygonMode();
+    }
+    // F4 to F6 (texture sampling).
+    if (keyPressedOnce(sf::Keyboard::F7)) {
+        mDisplay->togglePostProcessing();
+    }
     if (keyPressedOnce(sf::Keyboard::F8) && mCamera) {
         mCamera->toggleCulling();
     }
     if (keyPressedOnce(sf::Keyboard::F9)) {
         Game::toggleTransparency();
     }
-    // F10 (multisampling).
+    if (keyPressedOnce(sf::Keyboard::F10)) {
+        mDisplay->cycleMultisampling();
+    }
     if (keyPressedOnce(sf::Keyboard::BackSpace)) {
         Config::load();
     }
@@ -230,7 +236,10 @@ void Input::handleKeyboard() {
     if (keyPressedOnce(sf::Keyboard::Divide)) {
         mGame->cycleDebugDrawerMode();
     }
-    // Multiply (screen texture); the number-pad editing of the selection.
+    if (keyPressedOnce(sf::Keyboard::Multiply)) {
+        mDisplay->cycleScreenTexture();
+    }
+    // The number-pad editing of the selection.
     handleAudioKeys();
 
     float forward = 0.0f;

@@ -2,12 +2,66 @@
 
 #include "config/Config.h"
 #include "core/Log.h"
+#include "render/Shader.h"
 
 #include <SFML/Window.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 namespace {
+
+// The full-screen quad: two triangles of (x, y, u, v).
+constexpr GLfloat kQuad[] = {-1.0f, 1.0f, 0.0f, 1.0f, -1.0f, -1.0f, 0.0f, 0.0f,
+                             1.0f,  -1.0f, 1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f,
+                             1.0f,  -1.0f, 1.0f, 0.0f, 1.0f,  1.0f, 1.0f, 1.0f};
+
+// A 16-bit float colour texture of `width` x `height` with no data, clamped at its edges.
+GLuint makeColorTexture(int width, int height, GLint minFilter) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, width, height, 0, GL_RGB, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+// A framebuffer with `texture` as its only colour attachment; false when it is incomplete.
+bool makeTextureTarget(GLuint& framebuffer, GLuint texture) {
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void deleteTextures(std::array<GLuint, 2>& names, std::size_t count) {
+    glDeleteTextures(static_cast<GLsizei>(count), names.data());
+    names.fill(0);
+}
+
+void deleteFramebuffer(GLuint& name) {
+    glDeleteFramebuffers(1, &name);
+    name = 0;
+}
+
+void deleteRenderbuffer(GLuint& name) {
+    glDeleteRenderbuffers(1, &name);
+    name = 0;
+}
+
+void deleteTexture(GLuint& name) {
+    glDeleteTextures(1, &name);
+    name = 0;
+}
+
+// The location of `name` in `shader`'s current program, or -1 when there is no program.
+GLint locate(const std::shared_ptr<Shader>& shader, const char* name) {
+    return shader && shader->mProgram != 0 ? shader->getUniformLocation(name) : -1;
+}
 
 // Brings one setting into [1, limit], naming the setting, its value and the limit.
 void clampSetting(int& value, const char* name, int limit) {
@@ -55,18 +109,46 @@ Display::Display() {
     }
     applyDriverLimits();
 
-    // The offscreen targets are set up here.
+
+    mPostShader = std::make_shared<Shader>("shader/post.vert", "shader/post.frag");
+    mBloomShader = std::make_shared<Shader>("shader/bloom.vert", "shader/bloom.frag");
+    mBlurShaders[0] = std::make_shared<Shader>("shader/blur_hor.vert", "shader/blur_hor.frag");
+    mBlurShaders[1] = std::make_shared<Shader>("shader/blur_vert.vert", "shader/blur_vert.frag");
+    mDrawBuffers = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+
+    glGenVertexArrays(1, &mQuadVAO);
+    glGenBuffers(1, &mQuadVBO);
+    glBindVertexArray(mQuadVAO);
+    glBindBuffer(GL_ARRAY_BUFFER, mQuadVBO);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat),
+                          reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_MULTISAMPLE);
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
 
-    const sf::Vector2u size = mWindow->getSize();
-    mCenter = sf::Vector2i(static_cast<int>(size.x / 2), static_cast<int>(size.y / 2));
+    recreateFramebuffers();
 }
 
 Display::~Display() {
+    if (mWindow && mWindow->setActive(true)) {
+        deleteTargets();
+        glDeleteBuffers(1, &mQuadVBO);
+        glDeleteVertexArrays(1, &mQuadVAO);
+        mQuadVBO = 0;
+        mQuadVAO = 0;
+    }
+    mPostShader.reset();
+    mBloomShader.reset();
+    mBlurShaders = {};
+    mDrawBuffers.clear();
     if (mWindow) {
         mWindow->close();
         mWindow.reset();
@@ -98,4 +180,335 @@ void Display::loaderFailed(const std::string& reason, std::istream& console) {
     std::cerr << "Could not initialize GLEW: " << reason << std::endl;
     console.get();
     std::exit(1);
+}
+
+void Display::deleteTargets() {
+    deleteTextures(mColorTex, mDrawBuffers.size());
+    deleteFramebuffer(mColorFBO);
+    deleteRenderbuffer(mColorDepth);
+    deleteTextures(mMultisampleTex, mDrawBuffers.size());
+    deleteFramebuffer(mMultisampleFBO);
+    deleteRenderbuffer(mMultisampleDepth);
+    deleteTextures(mPingPongTex, 2);
+    deleteFramebuffer(mPingPongFBO[0]);
+    deleteFramebuffer(mPingPongFBO[1]);
+    deleteTexture(mLuminanceTex);
+    deleteFramebuffer(mLuminanceFBO);
+    mScreenTexture = 0;
+    mSceneTargets = false;
+    mPostTargets = false;
+    mTargetSamples = 1;
+}
+
+void Display::recreateFramebuffers() {
+    const SystemSettings& system = Config::system;
+    // A window minimised to nothing still needs targets the frame can bind without errors.
+    if (system.width < 1 || system.height < 1) {
+        Log::errorOnce("Display: Frame buffer size " + std::to_string(system.width) + " x " +
+                       std::to_string(system.height) + " is too small, using at least 1 x 1");
+    }
+    mTargetSize = sf::Vector2i(std::max(system.width, 1), std::max(system.height, 1));
+    const int factor = std::max(system.blurFactor, 1);
+    mBlurSize = sf::Vector2i(std::max(mTargetSize.x / factor, 1),
+                             std::max(mTargetSize.y / factor, 1));
+    glViewport(0, 0, mTargetSize.x, mTargetSize.y);
+
+    deleteTargets();
+
+    int samples = system.msaaSamples;
+    GLint colorSamples = mMaxSamples;
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorSamples);
+    const int limit = std::max(1, std::min<int>(mMaxSamples, colorSamples));
+    if (samples > limit) {
+        Log::error("Display: " + std::to_string(samples) +
+                   " MSAA samples are above the driver's maximum of " + std::to_string(limit) +
+                   ", using " + std::to_string(limit));
+        samples = limit;
+        Config::system.msaaSamples = limit;
+    }
+    bool failed = false;
+    // A count the driver refuses for this format falls back to fewer samples, down to none.
+    while (samples > 1 && !buildMultisampleTarget(samples)) {
+        failed = true;
+        deleteTextures(mMultisampleTex, mDrawBuffers.size());
+        deleteFramebuffer(mMultisampleFBO);
+        deleteRenderbuffer(mMultisampleDepth);
+        samples /= 2;
+    }
+    if (failed) {
+        Config::system.msaaSamples = std::max(samples, 1);
+        Log::errorOnce("Display: Frame buffer creation failed.");
+        Log::message("Display: Using " + std::to_string(std::max(samples, 1)) + " MSAA samples");
+    }
+    mTargetSamples = std::max(samples, 1);
+
+    mSceneTargets = buildColorTarget();
+    mPostTargets = mSceneTargets && buildPostTargets();
+    if (!mSceneTargets || !mPostTargets) {
+        Log::errorOnce("Display: Frame buffer creation failed.");
+        if (!mSceneTargets) {
+            // Without a scene target there is nothing to post-process: draw into the window.
+            deleteTargets();
+            Log::message("Display: The scene is drawn straight into the window, without "
+                         "post-processing");
+        } else {
+            Log::message("Display: Post-processing is off: its targets could not be made");
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    mScreenTexture = mColorTex[0];
+    const sf::Vector2u size = mWindow->getSize();
+    mCenter = sf::Vector2i(static_cast<int>(size.x / 2), static_cast<int>(size.y / 2));
+}
+
+bool Display::buildMultisampleTarget(int samples) {
+    glGenFramebuffers(1, &mMultisampleFBO);
+    glBindFramebuffer(GL_FRAMEBUFFER, mMultisampleFBO);
+    glGenTextures(static_cast<GLsizei>(mDrawBuffers.size()), mMultisampleTex.data());
+    for (std::size_t i = 0; i < mDrawBuffers.size(); ++i) {
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, mMultisampleTex[i]);
+        glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGB16F, mTargetSize.x,
+                                mTargetSize.y, GL_TRUE);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, mDrawBuffers[i], GL_TEXTURE_2D_MULTISAMPLE,
+                               mMultisampleTex[i], 0);
+    }
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    glGenRenderbuffers(1, &mMultisampleDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, mMultisampleDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT32,
+                                     mTargetSize.x, mTargetSize.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              mMultisampleDepth);
+    glDrawBuffers(static_cast<GLsizei>(mDrawBuffers.size()), mDrawBuffers.data());
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool Display::buildColorTarget() {
+    glGenFramebuffers(1, &mColorFBO);
+    glBindFramebuffer(GL_FRAMEBUFFER, mColorFBO);
+    for (std::size_t i = 0; i < mDrawBuffers.size(); ++i) {
+        // Output 0 is averaged through its mipmaps; the bright part is only blurred.
+        mColorTex[i] = makeColorTexture(mTargetSize.x, mTargetSize.y,
+                                        i == 0 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, mDrawBuffers[i], GL_TEXTURE_2D, mColorTex[i], 0);
+    }
+    glGenRenderbuffers(1, &mColorDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, mColorDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32, mTargetSize.x, mTargetSize.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, mColorDepth);
+    glDrawBuffers(static_cast<GLsizei>(mDrawBuffers.size()), mDrawBuffers.data());
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool Display::buildPostTargets() {
+    bool complete = true;
+    for (std::size_t i = 0; i < 2; ++i) {
+        mPingPongTex[i] = makeColorTexture(mBlurSize.x, mBlurSize.y, GL_LINEAR);
+        complete = makeTextureTarget(mPingPongFBO[i], mPingPongTex[i]) && complete;
+    }
+    mLuminanceTex = makeColorTexture(1, 1, GL_LINEAR);
+    complete = makeTextureTarget(mLuminanceFBO, mLuminanceTex) && complete;
+    // The composite reads the blur even when no blur pass runs (blur-amount 0): start black.
+    glBindFramebuffer(GL_FRAMEBUFFER, mPingPongFBO[1]);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    if (complete) {
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    return complete;
+}
+
+void Display::bindForScene(GLuint framebuffer, float red, float green, float blue) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glClearColor(red, green, blue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, mPolygonMode);
+}
+
+void Display::bindMultisample() {
+    bindForScene(mMultisampleFBO, 0.2f, 0.0f, 1.0f);
+}
+
+void Display::bindColor() {
+    bindForScene(mColorFBO, 0.0f, 0.2f, 1.0f);
+}
+
+void Display::bindScene() {
+    if (!mSceneTargets) {
+        bindForScene(0, 0.0f, 0.0f, 0.0f);
+    } else if (mMultisampleFBO != 0) {
+        bindMultisample();
+    } else {
+        bindColor();
+    }
+}
+
+void Display::resolve() {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mMultisampleFBO);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mColorFBO);
+    for (const GLenum attachment : mDrawBuffers) {
+        glReadBuffer(attachment);
+        glDrawBuffer(attachment);
+        glBlitFramebuffer(0, 0, mTargetSize.x, mTargetSize.y, 0, 0, mTargetSize.x, mTargetSize.y,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    // The copy selected one buffer at a time; both targets draw into both outputs again.
+    glDrawBuffers(static_cast<GLsizei>(mDrawBuffers.size()), mDrawBuffers.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, mMultisampleFBO);
+    glReadBuffer(mDrawBuffers.front());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Display::resolveScene() {
+    if (mSceneTargets && mMultisampleFBO != 0) {
+        resolve();
+    }
+}
+
+void Display::bindLuminance() {
+    glBindFramebuffer(GL_FRAMEBUFFER, mLuminanceFBO);
+    glClearColor(0.0f, 0.5f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void Display::drawQuad() {
+    glBindVertexArray(mQuadVAO);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindVertexArray(0);
+    glUseProgram(0);
+}
+
+void Display::drawScreen(GLuint texture) {
+    glUseProgram(mPostShader->mProgram);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (mPostUniforms.program != mPostShader->mProgram) {
+        mPostUniforms.program = mPostShader->mProgram;
+        mPostUniforms.screen = locate(mPostShader, "screenTexture");
+    }
+    if (mPostUniforms.screen != -1) {
+        glUniform1i(mPostUniforms.screen, 0);
+    }
+    drawQuad();
+}
+
+void Display::blur() {
+    if (!Config::system.postProcessing || !mPostTargets) {
+        return;
+    }
+    glViewport(0, 0, mBlurSize.x, mBlurSize.y);
+    const int passes = 2 * Config::system.blurAmount;
+    if (passes <= 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, mPingPongFBO[1]);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    for (int i = 0; i < passes; ++i) {
+        const int k = i % 2;
+        glUseProgram(mBlurShaders[k]->mProgram);
+        glActiveTexture(GL_TEXTURE0);
+        glBindFramebuffer(GL_FRAMEBUFFER, mPingPongFBO[k]);
+        glBindTexture(GL_TEXTURE_2D, i == 0 ? mColorTex[1] : mPingPongTex[(i + 1) % 2]);
+        drawQuad();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, mTargetSize.x, mTargetSize.y);
+}
+
+void Display::measureLuminance() {
+    if (!mPostTargets) {
+        return;
+    }
+    bindLuminance();
+    glViewport(0, 0, 1, 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, mScreenTexture);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    drawScreen(mScreenTexture);
+    glViewport(0, 0, mTargetSize.x, mTargetSize.y);
+}
+
+void Display::composite() {
+    if (!mSceneTargets) {
+        return; // the scene is already in the window
+    }
+    bindDefault();
+    if (!Config::system.postProcessing || !mPostTargets) {
+        drawScreen(mColorTex[0]);
+        return;
+    }
+    glUseProgram(mBloomShader->mProgram);
+    BloomUniforms& u = mBloomUniforms;
+    if (u.program != mBloomShader->mProgram) {
+        u.program = mBloomShader->mProgram;
+        u.screen = locate(mBloomShader, "screenTexture");
+        u.blur = locate(mBloomShader, "blurTexture");
+        u.luminance = locate(mBloomShader, "luminanceTexture");
+        u.gamma = locate(mBloomShader, "gamma");
+        u.exposure = locate(mBloomShader, "exposure");
+    }
+    // The screen texture's mipmaps were made by the luminance step of this frame.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, mScreenTexture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, mPingPongTex[1]);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, mLuminanceTex);
+    glActiveTexture(GL_TEXTURE0);
+    const GLint units[] = {u.screen, u.blur, u.luminance};
+    for (GLint unit = 0; unit < 3; ++unit) {
+        if (units[unit] != -1) {
+            glUniform1i(units[unit], unit);
+        }
+    }
+    if (u.gamma != -1) {
+        glUniform1f(u.gamma, Config::system.gamma);
+    }
+    if (u.exposure != -1) {
+        glUniform1f(u.exposure, Config::system.exposure);
+    }
+    drawQuad();
+}
+
+void Display::printStatus(const std::string& text) {
+    // The text overlay also shows this line while its help is visible, once it exists.
+    std::cout << text << std::endl;
+}
+
+void Display::togglePolygonMode() {
+    mPolygonMode = mPolygonMode == GL_LINE ? GL_FILL : GL_LINE;
+    printStatus(std::string("GL_FRONT_AND_BACK: ") +
+                (mPolygonMode == GL_LINE ? "GL_LINE" : "GL_FILL"));
+}
+
+void Display::cycleMultisampling() {
+    int& samples = Config::system.msaaSamples;
+    samples = samples >= Config::system.msaaSamplesMax ? 1 : 2 * std::max(samples, 1);
+    printStatus("MSAA Samples: " + std::to_string(samples) + (samples == 1 ? " (off)" : ""));
+    recreateFramebuffers();
+}
+
+void Display::togglePostProcessing() {
+    Config::system.postProcessing = !Config::system.postProcessing;
+    printStatus(std::string("Bloom, HDR, Tone mapping ") +
+                (Config::system.postProcessing ? "on" : "off"));
+}
+
+void Display::cycleScreenTexture() {
+    const bool toBlur = mScreenTexture == mColorTex[0];
+    mScreenTexture = toBlur ? mPingPongTex[1] : mColorTex[0];
+    std::cout << "Screen texture: " << (toBlur ? "mPingPongTex[1]" : "mColorTex[0]") << std::endl;
+}
+
+void Display::reloadShaders() {
+    for (const auto& shader : {mPostShader, mBloomShader, mBlurShaders[0], mBlurShaders[1]}) {
+        if (shader) {
+            shader->createProgram();
+        }
+    }
 }

@@ -2,17 +2,25 @@
 
 #include <GL/glew.h>
 #include <SFML/System/Vector2.hpp>
+#include <array>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
+
+class Shader;
 
 namespace sf {
 class Window;
 }
 
-// The program's one window and its OpenGL context. Construction opens the window from the
-// settings, loads the OpenGL entry points and switches on the state the whole run relies on;
-// the context stays current on the main thread until the display is destroyed.
+// The program's one window and its OpenGL context, and the offscreen targets the frame is drawn
+// through: a multisampled and a single-sampled scene target (16-bit float colour, two outputs: the
+// lit scene and its bright part), two reduced-size blur targets, a 1x1 luminance target, the
+// full-screen quad and the four programs of the screen-space passes. Construction opens the window
+// from the settings, loads the OpenGL entry points, switches on the state the whole run relies on
+// and builds the targets; the context stays current on the main thread until the display is
+// destroyed, which deletes every GL name it owns.
 class Display {
   public:
     // Opens the window. When the OpenGL loader fails the process ends (see `loaderFailed`).
@@ -27,6 +35,51 @@ class Display {
     // filled polygons.
     void bindDefault();
 
+    // Rebuilds every target at `system.width` x `system.height` with `system.msaa-samples` and
+    // `system.blur-factor`; called at construction, on a window resize and when the samples
+    // change. A target the driver cannot make is reported once and replaced by a working
+    // fallback: fewer samples, or the scene straight into the window with no post-processing.
+    void recreateFramebuffers();
+
+    // The frame's steps. `bindScene` binds and clears the target the scene is drawn into (the
+    // multisampled one when it exists, else the single-sampled one, else the window), with depth
+    // testing on and the current polygon mode; `resolveScene` copies the multisampled target into
+    // the single-sampled one when there is one.
+    void bindScene();
+    void resolveScene();
+    void bindMultisample();
+    void bindColor();
+    void resolve();
+    void bindLuminance();
+    // Draws `texture` over the bound target with the "post" program (a plain copy).
+    void drawScreen(GLuint texture);
+    // The bloom blur passes at 1/`system.blur-factor` size, while post-processing is on.
+    void blur();
+    // The average colour of `mScreenTexture` into the 1x1 luminance target (every frame).
+    void measureLuminance();
+    // The final picture on the window: tone-mapped scene, bloom and average with `system.gamma`
+    // and `system.exposure`, or the scene colour unchanged while post-processing is off.
+    void composite();
+
+    // Function-key actions; each prints its status line on standard output.
+    void togglePolygonMode();
+    void cycleMultisampling();
+    void togglePostProcessing();
+    void cycleScreenTexture();
+
+    // Rebuilds the display's four programs from their files (the reload key).
+    void reloadShaders();
+
+    // Whether the scene is drawn offscreen (false after the scene targets could not be made) and
+    // whether the blur and luminance targets are usable.
+    bool hasSceneTargets() const { return mSceneTargets; }
+    bool hasPostTargets() const { return mPostTargets; }
+    // Size of the scene targets and of the blur targets made by the last rebuild.
+    sf::Vector2i targetSize() const { return mTargetSize; }
+    sf::Vector2i blurSize() const { return mBlurSize; }
+    // Samples of the multisampled target made by the last rebuild; 1 when there is none.
+    int targetSamples() const { return mTargetSamples; }
+
     // Reports a failed OpenGL loader on standard error, waits for a key on `console` and ends
     // the process with status 1. The game cannot run without the entry points.
     [[noreturn]] static void loaderFailed(const std::string& reason, std::istream& console);
@@ -38,12 +91,62 @@ class Display {
     bool mQuit = false;
     bool mHasFocus = true;
 
+    std::shared_ptr<Shader> mPostShader;                 // "post": copies a texture
+    std::shared_ptr<Shader> mBloomShader;                // "bloom": the composite
+    std::array<std::shared_ptr<Shader>, 2> mBlurShaders; // "blur_hor", "blur_vert"
+    GLuint mQuadVAO = 0;
+    GLuint mQuadVBO = 0;
+    GLuint mMultisampleFBO = 0;
+    GLuint mColorFBO = 0;
+    GLuint mMultisampleDepth = 0;
+    GLuint mColorDepth = 0;
+    std::array<GLuint, 2> mColorTex{};
+    std::array<GLuint, 2> mMultisampleTex{};
+    std::vector<GLenum> mDrawBuffers;
+    std::array<GLuint, 2> mPingPongFBO{};
+    std::array<GLuint, 2> mPingPongTex{};
+    // What the luminance and composite steps read: `mColorTex[0]`, or the blur for debugging.
+    GLuint mScreenTexture = 0;
+    GLuint mLuminanceFBO = 0;
+    GLuint mLuminanceTex = 0;
+    GLenum mPolygonMode = GL_FILL; // applied when a scene target is bound
+
     // What the driver allows, read once the context exists. The matching settings are clamped to
     // these at construction.
     GLint mMaxSamples = 0;
     GLint mMaxAnisotropy = 0;
 
   private:
+    // Uniform locations of the composite, looked up again only when its program was rebuilt.
+    struct BloomUniforms {
+        GLuint program = 0;
+        GLint screen = -1, blur = -1, luminance = -1, gamma = -1, exposure = -1;
+    };
+    struct PostUniforms {
+        GLuint program = 0;
+        GLint screen = -1;
+    };
+
     // Clamps the multisampling and anisotropy settings to the driver's limits, saying so.
     void applyDriverLimits();
+    // Deletes every target (names back to 0).
+    void deleteTargets();
+    // Builds the multisampled scene target with `samples`; false when it is incomplete.
+    bool buildMultisampleTarget(int samples);
+    bool buildColorTarget();
+    bool buildPostTargets();
+    // Binds a scene target (or the window) for the scene: clear colour, depth test, polygon mode.
+    void bindForScene(GLuint framebuffer, float red, float green, float blue);
+    void drawQuad();
+    // A status line of a rendering toggle: printed, and shown by the overlay while its help is
+    // visible once there is an overlay.
+    static void printStatus(const std::string& text);
+
+    sf::Vector2i mTargetSize;
+    sf::Vector2i mBlurSize;
+    int mTargetSamples = 1;
+    bool mSceneTargets = false;
+    bool mPostTargets = false;
+    BloomUniforms mBloomUniforms;
+    PostUniforms mPostUniforms;
 };

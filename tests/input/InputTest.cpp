@@ -17,6 +17,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
+#include <SFML/Window/Window.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
@@ -247,6 +248,8 @@ TEST_F(InputTest, ResumingWarpsACapturedPointerToTheCentre) {
 }
 
 TEST_F(InputTest, WindowEventsSetTheDisplayFlagsAndTheWindowSize) {
+    // The event reports a resize the window has had; the targets follow the window.
+    display().getWindow()->setSize(sf::Vector2u(301, 199));
     sf::Event resized = event(sf::Event::Resized);
     resized.size.width = 301;
     resized.size.height = 199;
@@ -255,7 +258,9 @@ TEST_F(InputTest, WindowEventsSetTheDisplayFlagsAndTheWindowSize) {
     step();
     EXPECT_EQ(Config::system.width, 301);
     EXPECT_EQ(Config::system.height, 199);
-    EXPECT_EQ(display().mCenter, sf::Vector2i(150, 99));
+    const sf::Vector2u size = display().getWindow()->getSize();
+    EXPECT_EQ(display().mCenter, sf::Vector2i(int(size.x / 2), int(size.y / 2)));
+    EXPECT_EQ(display().targetSize(), sf::Vector2i(301, 199)) << "targets rebuilt at the new size";
     EXPECT_FLOAT_EQ(camera->mAspect, 301.0f / 199.0f) << "the projection follows the window";
     EXPECT_EQ(TextRenderer::instance().mProjection,
               glm::ortho(0.0f, 301.0f, 0.0f, 199.0f, -1.0f, 1.0f))

@@ -5,6 +5,7 @@
 #include "support/TempWorkdir.h"
 
 #include <SFML/Window.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -19,6 +20,7 @@ class DisplayTest : public ::testing::Test {
         // As in the committed config.json, within what the reference driver allows.
         Config::system.msaaSamples = 4;
         Config::system.msaaSamplesMax = 4;
+        std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
     }
     TempWorkdir dir; // settings back at their defaults before and after
 };
