@@ -12,16 +12,26 @@ out vec4 color;
 
 const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
 const float kBloomStrength = 0.6;
-// The average brightness the eye adapts to, with limits so a night sky or a white wall filling
-// the screen is not pulled all the way to grey.
-const float kKey = 0.22;
-const float kMinAdaptation = 0.6;
-const float kMaxAdaptation = 1.8;
+// Where the average brightness lands on the screen (0..1 after encoding) at exposure 1.
+const float kMiddle = 0.46;
+// How far the automatic exposure may go either way, so that a night sky or a white wall filling
+// the screen keeps its character instead of turning grey.
+const float kMinAdaptation = 0.25;
+const float kMaxAdaptation = 4.0;
 
-// Filmic curve: soft shoulder for highlights, slight toe for contrast in the shadows.
-vec3 toneMap(vec3 x) {
-    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+// The display gamma the picture is encoded for. Both common ways of writing it are understood:
+// 2.2 and its reciprocal 0.45 mean the same; the result stays within what displays use.
+float displayGamma() {
+    float g = max(gamma, 1e-3);
+    return clamp(max(g, 1.0 / g), 1.0, 3.0);
 }
+
+// Exposure in decades: every tenfold change is one photographic stop, so 0.1, 1 and 10 are
+// all usable and a larger value is always brighter.
+float exposureScale() { return exp2(log(max(exposure, 1e-3)) / log(10.0)); }
+
+// Smooth shoulder: nothing clips, highlights roll off towards white.
+vec3 toneMap(vec3 x) { return 1.0 - exp(-x); }
 
 // A tiny per-pixel noise hides banding in smooth gradients such as the sky.
 float dither(vec2 pixel) {
@@ -29,16 +39,15 @@ float dither(vec2 pixel) {
 }
 
 void main() {
+    float g = displayGamma();
     vec3 scene = texture(screenTexture, uv).rgb;
     vec3 glow = texture(blurTexture, uv).rgb;
     float average = max(dot(texture(luminanceTexture, vec2(0.5)).rgb, kLuma), 1e-4);
-    float adaptation = clamp(kKey / average, kMinAdaptation, kMaxAdaptation);
+    // The scene value that the tone curve and the encoding put at kMiddle on the screen.
+    float middle = -log(1.0 - pow(kMiddle, g));
+    float adaptation = clamp(middle / average, kMinAdaptation, kMaxAdaptation);
 
-    vec3 hdr = (scene + kBloomStrength * glow) * exposure * adaptation;
-    vec3 mapped = toneMap(hdr);
-    // Gentle vignette draws the eye to the centre.
-    vec2 centred = uv - 0.5;
-    mapped *= 1.0 - 0.25 * dot(centred, centred);
-    vec3 encoded = pow(mapped, vec3(1.0 / max(gamma, 0.01)));
+    vec3 hdr = max(scene + kBloomStrength * glow, 0.0) * adaptation * exposureScale();
+    vec3 encoded = pow(toneMap(hdr), vec3(1.0 / g));
     color = vec4(encoded + dither(gl_FragCoord.xy), 1.0);
 }

@@ -486,9 +486,13 @@ void Display::togglePolygonMode() {
                 (mPolygonMode == GL_LINE ? "GL_LINE" : "GL_FILL"));
 }
 
+int Display::nextSampleCount(int samples, int maximum) {
+    return samples >= maximum ? 1 : 2 * std::max(samples, 1);
+}
+
 void Display::cycleMultisampling() {
     int& samples = Config::system.msaaSamples;
-    samples = samples >= Config::system.msaaSamplesMax ? 1 : 2 * std::max(samples, 1);
+    samples = nextSampleCount(samples, Config::system.msaaSamplesMax);
     printStatus("MSAA Samples: " + std::to_string(samples) + (samples == 1 ? " (off)" : ""));
     recreateFramebuffers();
 }

@@ -61,6 +61,10 @@ class Display {
     // and `system.exposure`, or the scene colour unchanged while post-processing is off.
     void composite();
 
+    // The sample count after `samples` in the multisampling cycle: 1 once `maximum` is reached,
+    // else twice as many (a count below 1 counts as 1).
+    static int nextSampleCount(int samples, int maximum);
+
     // Function-key actions; each prints its status line on standard output.
     void togglePolygonMode();
     void cycleMultisampling();

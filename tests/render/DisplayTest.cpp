@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -136,6 +137,210 @@ TEST_F(DisplayTest, ImpossibleWindowSizeFallsBackToTheBuiltInSize) {
     EXPECT_EQ(console.err(), "Error: Display: Invalid window size 0 x -5, using 1280 x 720\n");
     EXPECT_EQ(display.getWindow()->getSize(), sf::Vector2u(1280, 720));
     EXPECT_EQ(Config::system.width, 1280);
+}
+
+// Internal format, size and minifying filter of a 2D texture.
+struct TextureInfo {
+    GLint format = 0, width = 0, height = 0, minFilter = 0;
+};
+
+TextureInfo textureInfo(GLuint texture) {
+    TextureInfo info;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &info.format);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &info.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &info.height);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &info.minFilter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return info;
+}
+
+GLint boundFramebuffer() {
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    return framebuffer;
+}
+
+struct TargetCase {
+    int width, height, factor, blurWidth, blurHeight;
+};
+
+class DisplayTargetTest : public DisplayTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(DisplayTargetTest, SceneTargetsAtWindowSizeAndBlurTargetsDividedRoundingDown) {
+    const TargetCase& c = GetParam();
+    Config::system.width = c.width;
+    Config::system.height = c.height;
+    Config::system.blurFactor = c.factor;
+    ConsoleCapture console;
+    Display display;
+    EXPECT_EQ(console.err(), "");
+    ASSERT_TRUE(display.hasSceneTargets());
+    ASSERT_TRUE(display.hasPostTargets());
+    EXPECT_EQ(display.mDrawBuffers,
+              (std::vector<GLenum>{GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1}));
+    for (int i = 0; i < 2; ++i) {
+        const TextureInfo scene = textureInfo(display.mColorTex[i]);
+        EXPECT_EQ(scene.format, GL_RGB16F);
+        EXPECT_EQ(scene.width, c.width);
+        EXPECT_EQ(scene.height, c.height);
+        // Output 0 is averaged through its mipmaps; output 1 is only blurred.
+        EXPECT_EQ(scene.minFilter, i == 0 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        const TextureInfo blur = textureInfo(display.mPingPongTex[i]);
+        EXPECT_EQ(blur.format, GL_RGB16F);
+        EXPECT_EQ(blur.width, c.blurWidth);
+        EXPECT_EQ(blur.height, c.blurHeight);
+    }
+    const TextureInfo luminance = textureInfo(display.mLuminanceTex);
+    EXPECT_EQ(luminance.width, 1);
+    EXPECT_EQ(luminance.height, 1);
+    EXPECT_EQ(display.blurSize(), sf::Vector2i(c.blurWidth, c.blurHeight));
+    EXPECT_EQ(display.mScreenTexture, display.mColorTex[0]);
+    // Four samples, as configured: the scene goes to the multisampled target.
+    EXPECT_NE(display.mMultisampleFBO, 0u);
+    EXPECT_EQ(display.targetSamples(), 4);
+    display.bindScene();
+    EXPECT_EQ(boundFramebuffer(), GLint(display.mMultisampleFBO));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DisplayTargetTest,
+                         ::testing::Values(TargetCase{1280, 720, 4, 320, 180},
+                                           TargetCase{1283, 723, 4, 320, 180},
+                                           TargetCase{97, 65, 2, 48, 32},
+                                           TargetCase{3, 3, 4, 1, 1}));
+
+TEST_F(DisplayTest, OneSampleDrawsStraightIntoTheSingleSampledTarget) {
+    Config::system.width = 64;
+    Config::system.height = 64;
+    Config::system.msaaSamples = 1;
+    Display display;
+    EXPECT_EQ(display.mMultisampleFBO, 0u);
+    EXPECT_EQ(display.mMultisampleTex[0], 0u);
+    display.bindScene();
+    EXPECT_EQ(boundFramebuffer(), GLint(display.mColorFBO));
+    display.resolveScene(); // nothing to resolve
+    EXPECT_EQ(boundFramebuffer(), GLint(display.mColorFBO));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(DisplaySamplesTest, CycleDoublesUntilTheMaximumThenTurnsMultisamplingOff) {
+    struct Step {
+        int samples, maximum, next;
+    };
+    for (const Step& s : {Step{8, 16, 16}, Step{16, 16, 1}, Step{1, 16, 2}, Step{12, 16, 24},
+                          Step{24, 16, 1}, Step{0, 4, 2}, Step{4, 4, 1}}) {
+        EXPECT_EQ(Display::nextSampleCount(s.samples, s.maximum), s.next) << s.samples;
+    }
+}
+
+TEST_F(DisplayTest, MultisamplingKeyRebuildsTheTargetsAtEveryStep) {
+    Config::system.width = 64;
+    Config::system.height = 48;
+    Config::system.msaaSamples = 1;
+    Display display;
+    ConsoleCapture console;
+    for (int expected : {2, 4, 1, 2}) {
+        display.cycleMultisampling();
+        EXPECT_EQ(Config::system.msaaSamples, expected);
+        EXPECT_EQ(display.targetSamples(), expected);
+        EXPECT_EQ(display.mMultisampleFBO != 0, expected > 1);
+        EXPECT_EQ(display.mScreenTexture, display.mColorTex[0]);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << expected;
+    }
+    EXPECT_EQ(console.out(), "MSAA Samples: 2\nMSAA Samples: 4\nMSAA Samples: 1 (off)\n"
+                             "MSAA Samples: 2\n");
+    EXPECT_EQ(console.err(), "");
+}
+
+TEST_F(DisplayTest, TargetsTheDriverCannotMakeFallBackWithOneMessage) {
+    Config::system.width = 64;
+    Config::system.height = 48;
+    Display display;
+    const int limit = display.mMaxSamples;
+    ConsoleCapture console;
+    // More samples than the driver allows, as a reloaded setting or the cycle can ask for.
+    Config::system.msaaSamples = limit * 2;
+    display.recreateFramebuffers();
+    const std::string max = std::to_string(limit);
+    EXPECT_EQ(console.err(), "Error: Display: " + std::to_string(limit * 2) +
+                                 " MSAA samples are above the driver's maximum of " + max +
+                                 ", using " + max + "\n");
+    EXPECT_EQ(Config::system.msaaSamples, limit);
+    EXPECT_EQ(display.targetSamples(), limit);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // A window shrunk to nothing: targets of one pixel, said once however often it happens.
+    console.clear();
+    Config::system.width = 0;
+    Config::system.height = 0;
+    display.recreateFramebuffers();
+    display.recreateFramebuffers();
+    EXPECT_EQ(console.err(),
+              "Error: Display: Frame buffer size 0 x 0 is too small, using at least 1 x 1\n");
+    EXPECT_EQ(display.targetSize(), sf::Vector2i(1, 1));
+    EXPECT_EQ(display.blurSize(), sf::Vector2i(1, 1));
+    EXPECT_TRUE(display.hasSceneTargets());
+    display.bindScene();
+    display.resolveScene();
+    display.blur();
+    display.measureLuminance();
+    display.composite();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(DisplayTest, ResizeRebuildsAtTheNewSizeAndReturnsToTheSceneColour) {
+    Config::system.width = 64;
+    Config::system.height = 48;
+    Display display;
+    ConsoleCapture console;
+    display.cycleScreenTexture();
+    EXPECT_EQ(display.mScreenTexture, display.mPingPongTex[1]);
+    display.cycleScreenTexture();
+    EXPECT_EQ(display.mScreenTexture, display.mColorTex[0]);
+    display.cycleScreenTexture();
+    EXPECT_EQ(console.out(), "Screen texture: mPingPongTex[1]\nScreen texture: mColorTex[0]\n"
+                             "Screen texture: mPingPongTex[1]\n");
+
+    display.getWindow()->setSize(sf::Vector2u(90, 70));
+    Config::system.width = 90;
+    Config::system.height = 70;
+    display.recreateFramebuffers();
+    EXPECT_EQ(display.mScreenTexture, display.mColorTex[0]);
+    EXPECT_EQ(textureInfo(display.mColorTex[0]).width, 90);
+    const sf::Vector2u size = display.getWindow()->getSize();
+    EXPECT_EQ(display.mCenter, sf::Vector2i(int(size.x / 2), int(size.y / 2)));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 90);
+    EXPECT_EQ(viewport[3], 70);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(DisplayTest, TogglesPrintTheirNewStateAndTheSceneBindAppliesThePolygonMode) {
+    Config::system.width = 64;
+    Config::system.height = 48;
+    Display display;
+    ConsoleCapture console;
+    GLint mode[2] = {};
+    for (GLenum expected : {GLenum(GL_LINE), GLenum(GL_FILL)}) {
+        display.togglePolygonMode();
+        display.bindScene();
+        glGetIntegerv(GL_POLYGON_MODE, mode);
+        EXPECT_EQ(GLenum(mode[0]), expected);
+    }
+    Config::system.postProcessing = true;
+    display.togglePostProcessing();
+    EXPECT_FALSE(Config::system.postProcessing);
+    display.togglePostProcessing();
+    EXPECT_EQ(console.out(), "GL_FRONT_AND_BACK: GL_LINE\nGL_FRONT_AND_BACK: GL_FILL\n"
+                             "Bloom, HDR, Tone mapping off\nBloom, HDR, Tone mapping on\n");
+    // The full-screen passes draw filled whatever the scene's mode.
+    display.togglePolygonMode();
+    display.bindLuminance();
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(DisplayDeathTest, FailedLoaderReportsWaitsForAKeyAndExitsWithOne) {

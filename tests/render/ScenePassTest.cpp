@@ -26,22 +26,6 @@ namespace {
 
 constexpr int kSize = 64; // the test window's edge
 
-// A 1x1 texture of one colour, deleted with the holder.
-struct PlainTexture {
-    explicit PlainTexture(std::array<unsigned char, 3> rgb) {
-        glGenTextures(1, &mName);
-        glBindTexture(GL_TEXTURE_2D, mName);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    ~PlainTexture() { glDeleteTextures(1, &mName); }
-    PlainTexture(const PlainTexture&) = delete;
-    PlainTexture& operator=(const PlainTexture&) = delete;
-    GLuint mName = 0;
-};
-
 struct Pixel {
     int r, g, b;
 };
@@ -52,9 +36,7 @@ class ScenePassTest : public GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
-        mWhite = std::make_unique<PlainTexture>(std::array<unsigned char, 3>{255, 255, 255});
-        mBlack = std::make_unique<PlainTexture>(std::array<unsigned char, 3>{0, 0, 0});
-        mFlatNormal = std::make_unique<PlainTexture>(std::array<unsigned char, 3>{128, 128, 255});
+        mMaterial = std::make_unique<testmodels::PlainMaterial>();
         Config::system.width = kSize;
         Config::system.height = kSize;
         Config::system.shadowSize = 1024;
@@ -92,20 +74,7 @@ class ScenePassTest : public GlTest {
     std::shared_ptr<GameObject> box(const glm::vec3& position, const glm::vec3& min,
                                     const glm::vec3& max, const glm::vec3& color,
                                     float alpha = 1.0f) {
-        auto model = testmodels::box(min, max);
-        std::map<std::string, GLuint> textures{{"texDiffuse", mWhite->mName},
-                                               {"texNormal", mFlatNormal->mName},
-                                               {"texSpecular", mBlack->mName}};
-        auto mesh = std::make_shared<Mesh>(model->mMeshes[0]->mVertices,
-                                           model->mMeshes[0]->mIndices, textures);
-        auto object = std::make_shared<GameObject>();
-        object->setModel(std::make_shared<Model>(std::vector<std::shared_ptr<Mesh>>{mesh}));
-        object->mCollision = "box";
-        object->setLocalPosition(position);
-        object->mDiffuse = color;
-        object->mDiffuseSet = true;
-        object->mAlpha = alpha;
-        return object;
+        return testmodels::coloredBox(*mMaterial, position, min, max, color, alpha);
     }
     // A small plate facing the camera at depth z.
     std::shared_ptr<GameObject> plate(float z, const glm::vec3& color, float alpha = 1.0f) {
@@ -156,7 +125,7 @@ class ScenePassTest : public GlTest {
 
     TempWorkdir dir;
     // Made once the context is current.
-    std::unique_ptr<PlainTexture> mWhite, mBlack, mFlatNormal;
+    std::unique_ptr<testmodels::PlainMaterial> mMaterial;
     Game game;
     std::shared_ptr<Camera> camera;
     std::shared_ptr<PhysicsWorld> world = std::make_shared<PhysicsWorld>();

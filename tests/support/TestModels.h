@@ -3,9 +3,11 @@
 // Small models built in code for tests that need shapes but no model files. Meshes upload to the
 // GPU, so the OpenGL context must be current (derive the test from GlTest).
 
+#include "scene/GameObject.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 
+#include <array>
 #include <cmath>
 #include <glm/glm.hpp>
 #include <memory>
@@ -70,6 +72,51 @@ inline std::shared_ptr<Model> sphere(float radius, int segments, int rings) {
     }
     return std::make_shared<Model>(std::vector<std::shared_ptr<Mesh>>{
         std::make_shared<Mesh>(vertices, indices, std::map<std::string, GLuint>{})});
+}
+
+// A 1x1 texture of one colour, deleted with the holder.
+struct PlainTexture {
+    explicit PlainTexture(std::array<unsigned char, 3> rgb) {
+        glGenTextures(1, &mName);
+        glBindTexture(GL_TEXTURE_2D, mName);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~PlainTexture() { glDeleteTextures(1, &mName); }
+    PlainTexture(const PlainTexture&) = delete;
+    PlainTexture& operator=(const PlainTexture&) = delete;
+    GLuint mName = 0;
+};
+
+// The textures of a plainly lit object: white diffuse, a flat normal map, no specular.
+struct PlainMaterial {
+    PlainTexture white{{255, 255, 255}};
+    PlainTexture black{{0, 0, 0}};
+    PlainTexture flatNormal{{128, 128, 255}};
+};
+
+// An object at `position` whose model is a box from `min` to `max` around it, with `material`'s
+// textures and `color` as its diffuse colour.
+inline std::shared_ptr<GameObject> coloredBox(const PlainMaterial& material,
+                                              const glm::vec3& position, const glm::vec3& min,
+                                              const glm::vec3& max, const glm::vec3& color,
+                                              float alpha = 1.0f) {
+    auto model = box(min, max);
+    std::map<std::string, GLuint> textures{{"texDiffuse", material.white.mName},
+                                           {"texNormal", material.flatNormal.mName},
+                                           {"texSpecular", material.black.mName}};
+    auto mesh = std::make_shared<Mesh>(model->mMeshes[0]->mVertices, model->mMeshes[0]->mIndices,
+                                       textures);
+    auto object = std::make_shared<GameObject>();
+    object->setModel(std::make_shared<Model>(std::vector<std::shared_ptr<Mesh>>{mesh}));
+    object->mCollision = "box";
+    object->setLocalPosition(position);
+    object->mDiffuse = color;
+    object->mDiffuseSet = true;
+    object->mAlpha = alpha;
+    return object;
 }
 
 } // namespace testmodels
