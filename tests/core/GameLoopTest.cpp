@@ -6,6 +6,8 @@
 #include "core/StepAccumulator.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
+#include "render/Texture.h"
+#include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
@@ -138,12 +140,21 @@ class GameRunTest : public ::testing::Test {
         Config::system.msaaSamplesMax = 4;
         // The game builds its programs from the working folder.
         std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
+        // And draws the sky from its images.
+        std::filesystem::create_directories(dir.path() / "res" / "textures");
+        std::filesystem::create_directory_symlink(sourceDir() / "res" / "textures" / "skybox",
+                                                  dir.path() / "res" / "textures" / "skybox");
         // The sounds the marble and the level play, as the configuration would register them.
         for (const char* name : {"roll", "impact", "jump", "impulse", "collect", "win"}) {
             Audio::instance().mSounds[name] = Audio::Sound{};
         }
     }
-    void TearDown() override { Audio::instance().mSounds.clear(); }
+    void TearDown() override {
+        Audio::instance().mSounds.clear();
+        // Each game has its own window and context; cached models and the sky die with it.
+        ModelLoader::clear();
+        Texture::instance().mCubeMaps.clear();
+    }
     TempWorkdir dir;
 };
 
@@ -176,7 +187,7 @@ TEST_F(GameRunTest, FramesRunUntilAQuitIsRequestedAndReportGlErrorsOnce) {
     game.mDisplay->mQuit = true;
     EXPECT_FALSE(game.runFrame());
     game.run(); // returns at once
-    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(console.out(), "Texture: skybox loaded\n") << "the sky is read once, by the first frame";
 }
 
 TEST_F(GameRunTest, TheStatisticsLineGoesToTheOverlayWhileHelpIsShown) {
@@ -185,6 +196,8 @@ TEST_F(GameRunTest, TheStatisticsLineGoesToTheOverlayWhileHelpIsShown) {
     TextRenderer& overlay = TextRenderer::instance();
     overlay.mTexts.clear();
     overlay.mHelpVisible = true;
+    game.beginRun();
+    ASSERT_TRUE(game.runFrame()); // reads the sky, which says so on the console
     game.mPerformanceOutput = true;
     ConsoleCapture console;
     game.beginRun();
