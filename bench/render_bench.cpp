@@ -1,7 +1,11 @@
-// Cost of the game's frame (shadow pass and scene pass) on the heaviest shipped level under the
-// software renderer, as a ratio against a minimal frame in the same run that draws the same
-// meshes once with one program and no shadow pass. The camera stands at fixed places around the
-// marble's spawn; every figure is the mean over the same number of frames.
+// Cost of the game's whole frame (shadow pass, sky, scene, resolve, bloom blur, luminance and
+// composite) on the heaviest shipped level under the software renderer, at the shipped settings.
+// The time of each pass is measured with OpenGL timestamp queries. The whole frame is compared with
+// a reference in the same run that does the same GPU work with nothing around it: the same
+// targets, shader files, meshes and textures, drawn straight from their vertex buffers from a list
+// recorded once, with every uniform location looked up once and no game objects or level. The
+// camera stands at fixed places around the marble's spawn; every figure is a mean over the same
+// number of frames.
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
@@ -11,16 +15,20 @@
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/Shader.h"
-#include "render/Texture.h"
 #include "scene/GameObject.h"
+#include "scene/Light.h"
+#include "scene/Mesh.h"
 #include "scene/Model.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -29,7 +37,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 480;
 constexpr int kHeight = 270;
 
-// The game, started from the source folder, on the level with the most triangles.
+// The game, started from the source folder with the shipped settings, on the level with the most
+// triangles.
 Game& game() {
     static Game* instance = [] {
         Game* g = startBenchGame(kWidth, kHeight);
@@ -61,97 +70,428 @@ void placeCamera(Game& g, int place) {
     Camera& camera = *g.mCamera;
     camera.setTarget(nullptr);
     const glm::vec3 spawn = g.mPlayer->mSpawn;
-    const float yaw = 1.5707964f * static_cast<float>(place);
-    camera.mYaw = yaw;
+    camera.mYaw = 1.5707964f * static_cast<float>(place);
     camera.mPitch = 0.35f;
     // Behind the look direction, 8 units away and above.
     camera.mPosition = spawn - 8.0f * camera.getForward();
 }
 
-// The reference: every mesh once, one program, the camera's view and projection, no shadow pass.
-void referenceFrame(Game& g, const Shader& program, GLint matrixLocation, GLint modelLocation) {
-    glViewport(0, 0, kWidth, kHeight);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glUseProgram(program.mProgram);
-    const glm::mat4 viewProjection = g.mCamera->getProjection() * g.mCamera->getView();
-    glUniformMatrix4fv(matrixLocation, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    for (const auto& object : g.mLevel->mObjects) {
-        if (object->mModel) {
-            glUniformMatrix4fv(modelLocation, 1, GL_FALSE,
-                               glm::value_ptr(object->getModelMatrix()));
-            object->mModel->drawGeometry(nullptr);
+// A timestamp once the work before it is done: the software renderer defers drawing until a
+// flush, so without the wait a pass's work would be counted in whichever pass flushes it.
+void stamp(GLuint query) {
+    glFinish();
+    glQueryCounter(query, GL_TIMESTAMP);
+}
+
+// One mesh as the scene pass draws it: its object's matrix, the material values in effect, its
+// textures in sampler order and its alpha; see-through ones are drawn twice.
+struct SceneDraw {
+    glm::mat4 model;
+    glm::vec3 ambient, diffuse, specular;
+    float shininess;
+    float alpha;
+    bool seeThrough;
+    std::array<GLuint, 3> textures;
+    GLuint vao;
+    GLsizei count;
+};
+
+struct DepthDraw {
+    glm::mat4 model;
+    GLuint vao;
+    GLsizei count;
+};
+
+// The reference frame: the game's frame replayed from lists recorded once, straight from the
+// vertex buffers into the display's targets, with programs of its own from the same files.
+class ReferenceFrame {
+  public:
+    // Records what the game's frame at the current camera draws; the game must just have drawn it.
+    explicit ReferenceFrame(Game& g) : mDisplay(*g.mDisplay) {
+        Level& level = *g.mLevel;
+        Light& light = *level.mLights.front();
+        mLightSpace = level.getLightSpaceMatrix(light);
+        mLightColor = light.getColor();
+        mLightDir = light.getDirection();
+        mShadowMap = g.mShadowMap.mTexture;
+        mShadowFramebuffer = g.mShadowMap.mFramebuffer;
+        mSkyTexture = level.mSkyboxTexture;
+        mSkyVAO = level.mSkyboxVAO;
+        Camera& camera = *g.mCamera;
+        mViewPos = camera.mPosition;
+        mView = camera.getView();
+        mProjection = camera.getProjection();
+        mSkyView = glm::mat4(glm::mat3(mView));
+        if (light.getAnimation()) {
+            mSkyView = mSkyView * glm::mat4_cast(light.getRotation());
+        }
+        for (const auto& object : level.mObjects) {
+            if (object->mModel) {
+                for (const auto& mesh : object->mModel->mMeshes) {
+                    mDepth.push_back({object->getModelMatrix(), mesh->mVAO,
+                                      static_cast<GLsizei>(mesh->mIndices.size())});
+                }
+            }
+        }
+        for (const auto& object : level.mOpaque) {
+            record(*object);
+        }
+        for (auto it = level.mTransparent.rbegin(); it != level.mTransparent.rend(); ++it) {
+            for (const auto& object : it->second) {
+                record(*object);
+            }
+        }
+        mOpaqueCount = level.mOpaque.size();
+        lookUp();
+    }
+
+    // Draws the frame; with `queries`, a timestamp before the first pass and after each.
+    void draw(const GLuint* queries = nullptr) {
+        const SystemSettings& system = Config::system;
+        const auto mark = [&](int index) {
+            if (queries) {
+                stamp(queries[index]);
+            }
+        };
+        mark(0);
+        // Shadow pass.
+        glUseProgram(mDepthProgram.mProgram);
+        glUniformMatrix4fv(mDepthLightSpace, 1, GL_FALSE, glm::value_ptr(mLightSpace));
+        glViewport(0, 0, system.shadowSize, system.shadowSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, mShadowFramebuffer);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glCullFace(GL_FRONT);
+        for (const DepthDraw& d : mDepth) {
+            glUniformMatrix4fv(mDepthModel, 1, GL_FALSE, glm::value_ptr(d.model));
+            glBindVertexArray(d.vao);
+            glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
+        }
+        glCullFace(GL_BACK);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, kWidth, kHeight);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        mark(1);
+
+        // Sky into the scene target.
+        const bool multisampled = mDisplay.mMultisampleFBO != 0;
+        glBindFramebuffer(GL_FRAMEBUFFER,
+                          multisampled ? mDisplay.mMultisampleFBO : mDisplay.mColorFBO);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        mark(2);
+        glUseProgram(mSkyProgram.mProgram);
+        glUniformMatrix4fv(mSkyViewLocation, 1, GL_FALSE, glm::value_ptr(mSkyView));
+        glUniformMatrix4fv(mSkyProjection, 1, GL_FALSE, glm::value_ptr(mProjection));
+        glDisable(GL_CULL_FACE);
+        glDepthFunc(GL_LEQUAL);
+        glBindVertexArray(mSkyVAO);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, mSkyTexture);
+        glDrawArrays(GL_TRIANGLES, 0, 36);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_CULL_FACE);
+        mark(3);
+
+        // Scene.
+        glUseProgram(mSceneProgram.mProgram);
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, mShadowMap);
+        glUniform3fv(mScene.viewPos, 1, glm::value_ptr(mViewPos));
+        glUniformMatrix4fv(mScene.view, 1, GL_FALSE, glm::value_ptr(mView));
+        glUniformMatrix4fv(mScene.projection, 1, GL_FALSE, glm::value_ptr(mProjection));
+        glUniformMatrix4fv(mScene.lightSpace, 1, GL_FALSE, glm::value_ptr(mLightSpace));
+        glUniform3fv(mScene.lightColor, 1, glm::value_ptr(mLightColor));
+        glUniform3fv(mScene.lightDir, 1, glm::value_ptr(mLightDir));
+        for (std::size_t i = 0; i < mDraws.size(); ++i) {
+            if (i == mOpaqueCount) {
+                glDepthMask(GL_FALSE);
+            }
+            const SceneDraw& d = mDraws[i];
+            glUniformMatrix4fv(mScene.model, 1, GL_FALSE, glm::value_ptr(d.model));
+            glUniform3fv(mScene.ambient, 1, glm::value_ptr(d.ambient));
+            glUniform3fv(mScene.diffuse, 1, glm::value_ptr(d.diffuse));
+            glUniform3fv(mScene.specular, 1, glm::value_ptr(d.specular));
+            glUniform1f(mScene.shininess, d.shininess);
+            glUniform1f(mScene.alpha, d.alpha);
+            for (GLenum unit = 0; unit < 3; ++unit) {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                glBindTexture(GL_TEXTURE_2D, d.textures[unit]);
+            }
+            glBindVertexArray(d.vao);
+            if (d.seeThrough) {
+                glCullFace(GL_FRONT);
+                glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
+                glCullFace(GL_BACK);
+            }
+            glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
+        }
+        glDepthMask(GL_TRUE);
+        mark(4);
+
+        // Resolve.
+        if (multisampled) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, mDisplay.mMultisampleFBO);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mDisplay.mColorFBO);
+            for (const GLenum attachment : mDisplay.mDrawBuffers) {
+                glReadBuffer(attachment);
+                glDrawBuffer(attachment);
+                glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight,
+                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            }
+            glDrawBuffers(2, mDisplay.mDrawBuffers.data());
+        }
+        mark(5);
+
+        // Bloom blur.
+        const bool post = system.postProcessing;
+        glBindVertexArray(mDisplay.mQuadVAO);
+        if (post) {
+            const sf::Vector2i blur = mDisplay.blurSize();
+            glViewport(0, 0, blur.x, blur.y);
+            glActiveTexture(GL_TEXTURE0);
+            for (int i = 0; i < 2 * system.blurAmount; ++i) {
+                glUseProgram(mBlurPrograms[i % 2].mProgram);
+                glBindFramebuffer(GL_FRAMEBUFFER, mDisplay.mPingPongFBO[i % 2]);
+                glBindTexture(GL_TEXTURE_2D, i == 0 ? mDisplay.mColorTex[1]
+                                                    : mDisplay.mPingPongTex[(i + 1) % 2]);
+                glDrawArrays(GL_TRIANGLES, 0, 6);
+            }
+        }
+        mark(6);
+
+        // Average brightness.
+        glBindFramebuffer(GL_FRAMEBUFFER, mDisplay.mLuminanceFBO);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glViewport(0, 0, 1, 1);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, mDisplay.mColorTex[0]);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glUseProgram(mPostProgram.mProgram);
+        glUniform1i(mPostScreen, 0);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        mark(7);
+
+        // Composite.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, kWidth, kHeight);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (post) {
+            glUseProgram(mBloomProgram.mProgram);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, mDisplay.mPingPongTex[1]);
+            glActiveTexture(GL_TEXTURE2);
+            glBindTexture(GL_TEXTURE_2D, mDisplay.mLuminanceTex);
+            glActiveTexture(GL_TEXTURE0);
+            glUniform1i(mBloom.screen, 0);
+            glUniform1i(mBloom.blur, 1);
+            glUniform1i(mBloom.luminance, 2);
+            glUniform1f(mBloom.gamma, system.gamma);
+            glUniform1f(mBloom.exposure, system.exposure);
+        }
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        mark(8);
+    }
+
+  private:
+    struct SceneUniforms {
+        GLint viewPos, view, projection, lightSpace, lightColor, lightDir, model, ambient,
+            diffuse, specular, shininess, alpha;
+    };
+    struct BloomUniforms {
+        GLint screen, blur, luminance, gamma, exposure;
+    };
+
+    void record(GameObject& object) {
+        const bool seeThrough = object.mAlpha < 1.0f && Config::system.transparency;
+        for (const auto& mesh : object.mModel->mMeshes) {
+            SceneDraw d{};
+            d.model = object.getModelMatrix();
+            d.ambient = object.mAmbientSet ? object.mAmbient : mesh->mAmbient;
+            d.diffuse = object.mDiffuseSet ? object.mDiffuse : mesh->mDiffuse;
+            d.specular = object.mSpecularSet ? object.mSpecular : mesh->mSpecular;
+            d.shininess = object.mShininessSet ? object.mShininess : mesh->mShininess;
+            d.alpha = seeThrough ? object.mAlpha : 1.0f;
+            d.seeThrough = seeThrough;
+            // The game binds them in the sampler names' order to units 0, 1, 2.
+            std::size_t unit = 0;
+            for (const auto& [sampler, texture] : mesh->mTextures) {
+                if (unit < 3) {
+                    d.textures[unit] = texture;
+                    mSamplers[unit] = sampler;
+                }
+                ++unit;
+            }
+            d.vao = mesh->mVAO;
+            d.count = static_cast<GLsizei>(mesh->mIndices.size());
+            mDraws.push_back(d);
         }
     }
-    glUseProgram(0);
+
+    void lookUp() {
+        mDepthLightSpace = mDepthProgram.getUniformLocation("lightSpaceMatrix");
+        mDepthModel = mDepthProgram.getUniformLocation("modelMatrix");
+        mSkyViewLocation = mSkyProgram.getUniformLocation("viewMatrix");
+        mSkyProjection = mSkyProgram.getUniformLocation("projectionMatrix");
+        const Shader& s = mSceneProgram;
+        mScene = {s.getUniformLocation("viewPos"),          s.getUniformLocation("viewMatrix"),
+                  s.getUniformLocation("projectionMatrix"), s.getUniformLocation("lightSpaceMatrix"),
+                  s.getUniformLocation("lightColor"),       s.getUniformLocation("lightDir"),
+                  s.getUniformLocation("modelMatrix"),      s.getUniformLocation("material.ambient"),
+                  s.getUniformLocation("material.diffuse"), s.getUniformLocation("material.specular"),
+                  s.getUniformLocation("material.shininess"), s.getUniformLocation("alpha")};
+        // Samplers keep their units for the program's life: set once.
+        glUseProgram(s.mProgram);
+        for (int unit = 0; unit < 3; ++unit) {
+            glUniform1i(s.getUniformLocation(mSamplers[unit]), unit);
+        }
+        glUniform1i(s.getUniformLocation("shadowMap"), 3);
+        glUseProgram(mSkyProgram.mProgram);
+        glUniform1i(mSkyProgram.getUniformLocation("skybox"), 0);
+        glUseProgram(0);
+        mPostScreen = mPostProgram.getUniformLocation("screenTexture");
+        const Shader& b = mBloomProgram;
+        mBloom = {b.getUniformLocation("screenTexture"), b.getUniformLocation("blurTexture"),
+                  b.getUniformLocation("luminanceTexture"), b.getUniformLocation("gamma"),
+                  b.getUniformLocation("exposure")};
+    }
+
+    Display& mDisplay;
+    Shader mDepthProgram{"shader/depth.vert", "shader/depth.frag"};
+    Shader mSkyProgram{"shader/skybox.vert", "shader/skybox.frag"};
+    Shader mSceneProgram{"shader/light.vert", "shader/light.frag"};
+    Shader mPostProgram{"shader/post.vert", "shader/post.frag"};
+    Shader mBloomProgram{"shader/bloom.vert", "shader/bloom.frag"};
+    std::array<Shader, 2> mBlurPrograms{Shader("shader/blur_hor.vert", "shader/blur_hor.frag"),
+                                        Shader("shader/blur_vert.vert", "shader/blur_vert.frag")};
+    std::vector<DepthDraw> mDepth;
+    std::vector<SceneDraw> mDraws;
+    std::size_t mOpaqueCount = 0;
+    std::array<std::string, 3> mSamplers{"texDiffuse", "texNormal", "texSpecular"};
+    glm::mat4 mLightSpace, mView, mProjection, mSkyView;
+    glm::vec3 mLightColor, mLightDir, mViewPos;
+    GLuint mShadowMap = 0, mShadowFramebuffer = 0, mSkyTexture = 0, mSkyVAO = 0;
+    GLint mDepthLightSpace = -1, mDepthModel = -1, mSkyViewLocation = -1, mSkyProjection = -1;
+    GLint mPostScreen = -1;
+    SceneUniforms mScene{};
+    BloomUniforms mBloom{};
+};
+
+// The game's frame in its parts, as `Game::render` runs them, with a timestamp after each.
+void timedGameFrame(Game& g, const GLuint* queries) {
+    Display& display = *g.mDisplay;
+    stamp(queries[0]);
+    g.renderShadowPass();
+    stamp(queries[1]);
+    display.bindScene();
+    stamp(queries[2]);
+    g.mLevel->renderSkybox(g.mSkyboxShader);
+    stamp(queries[3]);
+    g.mLevel->render(g.mShadowMap.mTexture, g.mSceneShader);
+    stamp(queries[4]);
+    display.resolveScene();
+    stamp(queries[5]);
+    display.blur();
+    stamp(queries[6]);
+    display.measureLuminance();
+    stamp(queries[7]);
+    display.composite();
+    stamp(queries[8]);
 }
 
-void gameFrame(Game& g) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    g.render();
-}
+constexpr int kPasses = 8;
+const char* const kPassNames[kPasses] = {"shadow_ms", "clear_ms", "sky_ms",   "scene_ms",
+                                         "resolve_ms", "blur_ms", "lumin_ms", "composite_ms"};
 
-// Brings the texture store's anisotropic filtering to `level` through its cycle (the F6 key).
-void setAnisotropy(int level) {
-    for (int i = 0; i < 8 && Config::system.anisotropy != level; ++i) {
-        Texture::cycleAnisotropy();
+// Adds each pass's GPU time in milliseconds from nine timestamps to `sums`.
+void addPassTimes(const GLuint* queries, std::array<double, kPasses>& sums) {
+    GLuint64 stamps[kPasses + 1] = {};
+    for (int i = 0; i <= kPasses; ++i) {
+        glGetQueryObjectui64v(queries[i], GL_QUERY_RESULT, &stamps[i]);
+    }
+    for (int i = 0; i < kPasses; ++i) {
+        sums[static_cast<std::size_t>(i)] += static_cast<double>(stamps[i + 1] - stamps[i]) / 1e6;
     }
 }
 
-void BM_SceneAgainstPlainDraw(benchmark::State& state) {
+// Arguments: frames per camera place; multisampling samples; post-processing on (1) or off (0).
+// The first run is the shipped settings.
+void BM_FrameAgainstSameWork(benchmark::State& state) {
     Game& g = game();
     sf::Window& window = *g.mDisplay->getWindow();
     const int frames = static_cast<int>(state.range(0));
-    const int savedShadowSize = Config::system.shadowSize;
-    const int savedAnisotropy = Config::system.anisotropy;
-    Config::system.shadowSize = static_cast<int>(state.range(1));
-    setAnisotropy(static_cast<int>(state.range(2)));
-    // The depth program draws positions only: the plainest way to put the meshes on screen.
-    static Shader reference("shader/depth.vert", "shader/depth.frag");
-    const GLint matrix = reference.getUniformLocation("lightSpaceMatrix");
-    const GLint model = reference.getUniformLocation("modelMatrix");
+    const int savedSamples = Config::system.msaaSamples;
+    const bool savedPost = Config::system.postProcessing;
+    Config::system.msaaSamples = static_cast<int>(state.range(1));
+    Config::system.postProcessing = state.range(2) != 0;
+    g.mDisplay->recreateFramebuffers();
+    GLuint queries[2][kPasses + 1] = {};
+    glGenQueries(2 * (kPasses + 1), &queries[0][0]);
 
-    double full = 0.0, plain = 0.0;
+    double full = 0.0, reference = 0.0;
+    std::array<double, kPasses> gamePasses{}, referencePasses{};
+    int timed = 0;
     unsigned triangles = 0;
     for (auto _ : state) {
         double iteration = 0.0;
         for (int place = 0; place < 4; ++place) {
             placeCamera(g, place);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            g.render(); // the lists the reference records are this frame's
+            ReferenceFrame plain(g);
+            glFinish();
             const Clock::time_point a = Clock::now();
             for (int i = 0; i < frames; ++i) {
-                referenceFrame(g, reference, matrix, model);
+                plain.draw();
                 window.display();
             }
             glFinish();
             const Clock::time_point b = Clock::now();
             for (int i = 0; i < frames; ++i) {
-                gameFrame(g);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                g.render();
                 window.display();
             }
             glFinish();
             const Clock::time_point c = Clock::now();
-            plain += seconds(b - a);
+            reference += seconds(b - a);
             full += seconds(c - b);
             iteration += seconds(c - b);
             triangles = g.triangleCount();
+
+            // Pass times, from frames of their own so that the queries do not count above.
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            timedGameFrame(g, queries[0]);
+            plain.draw(queries[1]);
+            glFinish();
+            addPassTimes(queries[0], gamePasses);
+            addPassTimes(queries[1], referencePasses);
+            ++timed;
         }
         state.SetIterationTime(iteration);
     }
-    Config::system.shadowSize = savedShadowSize;
-    setAnisotropy(savedAnisotropy);
+    glDeleteQueries(2 * (kPasses + 1), &queries[0][0]);
+    Config::system.msaaSamples = savedSamples;
+    Config::system.postProcessing = savedPost;
+    g.mDisplay->recreateFramebuffers();
+
     const double perFrame = 1000.0 / (4.0 * frames * static_cast<double>(state.iterations()));
     state.counters["frame_ms"] = full * perFrame;
-    state.counters["plain_ms"] = plain * perFrame;
-    state.counters["ratio"] = full / plain;
+    state.counters["ref_ms"] = reference * perFrame;
+    state.counters["ratio"] = full / reference;
     state.counters["triangles"] = triangles;
+    for (int i = 0; i < kPasses; ++i) {
+        state.counters[kPassNames[i]] = gamePasses[static_cast<std::size_t>(i)] / timed;
+        state.counters[std::string("ref_") + kPassNames[i]] =
+            referencePasses[static_cast<std::size_t>(i)] / timed;
+    }
 }
 
-// Arguments: frames per camera place, shadow map size, anisotropic filtering. The first is the
-// game's frame with the shipped settings; the second shrinks the shadow pass to its geometry (the
-// difference is the shadow map's fill); the third samples textures without anisotropy.
-BENCHMARK(BM_SceneAgainstPlainDraw)
-    ->Args({10, 2048, 16})
-    ->Args({10, 64, 16})
-    ->Args({10, 2048, 1})
+BENCHMARK(BM_FrameAgainstSameWork)
+    ->Args({5, 4, 1})
+    ->Args({5, 1, 0})
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

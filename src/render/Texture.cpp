@@ -24,7 +24,10 @@ void setSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrap) {
     if (target == GL_TEXTURE_CUBE_MAP) {
         glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
     }
-    glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropyLevel());
+    // The sky is seen from its centre, where anisotropic filtering has nothing to sharpen but
+    // costs software renderers many times the whole frame.
+    glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                    target == GL_TEXTURE_CUBE_MAP ? 1 : anisotropyLevel());
 }
 
 void upload(GLenum target, const Image& image) {
@@ -131,12 +134,15 @@ GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::st
     return texture;
 }
 
-void Texture::applyToAll(GLenum parameter, GLint value) const {
+void Texture::applyToAll(GLenum parameter, GLint value, bool cubeMaps) const {
     for (const auto& entry : mTextures) {
         glBindTexture(GL_TEXTURE_2D, entry.second);
         glTexParameteri(GL_TEXTURE_2D, parameter, value);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    if (!cubeMaps) {
+        return;
+    }
     for (const auto& entry : mCubeMaps) {
         glBindTexture(GL_TEXTURE_CUBE_MAP, entry.second);
         glTexParameteri(GL_TEXTURE_CUBE_MAP, parameter, value);
@@ -174,7 +180,7 @@ std::string Texture::cycleAnisotropy() {
     int& level = Config::system.anisotropy;
     // Doubling a level below 1 would never reach the maximum; such a level restarts at 1 too.
     level = (level >= Config::system.anisotropyMax || level < 1) ? 1 : level * 2;
-    store.applyToAll(GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
+    store.applyToAll(GL_TEXTURE_MAX_ANISOTROPY_EXT, level, false);
     return announce("GL_TEXTURE_MAX_ANISOTROPY_EXT: " + std::to_string(level));
 }
 

@@ -44,6 +44,7 @@ class Texture {
 
   private:
     Texture() = default;
-    // Sets one integer parameter on every cached texture, 2D ones first, then the cube maps.
-    void applyToAll(GLenum parameter, GLint value) const;
+    // Sets one integer parameter on every cached texture, 2D ones first, then (unless `cubeMaps`
+    // is false) the cube maps.
+    void applyToAll(GLenum parameter, GLint value, bool cubeMaps = true) const;
 };

@@ -337,6 +337,8 @@ TEST_P(AnisotropyTest, CycleDoublesUpToTheMaximumThenRestartsAtOne) {
     writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
     ConsoleCapture console;
     const GLuint flat = Texture::loadTexture("a.png");
+    writeFaces();
+    const GLuint cube = Texture::loadCubeMap(faces(), "sky");
     console.clear();
     std::string expected;
     for (int level : c.levels) {
@@ -346,6 +348,8 @@ TEST_P(AnisotropyTest, CycleDoublesUpToTheMaximumThenRestartsAtOne) {
         if (level <= 16) { // OpenGL clamps what it reports to the hardware's limit
             EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MAX_ANISOTROPY_EXT), level);
         }
+        // The sky, seen from its centre, is never filtered anisotropically.
+        EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_MAX_ANISOTROPY_EXT), 1);
         expected += line + "\n";
     }
     EXPECT_EQ(console.out(), expected);
