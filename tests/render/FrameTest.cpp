@@ -7,9 +7,8 @@
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
-#include "render/Texture.h"
+#include "scene/Animation.h"
 #include "scene/DirectionalLight.h"
-#include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 #include "support/TestModels.h"
@@ -17,8 +16,10 @@
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -56,34 +57,72 @@ struct Picture {
     }
 };
 
-// The real game with its display, programs and sky, from a working folder that sees the
-// repository's assets and holds its own copy of the shaders. Tests either play a shipped level or
-// put a level of plain boxes in front of a free camera at (0, 0, 5) looking along -z.
+constexpr int kWidth = 96;
+constexpr int kHeight = 64;
+
+// The real game with its display, programs and sky, made once for the whole binary (like the
+// game's own, it lives to the end of the process) in a working folder of its own that sees the
+// repository's assets and holds its own copy of the shaders.
+struct SharedGame {
+    fs::path folder;
+    Game* game = nullptr;
+
+    static SharedGame& instance() {
+        static SharedGame shared;
+        return shared;
+    }
+    static void removeFolder() {
+        std::error_code ignored;
+        fs::remove_all(instance().folder, ignored);
+    }
+
+  private:
+    SharedGame() {
+        std::string pattern = (fs::temp_directory_path() / "pebblerun-frame-XXXXXX").string();
+        folder = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::temp_directory_path();
+        fs::copy(sourceDir() / "shader", folder / "shader");
+        fs::create_directory_symlink(sourceDir() / "res", folder / "res");
+        const fs::path previous = fs::current_path();
+        fs::current_path(folder);
+        Config::reset();
+        Config::system.width = kWidth;
+        Config::system.height = kHeight;
+        Config::system.vsync = false;
+        game = new Game();
+        game->init();
+        fs::current_path(previous);
+        std::atexit(removeFolder);
+    }
+};
+
+// Tests either play a shipped level or put a level of plain boxes in front of a free camera at
+// (0, 0, 5) looking along -z. Each starts from the built-in settings at the game's window size.
 class FrameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::copy(sourceDir() / "shader", dir.path() / "shader");
-        fs::create_directory_symlink(sourceDir() / "res", dir.path() / "res");
         for (const char* name : {"roll", "impact", "jump", "impulse", "collect", "win"}) {
             Audio::instance().mSounds[name] = Audio::Sound{};
         }
+        shared.game->mDisplay->getWindow()->setActive(true);
+        fs::current_path(shared.folder);
+        settings();
+        Config::system.msaaSamples = 1;
+        game->mDisplay->recreateFramebuffers();
+        material = std::make_unique<testmodels::PlainMaterial>();
     }
     void TearDown() override {
-        // Vertex arrays belong to this game's context, and its textures go with the last window:
-        // no later test may draw a cached model, texture or sky.
-        ModelLoader::clear();
-        Texture::clear();
-        Texture::instance().mCubeMaps.clear();
-        game.reset();
+        material.reset();
+        game->mLevel.reset();
+        fs::current_path(mPrevious);
+        Config::reset();
         Audio::instance().mSounds.clear();
     }
-
-    void start(int width, int height) {
-        Config::system.width = width;
-        Config::system.height = height;
+    // The built-in settings at the game's window size.
+    static void settings() {
+        Config::reset();
+        Config::system.width = kWidth;
+        Config::system.height = kHeight;
         Config::system.vsync = false;
-        game = std::make_unique<Game>();
-        game->init();
     }
 
     // A level of `objects` lit by a white light of `strength`, seen by the free camera.
@@ -98,6 +137,7 @@ class FrameTest : public ::testing::Test {
         camera.mPosition = glm::vec3(0.0f, 0.0f, 5.0f);
         camera.mYaw = 0.0f;
         camera.mPitch = 0.0f;
+        camera.setProjection(kWidth, kHeight);
         game->mLevel = std::make_shared<Level>("test", "test.json", game->mCamera, nullptr,
                                                std::move(objects), world, light);
     }
@@ -111,12 +151,11 @@ class FrameTest : public ::testing::Test {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         game->render();
         Picture picture;
-        picture.width = Config::system.width;
-        picture.height = Config::system.height;
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(picture.width) *
-                                         static_cast<std::size_t>(picture.height) * 3);
+        picture.width = kWidth;
+        picture.height = kHeight;
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(kWidth * kHeight * 3));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE, bytes.data());
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, bytes.data());
         for (std::size_t i = 0; i < bytes.size(); i += 3) {
             picture.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
         }
@@ -125,27 +164,13 @@ class FrameTest : public ::testing::Test {
         return picture;
     }
 
-    TempWorkdir dir;
-    std::unique_ptr<Game> game;
+    SharedGame& shared = SharedGame::instance();
+    Game* game = shared.game;
+    fs::path mPrevious = fs::current_path();
     std::unique_ptr<testmodels::PlainMaterial> material;
 };
 
-// A small game with a level of plain boxes; made once the window's context exists.
-class BoxFrameTest : public FrameTest {
-  protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        Config::system.msaaSamples = 1;
-        start(96, 64);
-        material = std::make_unique<testmodels::PlainMaterial>();
-    }
-    void TearDown() override {
-        material.reset();
-        FrameTest::TearDown();
-    }
-};
-
-TEST_F(BoxFrameTest, TheSkyFillsTheEmptyViewTurnsWithTheCameraButNeverMovesWithIt) {
+TEST_F(FrameTest, TheSkyFillsTheEmptyViewTurnsWithTheCameraButNeverMovesWithIt) {
     Config::system.postProcessing = false;
     makeLevel({});
     Camera& camera = *game->mCamera;
@@ -169,7 +194,25 @@ TEST_F(BoxFrameTest, TheSkyFillsTheEmptyViewTurnsWithTheCameraButNeverMovesWithI
     EXPECT_NE(frame().pixels, ahead.pixels) << "turning turns the sky";
 }
 
-TEST_F(BoxFrameTest, ObjectsHideTheSkyEvenAtTheFarEndOfTheView) {
+TEST_F(FrameTest, TheSkyTurnsWithAnAnimatedLight) {
+    Config::system.postProcessing = false;
+    makeLevel({});
+    Camera& camera = *game->mCamera;
+    const float angle = 0.8f;
+    camera.mYaw = angle;
+    const Picture turnedCamera = frame();
+    camera.mYaw = 0.0f;
+    const Picture still = frame();
+    // A wandering sun turned by `angle` about the vertical turns the sky with it.
+    Light& light = *game->mLevel->mLights.front();
+    light.setAnimation(std::make_shared<Animation>());
+    light.getRotation() = glm::angleAxis(angle, glm::vec3(0.0f, 1.0f, 0.0f));
+    const Picture turnedSun = frame();
+    EXPECT_NE(turnedSun.pixels, still.pixels);
+    EXPECT_EQ(turnedSun.pixels, turnedCamera.pixels);
+}
+
+TEST_F(FrameTest, ObjectsHideTheSkyEvenAtTheFarEndOfTheView) {
     Config::system.postProcessing = false;
     const glm::vec3 red(1.0f, 0.0f, 0.0f);
     for (float z : {-3.0f, -0.95f * Config::system.farPlane}) {
@@ -181,7 +224,7 @@ TEST_F(BoxFrameTest, ObjectsHideTheSkyEvenAtTheFarEndOfTheView) {
     }
 }
 
-TEST_F(BoxFrameTest, ABrightSpotSpreadsIntoItsNeighboursOnlyWithPostProcessing) {
+TEST_F(FrameTest, ABrightSpotSpreadsIntoItsNeighboursOnlyWithPostProcessing) {
     // A small white plate under a very strong light on a black plate filling the view.
     makeLevel({plate(-2.0f, 20.0f, glm::vec3(0.0f)), plate(0.0f, 0.15f, glm::vec3(1.0f))}, 40.0f);
     const int x = 96 / 2 + 7; // beyond the spot's edge
@@ -197,7 +240,7 @@ TEST_F(BoxFrameTest, ABrightSpotSpreadsIntoItsNeighboursOnlyWithPostProcessing) 
     EXPECT_LT(bloom.at(2, 2).luma(), bloom.at(x, y).luma()) << "and fades with distance";
 }
 
-TEST_F(BoxFrameTest, ExposureMovesTheMeanBrightnessItsWay) {
+TEST_F(FrameTest, ExposureMovesTheMeanBrightnessItsWay) {
     Config::system.gamma = 2.2f;
     makeLevel({plate(-3.0f, 1.0f, glm::vec3(0.6f)), plate(-6.0f, 3.0f, glm::vec3(0.2f, 0.3f, 0.5f))});
     double previous = -1.0;
@@ -209,7 +252,7 @@ TEST_F(BoxFrameTest, ExposureMovesTheMeanBrightnessItsWay) {
     }
 }
 
-TEST_F(BoxFrameTest, FourSamplesMixTheColoursAtAnEdgeOneSampleDoesNot) {
+TEST_F(FrameTest, FourSamplesMixTheColoursAtAnEdgeOneSampleDoesNot) {
     Config::system.postProcessing = false;
     auto slanted = plate(0.0f, 1.0f, glm::vec3(1.0f));
     slanted->setRotation(0.0f, 0.0f, 0.35f);
@@ -232,10 +275,10 @@ TEST_F(BoxFrameTest, FourSamplesMixTheColoursAtAnEdgeOneSampleDoesNot) {
     }
 }
 
-TEST_F(BoxFrameTest, ReloadingTheShadersShowsAnEditedFile) {
+TEST_F(FrameTest, ReloadingTheShadersShowsAnEditedFile) {
     makeLevel({plate(-3.0f, 1.0f, glm::vec3(0.6f))});
     EXPECT_NE(frame().centre(), (Pixel{255, 0, 255}));
-    std::ofstream(dir.path() / "shader" / "bloom.frag")
+    std::ofstream("shader/bloom.frag")
         << "#version 400\nout vec4 color;\nvoid main() { color = vec4(1.0, 0.0, 1.0, 1.0); }\n";
     ConsoleCapture console;
     game->reloadShaders();
@@ -243,19 +286,25 @@ TEST_F(BoxFrameTest, ReloadingTheShadersShowsAnEditedFile) {
     const Picture edited = frame();
     EXPECT_EQ(edited.centre(), (Pixel{255, 0, 255}));
     EXPECT_EQ(edited.at(0, 0), (Pixel{255, 0, 255}));
+    fs::copy_file(sourceDir() / "shader" / "bloom.frag", "shader/bloom.frag",
+                  fs::copy_options::overwrite_existing);
+    game->reloadShaders();
 }
 
 TEST_F(FrameTest, ShippedLevelsAreWellExposedAtBuiltInAndShippedSettings) {
-    start(160, 90);
     for (const bool shipped : {false, true}) {
         if (shipped) {
             // As reloading the settings in a running game does.
-            fs::copy_file(sourceDir() / "config.json", dir.path() / "config.json");
+            fs::copy_file(sourceDir() / "config.json", "config.json",
+                          fs::copy_options::overwrite_existing);
             Config::load();
-            Config::system.width = 160;
-            Config::system.height = 90;
-            game->mDisplay->recreateFramebuffers();
+            fs::remove("config.json");
+            Config::system.width = kWidth;
+            Config::system.height = kHeight;
+        } else {
+            settings();
         }
+        game->mDisplay->recreateFramebuffers();
         for (unsigned level = 0; level < game->mLevelLoader->mCount; ++level) {
             game->loadLevel(level);
             game->mCamera->update();
