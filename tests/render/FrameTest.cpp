@@ -71,10 +71,12 @@ struct SharedGame {
         static SharedGame shared;
         return shared;
     }
+    // Run at exit, after the instance itself is gone: works from a copy of the path.
     static void removeFolder() {
         std::error_code ignored;
-        fs::remove_all(instance().folder, ignored);
+        fs::remove_all(*sFolder, ignored);
     }
+    static inline const fs::path* sFolder = nullptr;
 
   private:
     SharedGame() {
@@ -91,6 +93,7 @@ struct SharedGame {
         game = new Game();
         game->init();
         fs::current_path(previous);
+        sFolder = new fs::path(folder);
         std::atexit(removeFolder);
     }
 };
