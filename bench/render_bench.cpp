@@ -235,8 +235,8 @@ class ReferenceFrame {
             for (const GLenum attachment : mDisplay.mDrawBuffers) {
                 glReadBuffer(attachment);
                 glDrawBuffer(attachment);
-                glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight,
-                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT,
+                                  GL_NEAREST);
             }
             glDrawBuffers(2, mDisplay.mDrawBuffers.data());
         }
@@ -252,8 +252,8 @@ class ReferenceFrame {
             for (int i = 0; i < 2 * system.blurAmount; ++i) {
                 glUseProgram(mBlurPrograms[i % 2].mProgram);
                 glBindFramebuffer(GL_FRAMEBUFFER, mDisplay.mPingPongFBO[i % 2]);
-                glBindTexture(GL_TEXTURE_2D, i == 0 ? mDisplay.mColorTex[1]
-                                                    : mDisplay.mPingPongTex[(i + 1) % 2]);
+                glBindTexture(GL_TEXTURE_2D,
+                              i == 0 ? mDisplay.mColorTex[1] : mDisplay.mPingPongTex[(i + 1) % 2]);
                 glDrawArrays(GL_TRIANGLES, 0, 6);
             }
         }
@@ -297,8 +297,8 @@ class ReferenceFrame {
 
   private:
     struct SceneUniforms {
-        GLint viewPos, view, projection, lightSpace, lightColor, lightDir, model, ambient,
-            diffuse, specular, shininess, alpha;
+        GLint viewPos, view, projection, lightSpace, lightColor, lightDir, model, ambient, diffuse,
+            specular, shininess, alpha;
     };
     struct BloomUniforms {
         GLint screen, blur, luminance, gamma, exposure;
@@ -336,12 +336,18 @@ class ReferenceFrame {
         mSkyViewLocation = mSkyProgram.getUniformLocation("viewMatrix");
         mSkyProjection = mSkyProgram.getUniformLocation("projectionMatrix");
         const Shader& s = mSceneProgram;
-        mScene = {s.getUniformLocation("viewPos"),          s.getUniformLocation("viewMatrix"),
-                  s.getUniformLocation("projectionMatrix"), s.getUniformLocation("lightSpaceMatrix"),
-                  s.getUniformLocation("lightColor"),       s.getUniformLocation("lightDir"),
-                  s.getUniformLocation("modelMatrix"),      s.getUniformLocation("material.ambient"),
-                  s.getUniformLocation("material.diffuse"), s.getUniformLocation("material.specular"),
-                  s.getUniformLocation("material.shininess"), s.getUniformLocation("alpha")};
+        mScene = {s.getUniformLocation("viewPos"),
+                  s.getUniformLocation("viewMatrix"),
+                  s.getUniformLocation("projectionMatrix"),
+                  s.getUniformLocation("lightSpaceMatrix"),
+                  s.getUniformLocation("lightColor"),
+                  s.getUniformLocation("lightDir"),
+                  s.getUniformLocation("modelMatrix"),
+                  s.getUniformLocation("material.ambient"),
+                  s.getUniformLocation("material.diffuse"),
+                  s.getUniformLocation("material.specular"),
+                  s.getUniformLocation("material.shininess"),
+                  s.getUniformLocation("alpha")};
         // Samplers keep their units for the program's life: set once.
         glUseProgram(s.mProgram);
         for (int unit = 0; unit < 3; ++unit) {
@@ -402,8 +408,8 @@ void timedGameFrame(Game& g, const GLuint* queries) {
 }
 
 constexpr int kPasses = 8;
-const char* const kPassNames[kPasses] = {"shadow_ms", "clear_ms", "sky_ms",   "scene_ms",
-                                         "resolve_ms", "blur_ms", "lumin_ms", "composite_ms"};
+const char* const kPassNames[kPasses] = {"shadow_ms",  "clear_ms", "sky_ms",   "scene_ms",
+                                         "resolve_ms", "blur_ms",  "lumin_ms", "composite_ms"};
 
 // Adds each pass's GPU time in milliseconds from nine timestamps to `sums`.
 void addPassTimes(const GLuint* queries, std::array<double, kPasses>& sums) {

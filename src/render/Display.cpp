@@ -12,9 +12,9 @@
 namespace {
 
 // The full-screen quad: two triangles of (x, y, u, v).
-constexpr GLfloat kQuad[] = {-1.0f, 1.0f, 0.0f, 1.0f, -1.0f, -1.0f, 0.0f, 0.0f,
-                             1.0f,  -1.0f, 1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f,
-                             1.0f,  -1.0f, 1.0f, 0.0f, 1.0f,  1.0f, 1.0f, 1.0f};
+constexpr GLfloat kQuad[] = {-1.0f, 1.0f,  0.0f, 1.0f, -1.0f, -1.0f, 0.0f, 0.0f,
+                             1.0f,  -1.0f, 1.0f, 0.0f, -1.0f, 1.0f,  0.0f, 1.0f,
+                             1.0f,  -1.0f, 1.0f, 0.0f, 1.0f,  1.0f,  1.0f, 1.0f};
 
 // A 16-bit float colour texture of `width` x `height` with no data, clamped at its edges.
 GLuint makeColorTexture(int width, int height, GLint minFilter) {
@@ -108,7 +108,6 @@ Display::Display() {
     while (glGetError() != GL_NO_ERROR) {
     }
     applyDriverLimits();
-
 
     mPostShader = std::make_shared<Shader>("shader/post.vert", "shader/post.frag");
     mBloomShader = std::make_shared<Shader>("shader/bloom.vert", "shader/bloom.frag");
@@ -209,8 +208,8 @@ void Display::recreateFramebuffers() {
     }
     mTargetSize = sf::Vector2i(std::max(system.width, 1), std::max(system.height, 1));
     const int factor = std::max(system.blurFactor, 1);
-    mBlurSize = sf::Vector2i(std::max(mTargetSize.x / factor, 1),
-                             std::max(mTargetSize.y / factor, 1));
+    mBlurSize =
+        sf::Vector2i(std::max(mTargetSize.x / factor, 1), std::max(mTargetSize.y / factor, 1));
     glViewport(0, 0, mTargetSize.x, mTargetSize.y);
 
     deleteTargets();
@@ -276,8 +275,8 @@ bool Display::buildMultisampleTarget(int samples) {
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glGenRenderbuffers(1, &mMultisampleDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, mMultisampleDepth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT32,
-                                     mTargetSize.x, mTargetSize.y);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT32, mTargetSize.x,
+                                     mTargetSize.y);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                               mMultisampleDepth);
@@ -504,7 +503,8 @@ void Display::togglePostProcessing() {
 }
 
 void Display::cycleScreenTexture() {
-    const bool toBlur = mScreenTexture == mColorTex[0];
+    // Without blur targets there is only the scene to show.
+    const bool toBlur = mScreenTexture == mColorTex[0] && mPingPongTex[1] != 0;
     mScreenTexture = toBlur ? mPingPongTex[1] : mColorTex[0];
     std::cout << "Screen texture: " << (toBlur ? "mPingPongTex[1]" : "mColorTex[0]") << std::endl;
 }

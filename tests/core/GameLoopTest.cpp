@@ -187,7 +187,8 @@ TEST_F(GameRunTest, FramesRunUntilAQuitIsRequestedAndReportGlErrorsOnce) {
     game.mDisplay->mQuit = true;
     EXPECT_FALSE(game.runFrame());
     game.run(); // returns at once
-    EXPECT_EQ(console.out(), "Texture: skybox loaded\n") << "the sky is read once, by the first frame";
+    EXPECT_EQ(console.out(), "Texture: skybox loaded\n")
+        << "the sky is read once, by the first frame";
 }
 
 TEST_F(GameRunTest, TheStatisticsLineGoesToTheOverlayWhileHelpIsShown) {

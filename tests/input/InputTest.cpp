@@ -15,9 +15,9 @@
 #include "support/TempWorkdir.h"
 #include "support/TestModels.h"
 
+#include <SFML/Window/Window.hpp>
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
-#include <SFML/Window/Window.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 

@@ -245,7 +245,8 @@ TEST_F(FrameTest, ABrightSpotSpreadsIntoItsNeighboursOnlyWithPostProcessing) {
 
 TEST_F(FrameTest, ExposureMovesTheMeanBrightnessItsWay) {
     Config::system.gamma = 2.2f;
-    makeLevel({plate(-3.0f, 1.0f, glm::vec3(0.6f)), plate(-6.0f, 3.0f, glm::vec3(0.2f, 0.3f, 0.5f))});
+    makeLevel(
+        {plate(-3.0f, 1.0f, glm::vec3(0.6f)), plate(-6.0f, 3.0f, glm::vec3(0.2f, 0.3f, 0.5f))});
     double previous = -1.0;
     for (float exposure : {0.1f, 1.0f, 10.0f}) {
         Config::system.exposure = exposure;
@@ -266,10 +267,10 @@ TEST_F(FrameTest, FourSamplesMixTheColoursAtAnEdgeOneSampleDoesNot) {
         const Picture picture = frame();
         const int inside = picture.centre().g;
         ASSERT_GT(inside, 100);
-        const auto mixed = std::count_if(picture.pixels.begin(), picture.pixels.end(),
-                                         [&](const Pixel& p) {
-                                             return p.g > inside / 10 && p.g < inside * 9 / 10;
-                                         });
+        const auto mixed =
+            std::count_if(picture.pixels.begin(), picture.pixels.end(), [&](const Pixel& p) {
+                return p.g > inside / 10 && p.g < inside * 9 / 10;
+            });
         if (samples == 1) {
             EXPECT_EQ(mixed, 0);
         } else {

@@ -107,8 +107,8 @@ inline std::shared_ptr<GameObject> coloredBox(const PlainMaterial& material,
     std::map<std::string, GLuint> textures{{"texDiffuse", material.white.mName},
                                            {"texNormal", material.flatNormal.mName},
                                            {"texSpecular", material.black.mName}};
-    auto mesh = std::make_shared<Mesh>(model->mMeshes[0]->mVertices, model->mMeshes[0]->mIndices,
-                                       textures);
+    auto mesh =
+        std::make_shared<Mesh>(model->mMeshes[0]->mVertices, model->mMeshes[0]->mIndices, textures);
     auto object = std::make_shared<GameObject>();
     object->setModel(std::make_shared<Model>(std::vector<std::shared_ptr<Mesh>>{mesh}));
     object->mCollision = "box";
