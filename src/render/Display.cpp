@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Log.h"
 #include "render/Shader.h"
+#include "render/TextRenderer.h"
 
 #include <SFML/Window.hpp>
 #include <algorithm>
@@ -474,15 +475,10 @@ void Display::composite() {
     drawQuad();
 }
 
-void Display::printStatus(const std::string& text) {
-    // The text overlay also shows this line while its help is visible, once it exists.
-    std::cout << text << std::endl;
-}
-
 void Display::togglePolygonMode() {
     mPolygonMode = mPolygonMode == GL_LINE ? GL_FILL : GL_LINE;
-    printStatus(std::string("GL_FRONT_AND_BACK: ") +
-                (mPolygonMode == GL_LINE ? "GL_LINE" : "GL_FILL"));
+    TextRenderer::reportStatus(std::string("GL_FRONT_AND_BACK: ") +
+                               (mPolygonMode == GL_LINE ? "GL_LINE" : "GL_FILL"));
 }
 
 int Display::nextSampleCount(int samples, int maximum) {
@@ -492,14 +488,15 @@ int Display::nextSampleCount(int samples, int maximum) {
 void Display::cycleMultisampling() {
     int& samples = Config::system.msaaSamples;
     samples = nextSampleCount(samples, Config::system.msaaSamplesMax);
-    printStatus("MSAA Samples: " + std::to_string(samples) + (samples == 1 ? " (off)" : ""));
+    TextRenderer::reportStatus("MSAA Samples: " + std::to_string(samples) +
+                               (samples == 1 ? " (off)" : ""));
     recreateFramebuffers();
 }
 
 void Display::togglePostProcessing() {
     Config::system.postProcessing = !Config::system.postProcessing;
-    printStatus(std::string("Bloom, HDR, Tone mapping ") +
-                (Config::system.postProcessing ? "on" : "off"));
+    TextRenderer::reportStatus(std::string("Bloom, HDR, Tone mapping ") +
+                               (Config::system.postProcessing ? "on" : "off"));
 }
 
 void Display::cycleScreenTexture() {

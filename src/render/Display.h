@@ -65,7 +65,8 @@ class Display {
     // else twice as many (a count below 1 counts as 1).
     static int nextSampleCount(int samples, int maximum);
 
-    // Function-key actions; each prints its status line on standard output.
+    // Function-key actions; each prints its status line on standard output, and all but the
+    // screen texture's also show it on the overlay while its help is visible.
     void togglePolygonMode();
     void cycleMultisampling();
     void togglePostProcessing();
@@ -142,9 +143,6 @@ class Display {
     // Binds a scene target (or the window) for the scene: clear colour, depth test, polygon mode.
     void bindForScene(GLuint framebuffer, float red, float green, float blue);
     void drawQuad();
-    // A status line of a rendering toggle: printed, and shown by the overlay while its help is
-    // visible once there is an overlay.
-    static void printStatus(const std::string& text);
 
     sf::Vector2i mTargetSize;
     sf::Vector2i mBlurSize;

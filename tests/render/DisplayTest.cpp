@@ -1,6 +1,7 @@
 #include "render/Display.h"
 #include "config/Config.h"
 #include "core/Log.h"
+#include "render/TextRenderer.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 
@@ -335,6 +336,18 @@ TEST_F(DisplayTest, TogglesPrintTheirNewStateAndTheSceneBindAppliesThePolygonMod
     display.togglePostProcessing();
     EXPECT_EQ(console.out(), "GL_FRONT_AND_BACK: GL_LINE\nGL_FRONT_AND_BACK: GL_FILL\n"
                              "Bloom, HDR, Tone mapping off\nBloom, HDR, Tone mapping on\n");
+    // While the overlay's help is shown the rendering toggles also show there; the debugging
+    // view of the screen texture stays on the console.
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mTexts.clear();
+    overlay.mHelpVisible = true;
+    display.cycleMultisampling();
+    ASSERT_EQ(overlay.mTexts.count("debug"), 1u);
+    EXPECT_EQ(overlay.mTexts.at("debug").text, "MSAA Samples: 1 (off)");
+    display.cycleScreenTexture();
+    EXPECT_EQ(overlay.mTexts.at("debug").text, "MSAA Samples: 1 (off)");
+    overlay.mHelpVisible = false;
+    overlay.mTexts.clear();
     // The full-screen passes draw filled whatever the scene's mode.
     display.togglePolygonMode();
     display.bindLuminance();
