@@ -15,6 +15,7 @@
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/Shader.h"
+#include "render/TextRenderer.h"
 #include "scene/GameObject.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
@@ -293,6 +294,8 @@ class ReferenceFrame {
         glBindVertexArray(0);
         glUseProgram(0);
         mark(8);
+        // The text overlay is drawn over both frames alike; it is not one of the picture's passes.
+        TextRenderer::instance().render();
     }
 
   private:
