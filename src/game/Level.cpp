@@ -8,6 +8,7 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
+#include "render/GlObject.h"
 #include "render/Shader.h"
 #include "render/TextRenderer.h"
 #include "render/Texture.h"
@@ -75,15 +76,7 @@ void Level::renderSkybox(const std::shared_ptr<Shader>& skyboxShader) {
         return;
     }
     if (mSkyboxVAO == 0) {
-        glGenVertexArrays(1, &mSkyboxVAO);
-        glGenBuffers(1, &mSkyboxVBO);
-        glBindVertexArray(mSkyboxVAO);
-        glBindBuffer(GL_ARRAY_BUFFER, mSkyboxVBO);
-        glBufferData(GL_ARRAY_BUFFER, sizeof(kSkyCube), kSkyCube, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        makeStaticVertexArray(mSkyboxVAO, mSkyboxVBO, kSkyCube, sizeof(kSkyCube), {3});
     }
     if (!mSkyboxTried) {
         mSkyboxTried = true;

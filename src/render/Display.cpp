@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Log.h"
+#include "render/GlObject.h"
 #include "render/Shader.h"
 #include "render/TextRenderer.h"
 
@@ -116,18 +117,8 @@ Display::Display() {
     mBlurShaders[1] = std::make_shared<Shader>("shader/blur_vert.vert", "shader/blur_vert.frag");
     mDrawBuffers = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
 
-    glGenVertexArrays(1, &mQuadVAO);
-    glGenBuffers(1, &mQuadVBO);
-    glBindVertexArray(mQuadVAO);
-    glBindBuffer(GL_ARRAY_BUFFER, mQuadVBO);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat),
-                          reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Position (x, y) and texture coordinate (u, v).
+    makeStaticVertexArray(mQuadVAO, mQuadVBO, kQuad, sizeof(kQuad), {2, 2});
 
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <utility>
 
 // One OpenGL object name with a single owner: move-only, deleted by its destructor or `reset`.
@@ -60,4 +62,30 @@ template <class Owner, class Generate> Owner makeGlObject(Generate generate) {
     GLuint name = 0;
     generate(1, &name);
     return Owner(name);
+}
+
+// Makes `vao` and `vbo` (plain names, owned by the caller) for `bytes` of static float vertices
+// whose attributes 0, 1, ... have `sizes` floats each, packed one after the other per vertex.
+inline void makeStaticVertexArray(GLuint& vao, GLuint& vbo, const float* data, std::size_t bytes,
+                                  std::initializer_list<GLint> sizes) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+    GLsizei stride = 0;
+    for (const GLint size : sizes) {
+        stride += size * static_cast<GLsizei>(sizeof(float));
+    }
+    GLuint index = 0;
+    std::size_t offset = 0;
+    for (const GLint size : sizes) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offset));
+        offset += static_cast<std::size_t>(size) * sizeof(float);
+        ++index;
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
