@@ -1,11 +1,13 @@
 #include "config/Config.h"
 
 #include "audio/Audio.h"
+#include "core/JsonFile.h"
 #include "core/Log.h"
 
+#include <cmath>
 #include <cstring>
-#include <fstream>
 #include <json/json.h>
+#include <limits>
 #include <variant>
 
 namespace {
@@ -127,16 +129,28 @@ std::vector<Section> sections() {
     };
 }
 
+// A JSON number as a finite 32-bit float. Numbers beyond the float range (and the infinities the
+// reader makes of overflowing literals) fail: no setting can work with them.
+bool finiteFloat(const Json::Value& value, float& out) {
+    if (!value.isConvertibleTo(Json::realValue)) {
+        return false;
+    }
+    const double number = value.asDouble();
+    if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
+        return false;
+    }
+    out = static_cast<float>(number);
+    return true;
+}
+
 // Reads `count` leading components of an array as floats; an index past the end reads as 0.
-// Fails, leaving `out` alone, when an element is not a number (JsonCpp would throw).
+// Fails, leaving `out` alone, when an element is not a number a float can hold.
 template <typename Vec> bool readTuple(const Json::Value& value, Vec& out) {
     Vec result(0.0f);
     for (Json::ArrayIndex i = 0; i < Json::ArrayIndex(Vec::length()); ++i) {
-        const Json::Value& element = value[i];
-        if (!element.isConvertibleTo(Json::realValue)) {
+        if (!finiteFloat(value[i], result[int(i)])) {
             return false;
         }
-        result[int(i)] = element.asFloat();
     }
     out = result;
     return true;
@@ -154,13 +168,7 @@ struct Apply {
         *out = value.asInt();
         return true;
     }
-    bool operator()(float* out) const {
-        if (!value.isConvertibleTo(Json::realValue)) {
-            return false;
-        }
-        *out = value.asFloat();
-        return true;
-    }
+    bool operator()(float* out) const { return finiteFloat(value, *out); }
     bool operator()(bool* out) const {
         if (!value.isConvertibleTo(Json::booleanValue)) {
             return false;
@@ -208,8 +216,8 @@ void applySection(const Json::Value& root, const Section& section) {
         return;
     }
     if (!value.isObject()) {
-        Log::error("Config: Section " + std::string(section.name) + " is not an object in: " +
-                   kFileName);
+        Log::error("Config: Section " + std::string(section.name) +
+                   " is not an object in: " + kFileName);
         return;
     }
     for (const Binding& binding : section.bindings) {
@@ -247,7 +255,8 @@ float readNumber(const Json::Value& object, const char* key, float fallback) {
     if (v.isNull()) {
         return fallback;
     }
-    return v.isConvertibleTo(Json::realValue) ? v.asFloat() : fallback;
+    float number = fallback;
+    return finiteFloat(v, number) ? number : fallback;
 }
 
 void loadSounds(const Json::Value& list) {
@@ -297,19 +306,18 @@ void loadMusic(const Json::Value& list) {
 } // namespace
 
 void Config::load() {
-    std::ifstream file(kFileName);
-    if (!file.is_open()) {
-        Log::error(std::string("Config: Could not load config: ") + kFileName);
-        return;
-    }
-
-    Json::CharReaderBuilder builder;
     Json::Value root;
     std::string errors;
-    if (!Json::parseFromStream(builder, file, &root, &errors)) {
+    switch (JsonFile::parse(kFileName, root, errors)) {
+    case JsonFile::Status::CannotOpen:
+        Log::error(std::string("Config: Could not load config: ") + kFileName);
+        return;
+    case JsonFile::Status::ParseFailed:
         Log::error(std::string("Config: Failed to parse config: ") + kFileName);
         Log::error(errors);
         return;
+    case JsonFile::Status::Ok:
+        break;
     }
     if (!root.isObject()) {
         Log::error(std::string("Config: The file is not a JSON object: ") + kFileName);

@@ -125,6 +125,11 @@ float Game::stepSeconds() {
         Log::errorOnce("Game: system.updates-per-second must be above 0, using 60");
         return 1.0f / 60.0f;
     }
+    // Steps shorter than this would cost more than they simulate and leave nothing to draw.
+    if (rate > kMaxUpdatesPerSecond) {
+        Log::errorOnce("Game: system.updates-per-second is above 1000, using 1000");
+        return 1.0f / kMaxUpdatesPerSecond;
+    }
     return 1.0f / rate;
 }
 
@@ -257,7 +262,8 @@ void Game::renderShadowPass() {
             const glm::mat4 matrix = mLevel->getLightSpaceMatrix(*mLevel->mLights.front());
             glUniformMatrix4fv(mLightSpaceLocation, 1, GL_FALSE, &matrix[0][0]);
         }
-        glViewport(0, 0, system.shadowSize, system.shadowSize);
+        // The map's own size: the setting may ask for one the map could not be made with.
+        glViewport(0, 0, mShadowMap.mSize, mShadowMap.mSize);
         glBindFramebuffer(GL_FRAMEBUFFER, mShadowMap.mFramebuffer);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // Front faces culled: the back faces' depth keeps lit surfaces from shadowing themselves.

@@ -89,7 +89,9 @@ class Game {
 
     // Seconds of one update step at the current settings. A rate that is not positive cannot
     // drive the loop; the built-in 60 steps per second are used instead, and that is logged once.
+    // A rate above `kMaxUpdatesPerSecond` (infinity included) runs at that rate, also logged once.
     static float stepSeconds();
+    static constexpr float kMaxUpdatesPerSecond = 1000.0f;
 
     sf::Clock mClock;
     float mWinTimer = 0.0f; // seconds left of the countdown after a won level

@@ -1,28 +1,23 @@
 #include "game/Record.h"
 
 #include "config/Config.h"
+#include "core/AtomicFile.h"
+#include "core/JsonFile.h"
 #include "core/Log.h"
 
 #include <json/json.h>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
 
-// Makes the written content durable before it replaces the old file.
-bool syncToDisk(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+// A time the file can hold and read back: a finite 32-bit float.
+bool validTime(double seconds) {
+    return std::isfinite(seconds) && std::fabs(seconds) <= std::numeric_limits<float>::max();
 }
 
 } // namespace
@@ -44,19 +39,21 @@ float Record::getRecord(const std::string& name) const {
 
 void Record::load() {
     mRecords.clear();
+    mUnreadable = false;
     const std::string& path = Config::paths.records;
-    std::ifstream file(path);
-    if (!file.is_open()) {
-        Log::error("Record: No previous records found: " + path);
-        return;
-    }
-    Json::CharReaderBuilder builder;
     Json::Value root;
     std::string errors;
-    if (!Json::parseFromStream(builder, file, &root, &errors)) {
+    switch (JsonFile::parse(path, root, errors)) {
+    case JsonFile::Status::CannotOpen:
+        Log::error("Record: No previous records found: " + path);
+        return;
+    case JsonFile::Status::ParseFailed:
         Log::error("Record: Failed to parse previous records: " + path);
         Log::error(errors);
+        mUnreadable = true;
         return;
+    case JsonFile::Status::Ok:
+        break;
     }
     // Any other root (an array, a bare number) has no named members: no records, no crash.
     if (!root.isObject()) {
@@ -64,14 +61,23 @@ void Record::load() {
     }
     for (const std::string& member : root.getMemberNames()) {
         const Json::Value& value = root.get(member, "");
-        if (value.isNumeric()) {
-            mRecords[member] = static_cast<float>(value.asDouble());
+        if (!value.isNumeric()) {
+            continue;
         }
+        if (!validTime(value.asDouble())) {
+            Log::error("Record: Invalid time for " + member + " in: " + path);
+            continue;
+        }
+        mRecords[member] = static_cast<float>(value.asDouble());
     }
 }
 
 bool Record::submit(const std::string& name, float time) {
     load();
+    if (!validTime(time)) {
+        Log::error("Record: Invalid time for " + name + ", not stored");
+        return false;
+    }
     auto it = mRecords.find(name);
     if (it != mRecords.end() && time > it->second) {
         return false;
@@ -80,21 +86,23 @@ bool Record::submit(const std::string& name, float time) {
     return write(Config::paths.records);
 }
 
-bool Record::write(const std::string& path) const {
+bool Record::write(const std::string& path) {
     // A records file made read-only by its owner stays untouched, although the rename below
     // would be allowed to replace it.
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {
         Log::error("Record: Could not open records file: " + path);
         return false;
     }
-
-    // The new content goes to a file beside the old one and replaces it only when complete, so a
-    // crash or a full disk never costs the records already won.
-    const std::string tempPath = path + ".tmp";
-    std::ofstream file(tempPath, std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
-        Log::error("Record: Could not open records file: " + path);
-        return false;
+    // A file that could not be read still holds the records of earlier runs for whoever mends
+    // it: it is kept under another name instead of being replaced.
+    if (mUnreadable) {
+        const std::string aside = AtomicFile::moveAside(path);
+        if (aside.empty()) {
+            Log::error("Record: Could not move the unreadable records file aside: " + path);
+            return false;
+        }
+        Log::error("Record: Unreadable records file kept as: " + aside);
+        mUnreadable = false;
     }
 
     Json::Value root(Json::objectValue);
@@ -103,24 +111,18 @@ bool Record::write(const std::string& path) const {
     }
     Json::StreamWriterBuilder builder;
     std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
-    writer->write(root, &file);
-    file.flush();
-    const bool written = file.good();
-    file.close();
-    if (!written || file.fail() || !syncToDisk(tempPath)) {
-        std::remove(tempPath.c_str());
+    std::ostringstream content;
+    writer->write(root, &content);
+
+    switch (AtomicFile::write(path, content.str(), mBeforeCommit)) {
+    case AtomicFile::Result::CannotOpen:
+        Log::error("Record: Could not open records file: " + path);
+        return false;
+    case AtomicFile::Result::WriteFailed:
         Log::error("Record: Could not write records file: " + path);
         return false;
-    }
-    if (mBeforeCommit && !mBeforeCommit(tempPath)) {
-        // Stopped as if the process had died here: the temporary file stays behind.
-        Log::error("Record: Could not write records file: " + path);
-        return false;
-    }
-    if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
-        std::remove(tempPath.c_str());
-        Log::error("Record: Could not write records file: " + path);
-        return false;
+    case AtomicFile::Result::Ok:
+        break;
     }
     return true;
 }

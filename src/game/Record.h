@@ -18,9 +18,12 @@ class Record {
     // the file: call `hasRecord` first.
     float getRecord(const std::string& name) const;
     // Offers a finishing time. Returns true when it is a new record (equal to or below the stored
-    // one, or the first for the level) and it was written to the file.
+    // one, or the first for the level) and it was written to the file. A time that is not a
+    // finite float is refused with an error. A file that could not be parsed is first moved aside
+    // (see `AtomicFile::moveAside`), so the records it holds are never overwritten.
     bool submit(const std::string& name, float time);
-    // Empties the table and fills it with the numeric members of the file.
+    // Empties the table and fills it with the numeric members of the file; values that are not
+    // finite floats are skipped with an error.
     void load();
 
     // Level file name -> best time in seconds, ordered byte-wise by name.
@@ -33,5 +36,8 @@ class Record {
 
   private:
     Record() = default;
-    bool write(const std::string& path) const;
+    bool write(const std::string& path);
+
+    // The last load found a file it could not parse.
+    bool mUnreadable = false;
 };

@@ -57,6 +57,7 @@ void Input::forget(const Game& game) {
     mCamera.reset();
     mLevel.reset();
     mKeyLatch.clear();
+    mKeyPresses.clear();
     mButtonLatch.clear();
     mDevice->setWindow(nullptr);
 }
@@ -80,8 +81,12 @@ void Input::handle(Game& game, float dt) {
     TextRenderer::instance();
     Texture::instance();
 
-    clearReleasedLatches();
+    // Presses seen as events count for this step only. The events come before the release of
+    // latches: a press already acted on from the held state, whose event arrives a step late
+    // after the key went up, must not act a second time.
+    mKeyPresses.clear();
     handleEvents();
+    clearReleasedLatches();
     if (!mDisplay->mHasFocus) {
         return;
     }
@@ -150,6 +155,13 @@ void Input::handleEvents() {
             }
             break;
         }
+        case sf::Event::KeyPressed:
+            // A key tapped between two steps is up again before its state is read; its press
+            // event still acts once. Repeats of a held, latched key are no new presses.
+            if (event.key.code != sf::Keyboard::Unknown && !mKeyLatch[event.key.code]) {
+                mKeyPresses.insert(event.key.code);
+            }
+            break;
         case sf::Event::LostFocus:
             mDisplay->mHasFocus = false;
             break;
@@ -396,7 +408,8 @@ void Input::handleJoystick() {
 }
 
 bool Input::keyPressedOnce(sf::Keyboard::Key key) {
-    if (!mDevice->isKeyPressed(key)) {
+    const bool pressedAsEvent = mKeyPresses.erase(key) > 0;
+    if (!pressedAsEvent && !mDevice->isKeyPressed(key)) {
         return false;
     }
     bool& latched = mKeyLatch[key];

@@ -5,6 +5,7 @@
 #include <SFML/Window/Keyboard.hpp>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ class Input {
     // goes away, so nothing of it outlives it here.
     void forget(const Game& game);
 
-    // True once per press: the key is held and not latched; it then latches.
+    // True once per press: the key is held, or its press event came in this step, and it is not
+    // latched; it then latches.
     bool keyPressedOnce(sf::Keyboard::Key key);
     // True when a button of `buttons` was newly pressed on some connected joystick; every joystick
     // on which it was newly pressed latches it.
@@ -54,6 +56,9 @@ class Input {
     void handleJoystick();
 
     std::map<sf::Keyboard::Key, bool> mKeyLatch;
+    // Keys whose press event arrived in this step while they were not latched; a press taken by
+    // `keyPressedOnce` leaves the set, and the set is emptied at the start of every step.
+    std::set<sf::Keyboard::Key> mKeyPresses;
     std::map<unsigned, std::map<unsigned, bool>> mButtonLatch;
     float mDeltaTime = 0.0f;
     Game* mGame = nullptr;

@@ -2,38 +2,10 @@
 
 #include "core/Log.h"
 
-#include <json/reader.h>
-
-#include <exception>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <utility>
 
 JsonRead::JsonRead(std::string file) : mFile(std::move(file)) {}
-
-JsonRead::FileStatus JsonRead::parseFile(const std::string& path, Json::Value& root,
-                                         std::string& errors) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) {
-        return FileStatus::CannotOpen;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return FileStatus::CannotOpen;
-    }
-    Json::CharReaderBuilder builder;
-    try {
-        if (!Json::parseFromStream(builder, file, &root, &errors)) {
-            return FileStatus::ParseFailed;
-        }
-    } catch (const std::exception& e) {
-        // The reader throws instead of reporting when nesting exceeds its stack limit.
-        errors = e.what();
-        return FileStatus::ParseFailed;
-    }
-    return FileStatus::Ok;
-}
 
 bool JsonRead::present(const Json::Value& object, const char* key) {
     if (!object.isObject()) {

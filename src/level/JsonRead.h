@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/JsonFile.h"
+
 #include <glm/glm.hpp>
 #include <json/value.h>
 #include <string>
@@ -20,11 +22,11 @@ class JsonRead {
     // `file` names the document in error messages.
     explicit JsonRead(std::string file);
 
-    enum class FileStatus { Ok, CannotOpen, ParseFailed };
-    // Reads and parses the whole file at `path` (comments allowed). Only regular files are
-    // opened, so a name that leads to a device or a folder cannot block or mislead the reader.
-    // On `ParseFailed`, `errors` holds the reader's formatted report.
-    static FileStatus parseFile(const std::string& path, Json::Value& root, std::string& errors);
+    using FileStatus = JsonFile::Status;
+    // Reads and parses the whole file at `path`, as `JsonFile::parse`.
+    static FileStatus parseFile(const std::string& path, Json::Value& root, std::string& errors) {
+        return JsonFile::parse(path, root, errors);
+    }
 
     // Whether `object` is a JSON object with member `key` that is not the empty string.
     static bool present(const Json::Value& object, const char* key);

@@ -43,11 +43,11 @@ bool LevelLoader::loadLevelIndex() {
     }
     const JsonRead read(path);
     for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+        // An array or object names no file, but it keeps its place so that the later levels keep
+        // their numbers: its number fails like a level file that is missing.
         std::string name;
-        // An array or object names no file: it is left out of the play order.
-        if (read.textOf(root[i], "Level index entry " + std::to_string(i), name)) {
-            mLevels.push_back(name);
-        }
+        read.textOf(root[i], "Level index entry " + std::to_string(i), name);
+        mLevels.push_back(name);
     }
     return true;
 }

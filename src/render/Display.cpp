@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Log.h"
+#include "render/ContextCaches.h"
 #include "render/GlObject.h"
 #include "render/Shader.h"
 #include "render/TextRenderer.h"
@@ -79,6 +80,22 @@ void clampSetting(int& value, const char* name, int limit) {
     }
 }
 
+// Brings the window size into `maxWidth` x `maxHeight`, naming what set the limit.
+void clampWindowSize(int maxWidth, int maxHeight, const std::string& limit) {
+    SystemSettings& system = Config::system;
+    if (system.width <= maxWidth && system.height <= maxHeight) {
+        return;
+    }
+    const int width = std::min(system.width, maxWidth);
+    const int height = std::min(system.height, maxHeight);
+    Log::message("Display: Window size " + std::to_string(system.width) + " x " +
+                 std::to_string(system.height) + " is larger than " + limit + " of " +
+                 std::to_string(maxWidth) + " x " + std::to_string(maxHeight) + ", using " +
+                 std::to_string(width) + " x " + std::to_string(height));
+    system.width = width;
+    system.height = height;
+}
+
 } // namespace
 
 Display::Display() {
@@ -91,6 +108,13 @@ Display::Display() {
                    " x " + std::to_string(defaults.height));
         system.width = defaults.width;
         system.height = defaults.height;
+    }
+    // A window beyond the screen cannot be seen whole, and one beyond what the window system
+    // can address fails in the first frame.
+    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+    if (desktop.width > 0 && desktop.height > 0) {
+        clampWindowSize(static_cast<int>(desktop.width), static_cast<int>(desktop.height),
+                        "the screen");
     }
     const sf::VideoMode mode(static_cast<unsigned>(system.width),
                              static_cast<unsigned>(system.height), 32);
@@ -110,6 +134,7 @@ Display::Display() {
     while (glGetError() != GL_NO_ERROR) {
     }
     applyDriverLimits();
+    clampToDriver();
 
     mPostShader = std::make_shared<Shader>("shader/post.vert", "shader/post.frag");
     mBloomShader = std::make_shared<Shader>("shader/bloom.vert", "shader/bloom.frag");
@@ -130,6 +155,8 @@ Display::Display() {
 
 Display::~Display() {
     if (mWindow && mWindow->setActive(true)) {
+        // The caches let go of their objects while the context they belong to still exists.
+        ContextCaches::releaseAll();
         deleteTargets();
         glDeleteBuffers(1, &mQuadVBO);
         glDeleteVertexArrays(1, &mQuadVAO);
@@ -157,6 +184,26 @@ void Display::applyDriverLimits() {
     clampSetting(system.msaaSamplesMax, "system.msaa-samples-max", mMaxSamples);
     clampSetting(system.anisotropy, "system.anisotropy", mMaxAnisotropy);
     clampSetting(system.anisotropyMax, "system.anisotropy-max", mMaxAnisotropy);
+}
+
+void Display::clampToDriver() {
+    // Every frame is drawn through viewports and render targets of the window's size.
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    if (viewport[0] < 1 || viewport[1] < 1 || renderbuffer < 1) {
+        return; // nothing known to clamp to
+    }
+    SystemSettings& system = Config::system;
+    const int previousWidth = system.width;
+    const int previousHeight = system.height;
+    clampWindowSize(std::min(viewport[0], renderbuffer), std::min(viewport[1], renderbuffer),
+                    "the driver's maximum");
+    if (system.width != previousWidth || system.height != previousHeight) {
+        mWindow->setSize(sf::Vector2u(static_cast<unsigned>(system.width),
+                                      static_cast<unsigned>(system.height)));
+    }
 }
 
 void Display::bindDefault() {

@@ -23,7 +23,9 @@ class Window;
 // destroyed, which deletes every GL name it owns.
 class Display {
   public:
-    // Opens the window. When the OpenGL loader fails the process ends (see `loaderFailed`).
+    // Opens the window at `system.width` x `system.height`, brought within the screen and the
+    // driver's limits (the settings follow, with a message). When the OpenGL loader fails the
+    // process ends (see `loaderFailed`).
     Display();
     virtual ~Display();
     Display(const Display&) = delete;
@@ -151,4 +153,7 @@ class Display {
     bool mPostTargets = false;
     BloomUniforms mBloomUniforms;
     PostUniforms mPostUniforms;
+    // Shrinks the window (and `system.width`/`system.height`) to the driver's largest viewport and
+    // renderbuffer, saying so. The screen's size is applied before the window opens.
+    void clampToDriver();
 };

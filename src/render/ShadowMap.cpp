@@ -2,12 +2,35 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
-ShadowMap::ShadowMap(int size) : mSize(size < 1 ? 1 : size) {
+namespace {
+
+// The largest square both a texture and a viewport may have on this driver.
+int largestSize() {
+    GLint texture = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const int largest = std::min({texture, viewport[0], viewport[1]});
+    return largest < 1 ? 1 : largest;
+}
+
+} // namespace
+
+ShadowMap::ShadowMap(int size) : mSize(size) {
+    const int largest = largestSize();
     if (size < 1) {
         Log::error("Shadow map: system.shadow-size " + std::to_string(size) +
                    " is below 1, using 1");
+        mSize = 1;
+    } else if (size > largest) {
+        Log::error("Shadow map: system.shadow-size " + std::to_string(size) +
+                   " is above the driver's maximum of " + std::to_string(largest) + ", using " +
+                   std::to_string(largest));
+        mSize = largest;
     }
     glGenTextures(1, &mTexture);
     glBindTexture(GL_TEXTURE_2D, mTexture);

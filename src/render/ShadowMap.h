@@ -10,6 +10,8 @@ class ShadowMap {
     ShadowMap() = default;
     // A square depth texture of `size` texels: linear filtering, clamped to a white border so
     // that everything outside the map counts as lit. The framebuffer has no colour attachment.
+    // A size below 1 or beyond the driver's texture and viewport limits is brought into range,
+    // with an error; `mSize` is the size made, the one the shadow pass must draw at.
     explicit ShadowMap(int size);
     ~ShadowMap();
     ShadowMap(ShadowMap&& other) noexcept;

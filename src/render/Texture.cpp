@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Log.h"
+#include "render/ContextCaches.h"
 #include "render/Image.h"
 
 #include <GL/glx.h>
@@ -59,20 +60,27 @@ Texture& Texture::instance() {
     return store;
 }
 
+Texture::Texture() {
+    ContextCaches::add([this] { release(); });
+}
+
 Texture::~Texture() {
+    release();
+}
+
+void Texture::release() {
     // The store outlives the game's objects; at exit the window (and with it the context that
     // owns the textures) may already be gone, and then there is nothing left to delete.
-    if (glXGetCurrentContext() == nullptr) {
-        return;
-    }
-    for (const auto& entry : mTextures) {
-        glDeleteTextures(1, &entry.second);
-    }
-    for (const auto& entry : mCubeMaps) {
-        glDeleteTextures(1, &entry.second);
-    }
-    for (GLuint name : mForgotten) {
-        glDeleteTextures(1, &name);
+    if (glXGetCurrentContext() != nullptr) {
+        for (const auto& entry : mTextures) {
+            glDeleteTextures(1, &entry.second);
+        }
+        for (const auto& entry : mCubeMaps) {
+            glDeleteTextures(1, &entry.second);
+        }
+        for (GLuint name : mForgotten) {
+            glDeleteTextures(1, &name);
+        }
     }
     mTextures.clear();
     mCubeMaps.clear();

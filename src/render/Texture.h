@@ -42,8 +42,12 @@ class Texture {
     // Textures dropped from the cache by `clear`; still in use by earlier meshes.
     std::vector<GLuint> mForgotten;
 
+    // Deletes every texture of the store (while a context is current) and empties it. Runs when
+    // the context they belong to ends (see `ContextCaches`) and at exit.
+    void release();
+
   private:
-    Texture() = default;
+    Texture();
     // Sets one integer parameter on every cached texture, 2D ones first, then (unless `cubeMaps`
     // is false) the cube maps.
     void applyToAll(GLenum parameter, GLint value, bool cubeMaps = true) const;

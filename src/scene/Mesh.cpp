@@ -1,5 +1,6 @@
 #include "scene/Mesh.h"
 
+#include "render/ContextCaches.h"
 #include "render/Shader.h"
 
 #include <GL/glx.h>
@@ -23,7 +24,8 @@ constexpr Attribute kAttributes[] = {
 
 Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
            std::map<std::string, GLuint> textures)
-    : mVertices(std::move(vertices)), mIndices(std::move(indices)), mTextures(std::move(textures)) {
+    : mVertices(std::move(vertices)), mIndices(std::move(indices)), mTextures(std::move(textures)),
+      mContextGeneration(ContextCaches::generation()) {
     glGenVertexArrays(1, &mVAO);
     glGenBuffers(1, &mVBO);
     glGenBuffers(1, &mEBO);
@@ -57,9 +59,9 @@ Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
 }
 
 Mesh::~Mesh() {
-    // The model cache outlives the window; at exit there may be no context left to delete in,
-    // and its buffers went with it.
-    if (glXGetCurrentContext() == nullptr) {
+    // A mesh may outlive its context (held past its window, or at exit); its buffers went with
+    // that context, and the names may by now belong to another one.
+    if (glXGetCurrentContext() == nullptr || mContextGeneration != ContextCaches::generation()) {
         return;
     }
     glDeleteBuffers(1, &mVBO);

@@ -49,4 +49,6 @@ class Mesh {
     glm::vec3 mMin{0.0f};
     glm::vec3 mMax{0.0f};
     glm::vec3 mHalfExtents{0.0f};
+    // The context generation the buffers were made in (see `ContextCaches`).
+    unsigned mContextGeneration = 0;
 };

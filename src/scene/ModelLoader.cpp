@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Log.h"
+#include "render/ContextCaches.h"
 #include "render/Texture.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
@@ -43,6 +44,10 @@ float materialShininess(const aiMaterial* material) {
 }
 
 } // namespace
+
+ModelLoader::ModelLoader() {
+    ContextCaches::add([this] { mModels.clear(); });
+}
 
 ModelLoader& ModelLoader::instance() {
     static ModelLoader loader;

@@ -14,7 +14,8 @@ class Mesh;
 class Model;
 
 // The process-wide model cache: imports each model file once and hands the same Model to every
-// object that names it. Needs the window's OpenGL context current (meshes upload their buffers).
+// object that names it. Needs the window's OpenGL context current (meshes upload their buffers);
+// the cache is emptied when that context ends.
 class ModelLoader {
   public:
     // The one cache, created on first use and destroyed at process exit.
@@ -37,7 +38,8 @@ class ModelLoader {
     ModelLoader& operator=(const ModelLoader&) = delete;
 
   private:
-    ModelLoader() = default;
+    // Registers `clear` to run when the context of the cached meshes ends (see `ContextCaches`).
+    ModelLoader();
     // Depth first: a node's own meshes, then its children's.
     void processNode(const aiNode& node, const aiScene& scene,
                      std::vector<std::shared_ptr<Mesh>>& meshes);

@@ -4,6 +4,8 @@
 #include "core/Game.h"
 #include "core/Log.h"
 #include "core/StepAccumulator.h"
+#include "input/Input.h"
+#include "input/ScriptedInputDevice.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
 #include "render/Texture.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -43,10 +46,36 @@ TEST(StepAccumulatorTest, RunsWholeStepsAndCarriesTheRest) {
     EXPECT_NEAR(accumulator.mAccumulator, 0.017f - step, 1e-6f);
 }
 
-TEST(StepAccumulatorTest, AStallRunsEveryMissedStep) {
+struct StallCase {
+    float frameTime, step;
+    int steps;
+};
+
+TEST(StepAccumulatorTest, AFrameCatchesUpAQuarterSecondAtMostAndDropsTheRest) {
+    for (const StallCase& c : {StallCase{2.0f, 1.0f / 60.0f, 15},
+                               StallCase{0.25f, 1.0f / 60.0f, 15}, StallCase{1.0f, 0.001f, 250},
+                               StallCase{5.0f, 2.0f, 1}, StallCase{1e30f, 1.0f / 60.0f, 15}}) {
+        SCOPED_TRACE(testing::Message() << c.frameTime << " s in steps of " << c.step);
+        StepAccumulator accumulator;
+        EXPECT_EQ(stepsFor(accumulator, c.frameTime, c.step), c.steps);
+        EXPECT_LT(accumulator.mAccumulator, c.step);
+        // The next ordinary frame starts afresh.
+        EXPECT_EQ(stepsFor(accumulator, c.step, c.step), 1);
+    }
+}
+
+TEST(StepAccumulatorTest, StepsSlowerThanRealTimeNeverSnowball) {
+    // Each step costs twice the time it simulates: unbounded, every frame would be longer than
+    // the one before.
+    const float step = 1.0f / 60.0f;
     StepAccumulator accumulator;
-    EXPECT_EQ(stepsFor(accumulator, 2.0f, 0.25f), 8);
-    EXPECT_EQ(accumulator.mAccumulator, 0.0f);
+    float frameTime = 0.1f;
+    for (int frame = 0; frame < 50; ++frame) {
+        const int steps = stepsFor(accumulator, frameTime, step);
+        EXPECT_LE(steps, 15);
+        frameTime = 2.0f * step * float(steps) + 0.01f;
+    }
+    EXPECT_LE(frameTime, 0.6f);
 }
 
 TEST(StepRateTest, ANonPositiveRateFallsBackToSixtyAndSaysSoOnce) {
@@ -61,6 +90,20 @@ TEST(StepRateTest, ANonPositiveRateFallsBackToSixtyAndSaysSoOnce) {
         EXPECT_FLOAT_EQ(Game::stepSeconds(), 1.0f / 60.0f) << rate;
     }
     EXPECT_EQ(console.err(), "Error: Game: system.updates-per-second must be above 0, using 60\n");
+}
+
+TEST(StepRateTest, ARateTooHighForTheLoopIsBoundedAndSaidOnce) {
+    TempWorkdir dir;
+    Log::instance().mErrors.clear();
+    ConsoleCapture console;
+    Config::system.updatesPerSecond = 1000.0f;
+    EXPECT_FLOAT_EQ(Game::stepSeconds(), 0.001f);
+    EXPECT_EQ(console.err(), "");
+    for (float rate : {1001.0f, 1e8f, std::numeric_limits<float>::infinity()}) {
+        Config::system.updatesPerSecond = rate;
+        EXPECT_FLOAT_EQ(Game::stepSeconds(), 0.001f) << rate;
+    }
+    EXPECT_EQ(console.err(), "Error: Game: system.updates-per-second is above 1000, using 1000\n");
 }
 
 TEST(FrameStatisticsTest, LineIsDueOnceMoreThanASecondHasPassed) {
@@ -213,6 +256,30 @@ TEST_F(GameRunTest, TheStatisticsLineGoesToTheOverlayWhileHelpIsShown) {
     ASSERT_EQ(overlay.mTexts.count("debug"), 1u);
     EXPECT_EQ(overlay.mTexts.at("debug").text + "\n", line);
     overlay.mTexts.clear();
+}
+
+TEST_F(GameRunTest, AHugeUpdateRateStillDrawsAndHearsEscape) {
+    // Written as the settings file would give it: far too many steps for any frame.
+    dir.write("config.json", R"({"system": {"updates-per-second": 1e8, "width": 160,
+                                 "height": 120, "vsync": false}})");
+    ConsoleCapture console;
+    Config::load();
+    Game game;
+    game.init();
+    auto device = std::make_shared<ScriptedInputDevice>();
+    Input::instance().setDevice(device);
+    game.beginRun();
+    sf::sleep(sf::milliseconds(300)); // a stall: far more steps are due than a frame may run
+    EXPECT_TRUE(game.runFrame());
+    device->press(sf::Keyboard::Escape);
+    sf::Clock clock;
+    while (game.runFrame() && clock.getElapsedTime() < sf::seconds(20)) {
+    }
+    EXPECT_TRUE(game.mDisplay->mQuit);
+    EXPECT_NE(console.err().find("Error: Game: system.updates-per-second is above 1000, using "
+                                 "1000\n"),
+              std::string::npos);
+    Input::instance().setDevice(nullptr);
 }
 
 TEST_F(GameRunTest, LoopEndsWhenTheWindowIsClosed) {

@@ -118,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"IndexOnlyArraysAndObjects", R"([["bad.json"], {"a": "bad.json"}])", nullptr,
                     "Error: Level loader: Level index entry 0 is not a text in: " + kIndex +
                         "\nError: Level loader: Level index entry 1 is not a text in: " + kIndex +
-                        "\nError: Level loader: No levels found in index: " + kIndex + "\n" +
-                        kDefault},
+                        "\nError: Level loader: Could not open level: res/levels/\n" + kDefault},
         FailureCase{"LevelMissing", R"(["missing.json"])", nullptr,
                     "Error: Level loader: Could not open level: res/levels/missing.json\n" +
                         kDefault},
@@ -225,6 +224,28 @@ TEST_F(LevelLoaderTest, FailedLevelKeepsItsNumber) {
     EXPECT_EQ(console.err(),
               "Error: Level loader: Could not open level: res/levels/missing.json\n" + kDefault);
     EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mFile, "c.json");
+}
+
+TEST_F(LevelLoaderTest, EntryThatIsNoTextKeepsItsNumber) {
+    // The number keys after a broken entry still reach the levels they name.
+    index(R"(["a.json", ["b.json"], "c.json", {"d": 1}, "e.json"])");
+    for (const char* name : {"a.json", "c.json", "e.json"}) {
+        level(name, R"({"objects": []})");
+    }
+    ConsoleCapture console;
+    EXPECT_EQ(load(2)->mFile, "c.json");
+    EXPECT_EQ(load(4)->mFile, "e.json");
+    EXPECT_EQ(loader->mCount, 5u);
+    for (std::uint32_t broken : {1u, 3u}) {
+        console.clear();
+        expectDefaultLevel(load(broken));
+        EXPECT_EQ(console.err(),
+                  "Error: Level loader: Level index entry 1 is not a text in: " + kIndex +
+                      "\nError: Level loader: Level index entry 3 is not a text in: " + kIndex +
+                      "\nError: Level loader: Could not open level: res/levels/\n" + kDefault);
+        EXPECT_EQ(loader->mIndex, broken);
+    }
+    EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mFile, "e.json");
 }
 
 TEST_F(LevelLoaderTest, UnreadableIndexKeepsTheCount) {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <json/value.h>
+#include <string>
+
+// Reads one JSON file of the game (settings, records, level data) with the library's reader in
+// its default mode (comments allowed). Never throws: the reader throws instead of reporting on
+// nesting beyond its limit, and that becomes an ordinary parse failure.
+class JsonFile {
+  public:
+    enum class Status { Ok, CannotOpen, ParseFailed };
+
+    // Parses the whole file at `path` into `root`. Only regular files are opened (after following
+    // links), so a name that leads to a device, a pipe or a folder can neither block nor mislead
+    // the reader: those are `CannotOpen`. On `ParseFailed`, `errors` holds the reader's report.
+    static Status parse(const std::string& path, Json::Value& root, std::string& errors);
+};
