@@ -50,20 +50,23 @@ std::string AtomicFile::resolve(const std::string& path) {
     for (int links = 0; links < 40; ++links) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(current, error))) {
-            break;
+            return current.string();
         }
         const fs::path target = fs::read_symlink(current, error);
         if (error) {
-            break;
+            return std::string();
         }
         current = target.is_absolute() ? target : current.parent_path() / target;
     }
-    return current.string();
+    return std::string(); // a loop of links names no file
 }
 
 AtomicFile::Result AtomicFile::write(const std::string& path, const std::string& content,
                                      const CommitHook& beforeCommit) {
     const std::string target = resolve(path);
+    if (target.empty()) {
+        return Result::CannotOpen;
+    }
     const std::string tempPath = target + ".tmp";
     // A temporary file left by a write that was cut short is simply replaced.
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -93,6 +96,9 @@ AtomicFile::Result AtomicFile::write(const std::string& path, const std::string&
 
 std::string AtomicFile::moveAside(const std::string& path) {
     const std::string target = resolve(path);
+    if (target.empty()) {
+        return std::string();
+    }
     std::string aside = target + ".bad";
     for (int n = 2; taken(aside); ++n) {
         aside = target + ".bad." + std::to_string(n);

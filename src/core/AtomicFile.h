@@ -22,8 +22,8 @@ class AtomicFile {
                         const CommitHook& beforeCommit = nullptr);
 
     // The file `path` finally names after following its symbolic links (relative links are taken
-    // from the link's folder); `path` itself when it is no link. A loop of links gives the path
-    // reached after 40 of them, where opening then fails.
+    // from the link's folder); `path` itself when it is no link. Empty when the links loop (more
+    // than 40 of them) or one cannot be read.
     static std::string resolve(const std::string& path);
 
     // Moves the file at `path` (through links) out of the way, to `path` + ".bad", or

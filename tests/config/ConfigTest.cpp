@@ -5,7 +5,9 @@
 #include "support/RecordingAudioDevice.h"
 #include "support/TempWorkdir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +60,49 @@ TEST_F(ConfigTest, BrokenJsonLogsTwoErrorsAndKeepsDefaults) {
     ASSERT_EQ(err.substr(0, first.size()), first);
     EXPECT_NE(err.find("Line 1"), std::string::npos) << err; // the reader's own report
     EXPECT_EQ(Config::system.width, 1280);
+}
+
+TEST_F(ConfigTest, NestingBeyondTheReadersLimitIsAParseFailure) {
+    // About 2 KB of brackets: the reader gives up with an exception, which must not escape.
+    for (const std::string& deep :
+         {std::string(2000, '['), "{\"system\": " + std::string(1100, '{'),
+          "{\"system\": {\"width\": " + std::string(1500, '[') + std::string(1500, ']') + "}}"}) {
+        load(deep);
+        const std::string err = console.err();
+        const std::string first = "Error: Config: Failed to parse config: config.json\nError: ";
+        EXPECT_EQ(err.substr(0, first.size()), first) << err;
+        EXPECT_EQ(Config::system.width, 1280);
+    }
+}
+
+TEST_F(ConfigTest, ADeviceOrPipeNamedConfigIsNotRead) {
+    // Either would be read forever, or wait for a writer that never comes.
+    std::filesystem::create_symlink("/dev/zero", dir.path() / "config.json");
+    Config::load();
+    std::filesystem::remove(dir.path() / "config.json");
+    ASSERT_EQ(mkfifo((dir.path() / "config.json").c_str(), 0600), 0);
+    Config::load();
+    EXPECT_EQ(console.err(), "Error: Config: Could not load config: config.json\n"
+                             "Error: Config: Could not load config: config.json\n");
+}
+
+TEST_F(ConfigTest, NumbersNoFloatCanHoldAreInvalidValues) {
+    load(R"({"system": {"updates-per-second": 1e40, "fov": -1e39, "light-direction": [0, 1e39, 0]},
+             "audio": {"volume-sound": 1e300}, "player": {}, "paths": {}, "joystick": {},
+             "sounds": [{"name": "roll", "file": "roll.wav", "volume": 1e40}], "music": []})");
+    EXPECT_EQ(console.err().rfind(
+                  "Error: Config: Invalid value for system.fov in: config.json\n"
+                  "Error: Config: Invalid value for system.light-direction in: config.json\n"
+                  "Error: Config: Invalid value for system.updates-per-second in: config.json\n"
+                  "Error: Config: Invalid value for audio.volume-sound in: config.json\n",
+                  0),
+              0u)
+        << console.err();
+    const SystemSettings defaults;
+    EXPECT_EQ(Config::system.updatesPerSecond, defaults.updatesPerSecond);
+    EXPECT_EQ(Config::system.fov, defaults.fov);
+    EXPECT_EQ(Config::system.lightDirection, defaults.lightDirection);
+    EXPECT_EQ(Config::audio.volumeSound, 1.0f);
 }
 
 TEST_F(ConfigTest, CommentsAreAccepted) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -80,7 +82,7 @@ TEST_F(RecordTest, EditsMadeWhileRunningArePickedUp) {
     EXPECT_TRUE(record.submit("x", 100.0f)); // the removed entry is forgotten
 }
 
-TEST_F(RecordTest, BrokenFileIsReportedAndReplacedByTheNextFinish) {
+TEST_F(RecordTest, BrokenFileIsReportedAndKeptAsideByTheNextFinish) {
     dir.write("records.json", "{ \"a\" : 10, ");
     EXPECT_FALSE(record.hasRecord("a"));
     const std::string err = console.err();
@@ -89,8 +91,99 @@ TEST_F(RecordTest, BrokenFileIsReportedAndReplacedByTheNextFinish) {
         << err;
     EXPECT_NE(err.find("Line 1"), std::string::npos) << err; // the reader's own report follows
 
+    console.clear();
     EXPECT_TRUE(record.submit("b", 3.0f));
     EXPECT_EQ(dir.read("records.json"), "{\n\t\"b\" : 3.0\n}");
+    EXPECT_EQ(dir.read("records.json.bad"), "{ \"a\" : 10, ");
+    const std::string said = console.err();
+    EXPECT_EQ(said.substr(said.find("Error: Record: Unreadable")),
+              "Error: Record: Unreadable records file kept as: records.json.bad\n");
+
+    // A later broken file never replaces one kept before.
+    for (const char* aside : {"records.json.bad.2", "records.json.bad.3"}) {
+        dir.write("records.json", "not json");
+        console.clear();
+        EXPECT_TRUE(record.submit("c", 1.0f));
+        EXPECT_EQ(dir.read(aside), "not json");
+        EXPECT_NE(console.err().find(std::string("kept as: ") + aside + "\n"), std::string::npos);
+    }
+    EXPECT_EQ(dir.read("records.json.bad"), "{ \"a\" : 10, ");
+    EXPECT_EQ(dir.read("records.json"), "{\n\t\"c\" : 1.0\n}");
+}
+
+TEST_F(RecordTest, NestingBeyondTheReadersLimitIsAParseFailure) {
+    const std::string deep = "{\"a\": " + std::string(2000, '[') + std::string(2000, ']') + "}";
+    dir.write("records.json", deep);
+    EXPECT_FALSE(record.hasRecord("a"));
+    EXPECT_EQ(console.err().rfind("Error: Record: Failed to parse previous records: records.json\n"
+                                  "Error: ",
+                                  0),
+              0u)
+        << console.err();
+    EXPECT_TRUE(record.submit("b", 2.0f));
+    EXPECT_EQ(dir.read("records.json.bad"), deep);
+}
+
+TEST_F(RecordTest, TimesThatAreNoFiniteFloatsAreSkippedAndNeverWritten) {
+    dir.write("records.json", R"({ "a" : 1e39, "b" : 5, "c" : -1e39 })");
+    EXPECT_TRUE(record.hasRecord("b"));
+    EXPECT_EQ(record.mRecords.size(), 1u);
+    EXPECT_EQ(console.err(), "Error: Record: Invalid time for a in: records.json\n"
+                             "Error: Record: Invalid time for c in: records.json\n");
+
+    for (float time : {std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        console.clear();
+        EXPECT_FALSE(record.submit("b", time));
+        EXPECT_EQ(console.err(), "Error: Record: Invalid time for a in: records.json\n"
+                                 "Error: Record: Invalid time for c in: records.json\n"
+                                 "Error: Record: Invalid time for b, not stored\n");
+    }
+    EXPECT_EQ(dir.read("records.json"), R"({ "a" : 1e39, "b" : 5, "c" : -1e39 })");
+
+    EXPECT_TRUE(record.submit("e", 7.0f));
+    EXPECT_EQ(dir.read("records.json"), "{\n\t\"b\" : 5.0,\n\t\"e\" : 7.0\n}");
+    // What was written reads back whole.
+    console.clear();
+    EXPECT_TRUE(record.hasRecord("e"));
+    EXPECT_EQ(record.mRecords.size(), 2u);
+    EXPECT_EQ(console.err(), "");
+}
+
+TEST_F(RecordTest, ASymbolicLinkIsWrittenThrough) {
+    namespace fs = std::filesystem;
+    dir.write("saves/best.json", "{ \"a\" : 10 }");
+    fs::create_symlink("saves/best.json", dir.path() / "records.json");
+    EXPECT_TRUE(record.submit("b", 2.0f));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "records.json"));
+    EXPECT_EQ(dir.read("saves/best.json"), "{\n\t\"a\" : 10.0,\n\t\"b\" : 2.0\n}");
+    EXPECT_FALSE(dir.exists("saves/best.json.tmp"));
+    EXPECT_FALSE(dir.exists("records.json.tmp"));
+
+    // A chain of links, the last one relative to its own folder and naming no file yet.
+    fs::remove(dir.path() / "records.json");
+    fs::create_symlink("link.json", dir.path() / "records.json");
+    fs::create_symlink("saves/other.json", dir.path() / "link.json");
+    EXPECT_TRUE(record.submit("c", 3.0f));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "records.json"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.json"));
+    EXPECT_EQ(dir.read("saves/other.json"), "{\n\t\"c\" : 3.0\n}");
+
+    // A broken file behind the link is kept aside beside it; the link stays.
+    dir.write("saves/other.json", "{ broken");
+    EXPECT_TRUE(record.submit("d", 4.0f));
+    EXPECT_EQ(dir.read("saves/other.json.bad"), "{ broken");
+    EXPECT_EQ(dir.read("saves/other.json"), "{\n\t\"d\" : 4.0\n}");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "records.json"));
+}
+
+TEST_F(RecordTest, ALoopOfLinksIsReportedAndNothingIsReplaced) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("b.json", dir.path() / "records.json");
+    fs::create_symlink("records.json", dir.path() / "b.json");
+    EXPECT_FALSE(record.submit("a", 1.0f));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "records.json"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "b.json"));
+    EXPECT_NE(console.err().find("Error: Record: Could not "), std::string::npos) << console.err();
 }
 
 TEST_F(RecordTest, RootThatIsNoObjectHoldsNoRecords) {

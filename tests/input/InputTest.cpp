@@ -142,6 +142,55 @@ TEST_F(InputTest, AHeldKeyActsOncePerPress) {
     EXPECT_EQ(console.out(), "Paused\nUnpaused\nPaused\nUnpaused\n");
 }
 
+sf::Event keyEvent(sf::Event::EventType type, Key key) {
+    sf::Event e = event(type);
+    e.key.code = key;
+    return e;
+}
+
+TEST_F(InputTest, AKeyTappedBetweenTwoStepsStillActsOnce) {
+    // Down and up again before the step reads the keyboard: only the window's events saw it.
+    ConsoleCapture console;
+    for (Key key : {Key::F2, Key::P, Key::F2, Key::P}) {
+        device->push(keyEvent(sf::Event::KeyPressed, key));
+        device->push(keyEvent(sf::Event::KeyReleased, key));
+        step(3);
+    }
+    EXPECT_EQ(console.out(), "Performance output on\nPaused\nPerformance output off\nUnpaused\n");
+
+    device->push(keyEvent(sf::Event::KeyPressed, Key::Escape));
+    device->push(keyEvent(sf::Event::KeyReleased, Key::Escape));
+    step();
+    EXPECT_TRUE(display().mQuit);
+}
+
+TEST_F(InputTest, APressSeenBothHeldAndAsEventActsOnce) {
+    ConsoleCapture console;
+    // Held, with the key repeat's events arriving step after step.
+    device->press(Key::P);
+    for (int i = 0; i < 3; ++i) {
+        device->push(keyEvent(sf::Event::KeyPressed, Key::P));
+        step();
+    }
+    // Taken from the held state; its event only arrives after the key went up.
+    device->release(Key::P);
+    device->push(keyEvent(sf::Event::KeyPressed, Key::P));
+    device->push(keyEvent(sf::Event::KeyReleased, Key::P));
+    step(2);
+    EXPECT_EQ(console.out(), "Paused\n");
+
+    // A tap the paused game does not look at is not kept for later.
+    device->push(keyEvent(sf::Event::KeyPressed, Key::Num1));
+    device->push(keyEvent(sf::Event::KeyReleased, Key::Num1));
+    step();
+    device->push(keyEvent(sf::Event::KeyPressed, Key::P));
+    step();
+    device->release(Key::P);
+    step();
+    EXPECT_EQ(console.out(), "Paused\nUnpaused\n");
+    EXPECT_EQ(game().mLevel, nullptr);
+}
+
 TEST_F(InputTest, CommandKeysActOncePerPressAlsoWhilePaused) {
     game().mPaused = true;
     ConsoleCapture console;

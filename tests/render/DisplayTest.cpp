@@ -47,6 +47,41 @@ INSTANTIATE_TEST_SUITE_P(Table, DisplaySizeTest,
                          ::testing::Values(SizeCase{160, 120, 80, 60}, SizeCase{161, 121, 80, 60},
                                            SizeCase{1279, 719, 639, 359}));
 
+TEST_F(DisplayTest, ASizeBeyondTheScreenIsClampedToItWithAMessage) {
+    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+    const std::string screen =
+        std::to_string(desktop.width) + " x " + std::to_string(desktop.height);
+    struct Case {
+        int width, height;
+        unsigned expectedWidth, expectedHeight;
+    };
+    for (const Case& c :
+         {Case{2147483647, 2147483647, desktop.width, desktop.height},
+          Case{100000, 100000, desktop.width, desktop.height}, Case{100000, 64, desktop.width, 64},
+          Case{96, 100000, 96, desktop.height}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        Config::system.width = c.width;
+        Config::system.height = c.height;
+        ConsoleCapture console;
+        Display display;
+        EXPECT_EQ(display.getWindow()->getSize(), sf::Vector2u(c.expectedWidth, c.expectedHeight));
+        EXPECT_EQ(Config::system.width, int(c.expectedWidth));
+        EXPECT_EQ(Config::system.height, int(c.expectedHeight));
+        EXPECT_EQ(display.mCenter,
+                  sf::Vector2i(int(c.expectedWidth / 2), int(c.expectedHeight / 2)));
+        EXPECT_EQ(console.out(), "Message: Display: Window size " + std::to_string(c.width) +
+                                     " x " + std::to_string(c.height) +
+                                     " is larger than the screen of " + screen + ", using " +
+                                     std::to_string(c.expectedWidth) + " x " +
+                                     std::to_string(c.expectedHeight) + "\n");
+        // Within the driver's limits as well.
+        GLint viewport[2] = {0, 0};
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+        EXPECT_LE(Config::system.width, viewport[0]);
+        EXPECT_LE(Config::system.height, viewport[1]);
+    }
+}
+
 TEST_F(DisplayTest, ContextAndRunWideStateAsTheGameNeedsThem) {
     Config::system.width = 96;
     Config::system.height = 64;

@@ -1,5 +1,6 @@
 #include "config/Config.h"
 #include "core/Game.h"
+#include "core/Log.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "physics/PhysicsWorld.h"
@@ -321,6 +322,18 @@ TEST_F(LineOfSightTest, InvisibleAndFainterWallsKeepTheirAlpha) {
     frame();
     EXPECT_FLOAT_EQ(wall->mAlpha, 0.2f);
     EXPECT_EQ(level->mTransparent.size(), 1u);
+}
+
+TEST_F(ScenePassTest, ANegativeShadowSizeIsCorrectedForTheMapAndItsPass) {
+    Log::instance().mErrors.clear();
+    ConsoleCapture console;
+    Config::system.shadowSize = -5;
+    game.mShadowMap = ShadowMap(Config::system.shadowSize);
+    EXPECT_EQ(game.mShadowMap.mSize, 1);
+    EXPECT_EQ(console.err(), "Error: Shadow map: system.shadow-size -5 is below 1, using 1\n");
+    makeLevel({plate(0.0f, green)});
+    // The pass draws at the map's size: frame() finds no OpenGL error.
+    EXPECT_GT(centre(frame()).g, 40);
 }
 
 TEST(ShadowMapTest, IsASquareDepthTextureWithAWhiteBorderAndACompleteFramebuffer) {

@@ -1,6 +1,7 @@
 #include "scene/ModelLoader.h"
 #include "config/Config.h"
 #include "core/Log.h"
+#include "render/Display.h"
 #include "render/Texture.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
@@ -291,4 +292,41 @@ TEST_F(ModelLoaderTest, VertexConversion) {
         EXPECT_EQ(vertex.normal, glm::vec3(0));
         EXPECT_EQ(vertex.tangent, glm::vec3(0));
     }
+}
+
+// Models and textures cached under one window must not be handed out under the next: their GL
+// objects went with the first window's context.
+TEST_F(ModelLoaderTest, CachesAreEmptiedWhenTheirWindowCloses) {
+    writeDefaultTextures();
+    dir.write("res/models/tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    Config::system.width = 64;
+    Config::system.height = 64;
+    Config::system.vsync = false;
+    std::shared_ptr<Model> kept;
+    {
+        Display first;
+        kept = ModelLoader::getModel("tri.obj");
+        ASSERT_NE(kept, nullptr);
+        EXPECT_FALSE(Texture::instance().mTextures.empty());
+    }
+    EXPECT_TRUE(ModelLoader::instance().mModels.empty());
+    EXPECT_TRUE(Texture::instance().mTextures.empty());
+
+    Display second;
+    // Names of the closed context may be reused by this one: the kept mesh must not delete them.
+    kept.reset();
+    console.clear();
+    auto fresh = ModelLoader::getModel("tri.obj");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(console.out(), std::string("Importing model res/models/tri.obj\n"
+                                         "Processing model res/models/tri.obj\n") +
+                                 kDefaultsOut);
+    const std::shared_ptr<Mesh>& mesh = fresh->mMeshes.front();
+    EXPECT_TRUE(glIsVertexArray(mesh->mVAO));
+    EXPECT_TRUE(glIsBuffer(mesh->mVBO));
+    for (const auto& [sampler, texture] : mesh->mTextures) {
+        EXPECT_TRUE(glIsTexture(texture)) << sampler;
+    }
+    mesh->drawGeometry(nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
