@@ -19,6 +19,7 @@
 #include "support/TempWorkdir.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <glm/gtx/string_cast.hpp>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -176,6 +177,44 @@ TEST_F(ShippedLevels, LoadCleanlyAndHoldJewelsAndAGoal) {
         }
         EXPECT_GE(jewels, 3) << name;
         EXPECT_EQ(goals, 1) << name;
+    }
+}
+
+TEST_F(ShippedLevels, EveryTimeDrivenAnimationRuns) {
+    // A negative speed holds an animation at its first keyframe for good: nothing may stand still
+    // by mistake.
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        useRepositorySettings(sourceDir() / "res/levels");
+        ConsoleCapture console;
+        std::shared_ptr<Level> level = loadLevel(i);
+        std::vector<std::pair<std::string, Animation*>> animations;
+        for (const auto& object : level->mObjects) {
+            for (const auto& animation : {object->mPositionAnimation, object->mRotationAnimation,
+                                          object->mScaleAnimation}) {
+                if (animation) {
+                    animations.emplace_back(object->mName + " at " +
+                                                glm::to_string(object->mPosition),
+                                            animation.get());
+                    EXPECT_GT(animation->mSpeed, 0.0f) << level->mFile << " " << object->mName;
+                }
+            }
+        }
+        std::vector<glm::vec3> first;
+        std::vector<bool> moved(animations.size(), false);
+        // Eight seconds: the longest wait of a shipped animation is six.
+        for (int step = 0; step < 480; ++step) {
+            level->update(kStep, nullptr);
+            for (std::size_t a = 0; a < animations.size(); ++a) {
+                if (step == 0) {
+                    first.push_back(animations[a].second->mValue);
+                } else if (animations[a].second->mValue != first[a]) {
+                    moved[a] = true;
+                }
+            }
+        }
+        for (std::size_t a = 0; a < animations.size(); ++a) {
+            EXPECT_TRUE(moved[a]) << level->mFile << " " << animations[a].first;
+        }
     }
 }
 
