@@ -2,8 +2,13 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS = level objects config records model
+# Level switches of `make soak`.
+SOAK_SWITCHES ?= 1000
 
-.PHONY: all deps configure build run test bench sanitize format clean
+.PHONY: all deps configure build run test bench sanitize fuzz soak format clean
 
 all: build
 
@@ -27,6 +32,16 @@ bench: build
 
 sanitize:
 	@$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DPEBBLERUN_SANITIZE=ON
+
+# Every fuzz target for FUZZ_SECONDS each, one after the other (about 50 minutes by default).
+fuzz: build
+	@for t in $(FUZZ_TARGETS); do bash tools/run-fuzz.sh $(BUILD_DIR)/fuzz $$t $(FUZZ_SECONDS) || exit 1; done
+
+# SOAK_SWITCHES level switches under AddressSanitizer and LeakSanitizer, with resident memory.
+soak:
+	@$(MAKE) configure BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DPEBBLERUN_SANITIZE=ON
+	@cmake --build build-asan --target level_soak
+	@bash tools/with-display.sh build-asan/tools/soak/level_soak $(SOAK_SWITCHES)
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,37 @@
+// Fuzz target over "config.json": every input is loaded as the settings file over the built-in
+// settings, as at start-up. Whatever the file holds, the values the game cannot run with must
+// not get through.
+
+#include "FuzzSupport.h"
+
+#include "audio/Audio.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzsupport::enterScratchFolderQuietly();
+    // One sound file the lists can name.
+    fixturefiles::writeFile("res/sounds/a.wav", "RIFF");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fixturefiles::writeFile("config.json",
+                            std::string(reinterpret_cast<const char*>(data), size));
+    Config::reset();
+    Config::load();
+    const SystemSettings& system = Config::system;
+    if (!(system.updatesPerSecond > 0.0f) || !std::isfinite(system.updatesPerSecond) ||
+        system.blurFactor < 1 || !std::isfinite(system.fov) ||
+        !std::isfinite(Config::player.mass)) {
+        std::abort();
+    }
+    Audio& audio = Audio::instance();
+    audio.mSounds.clear();
+    audio.mMusic.clear();
+    audio.mSongIndex = 0;
+    fuzzsupport::forgetLoggedTexts();
+    return 0;
+}

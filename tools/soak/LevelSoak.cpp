@@ -1,0 +1,91 @@
+// Soak run of level switching: the game opens its window and switches through every shipped level
+// again and again (1,000 switches unless a count is given), drawing a frame after each. It prints
+// the resident memory after the first switch, after the first round through the levels (when
+// every model and texture is cached) and at the end. Memory should stay flat after the first
+// round; built with the sanitizers, the leak check at exit should report nothing.
+//
+// Usage, from the repository root: level_soak [switches]
+
+#include "config/Config.h"
+#include "core/Game.h"
+#include "level/LevelLoader.h"
+#include "render/Display.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Resident set size of this process in kilobytes, from the kernel's status file.
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            std::istringstream fields(line.substr(6));
+            long kilobytes = 0;
+            fields >> kilobytes;
+            return kilobytes;
+        }
+    }
+    return 0;
+}
+
+void report(const char* when, long kilobytes, int switches) {
+    std::cerr << "Soak: resident memory " << when << " (" << switches
+              << " switches): " << kilobytes / 1024.0 << " MB" << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int switches = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (switches < 1) {
+        std::cerr << "Usage: level_soak [switches]" << std::endl;
+        return 2;
+    }
+    Config::load();
+    // A small window: the soak is about switching, not about drawing.
+    Config::system.width = 160;
+    Config::system.height = 120;
+    Config::system.vsync = false;
+
+    // The window (with the OpenGL driver behind it) outlives the game: closing the last context
+    // unloads the driver, whose own allocations are no leak of ours.
+    static std::shared_ptr<Display> display;
+    long start = 0;
+    long afterRound = 0;
+    {
+        Game game;
+        game.init();
+        display = game.mDisplay;
+        game.beginRun();
+        game.runFrame();
+        start = residentKilobytes();
+        report("after the first level", start, 0);
+        const unsigned levels = game.mLevelLoader->mCount;
+        if (levels == 0) {
+            std::cerr << "Soak: no levels found" << std::endl;
+            return 1;
+        }
+        for (int n = 1; n <= switches; ++n) {
+            game.loadLevel(static_cast<unsigned>(n) % levels);
+            game.runFrame();
+            if (n == static_cast<int>(levels)) {
+                afterRound = residentKilobytes();
+                report("after the first round", afterRound, n);
+            }
+        }
+    }
+    const long end = residentKilobytes();
+    report("at the end", end, switches);
+    if (afterRound > 0) {
+        std::cerr << "Soak: growth after the first round: " << (end - afterRound) / 1024.0
+                  << " MB" << std::endl;
+    }
+    return 0;
+}
