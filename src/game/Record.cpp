@@ -110,6 +110,9 @@ bool Record::write(const std::string& path) {
         root[level] = static_cast<double>(seconds);
     }
     Json::StreamWriterBuilder builder;
+    // Names are file names, which need not be valid UTF-8; escaping would rewrite such a name
+    // into another one and lose its record. Written as they are, they read back unchanged.
+    builder["emitUTF8"] = true;
     std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
     std::ostringstream content;
     writer->write(root, &content);

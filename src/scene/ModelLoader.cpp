@@ -6,7 +6,9 @@
 #include "render/Texture.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
+#include "scene/ModelFileSystem.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -78,8 +80,18 @@ std::shared_ptr<Model> ModelLoader::loadModel(const std::string& path) {
 
     // The importer owns the scene and frees it when it goes out of scope.
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs |
-                                                       aiProcess_CalcTangentSpace);
+    importer.SetIOHandler(new ModelFileSystem);
+    // Its PLY reader can loop for ever on a damaged header, which would stop the game at a level
+    // load; such files are not read at all (by name or by content).
+    if (Assimp::BaseImporter* ply = importer.GetImporter("ply")) {
+        importer.UnregisterLoader(ply);
+        delete ply; // unregistering hands the reader back
+    }
+    // The data is validated before the other steps run: they abort the process on indices that
+    // point past the vertices, which a damaged file can hold.
+    const aiScene* scene =
+        importer.ReadFile(path, aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                    aiProcess_FlipUVs | aiProcess_CalcTangentSpace);
     if (scene == nullptr || scene->mRootNode == nullptr ||
         scene->mFlags == AI_SCENE_FLAGS_INCOMPLETE) {
         Log::errorOnce("Assimp (" + path + "): " + importer.GetErrorString());

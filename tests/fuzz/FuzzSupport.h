@@ -19,6 +19,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fuzzsupport {
@@ -29,9 +30,12 @@ class NullBuffer : public std::streambuf {
     int overflow(int c) override { return c; }
 };
 
-// Works in a fresh folder under /tmp (removed at exit) with the console silenced.
+// Works in a fresh folder (removed at exit) with the console silenced. The folder is in memory
+// where there is such a place: records are synced to disk on every write.
 inline void enterScratchFolderQuietly() {
-    fixturefiles::enterScratchFolder("/tmp/pebblerun-fuzz-XXXXXX");
+    fixturefiles::enterScratchFolder(access("/dev/shm", W_OK) == 0
+                                         ? "/dev/shm/pebblerun-fuzz-XXXXXX"
+                                         : "/tmp/pebblerun-fuzz-XXXXXX");
     static NullBuffer null;
     std::cout.rdbuf(&null);
     std::cerr.rdbuf(&null);
@@ -39,9 +43,9 @@ inline void enterScratchFolderQuietly() {
 
 // A small window whose context stays current for the whole run.
 inline void openWindow() {
-    static std::unique_ptr<sf::Window> window = std::make_unique<sf::Window>(
-        sf::VideoMode(64, 64, 32), "pebblerun fuzz", sf::Style::Default,
-        sf::ContextSettings(24, 0, 0, 4, 0));
+    static std::unique_ptr<sf::Window> window =
+        std::make_unique<sf::Window>(sf::VideoMode(64, 64, 32), "pebblerun fuzz",
+                                     sf::Style::Default, sf::ContextSettings(24, 0, 0, 4, 0));
     glewExperimental = GL_TRUE;
     glewInit();
 }

@@ -149,6 +149,18 @@ TEST_F(RecordTest, TimesThatAreNoFiniteFloatsAreSkippedAndNeverWritten) {
     EXPECT_EQ(console.err(), "");
 }
 
+TEST_F(RecordTest, NamesThatAreNoValidUtf8KeepTheirRecords) {
+    const std::string odd = "02_st\xa4\x8f\x8fones.json";
+    const std::string accented = "\xc3\xa9t\xc3\xa9.json";
+    dir.write("records.json", "{\"" + odd + "\": 30, \"" + accented + "\": 20}");
+    EXPECT_TRUE(record.submit("a", 1.0f));
+    EXPECT_TRUE(record.hasRecord(odd));
+    EXPECT_EQ(record.getRecord(odd), 30.0f);
+    EXPECT_TRUE(record.hasRecord(accented));
+    EXPECT_EQ(record.getRecord(accented), 20.0f);
+    EXPECT_EQ(console.err(), "");
+}
+
 TEST_F(RecordTest, ASymbolicLinkIsWrittenThrough) {
     namespace fs = std::filesystem;
     dir.write("saves/best.json", "{ \"a\" : 10 }");

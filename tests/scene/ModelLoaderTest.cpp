@@ -135,9 +135,9 @@ TEST_F(ModelLoaderTest, FailedImportsAreLoggedOnceAndNotCached) {
         {"points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\nl 1 2\n",
          "Importing model res/models/points.obj\nProcessing model res/models/points.obj\n",
          "Error: Assimp (res/models/points.obj): The model has no mesh with triangles\n"},
-        {"empty.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n",
-         "Importing model res/models/empty.obj\nProcessing model res/models/empty.obj\n",
-         "Error: Assimp (res/models/empty.obj): The model has no mesh with triangles\n"},
+        // The importer's own check of the data refuses a mesh without faces.
+        {"empty.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "Importing model res/models/empty.obj\n",
+         "Error: Assimp (res/models/empty.obj): Validation failed: Mesh  contains no faces\n"},
     };
     writeDefaultTextures();
     for (const auto& c : cases) {
@@ -329,4 +329,42 @@ TEST_F(ModelLoaderTest, CachesAreEmptiedWhenTheirWindowCloses) {
     }
     mesh->drawGeometry(nullptr);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The import library's PLY reader loops for ever on some damaged headers: such files are refused,
+// whatever their name, instead of stopping the game at a level load.
+TEST_F(ModelLoaderTest, PlyFilesAreNotReadWhateverTheirName) {
+    const std::string stalling = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                 "property float y\nproperty float z\nelement face 1\n"
+                                 "property list ucbOFF\n4 1 0\n0 0 0\n1 0 0\n";
+    for (const char* name : {"broken.ply", "broken.model"}) {
+        SCOPED_TRACE(name);
+        dir.write(std::string("res/models/") + name, stalling);
+        console.clear();
+        EXPECT_EQ(ModelLoader::getModel(name), nullptr);
+        EXPECT_NE(console.err().find(std::string("Error: Assimp (res/models/") + name + "): "),
+                  std::string::npos)
+            << console.err();
+    }
+}
+
+// Faces that point past the vertices make later import steps abort the process; the data is
+// checked first and the import fails instead.
+TEST_F(ModelLoaderTest, IndicesPastTheVerticesFailTheImport) {
+    dir.write("res/models/bad.off", "OFF\n4 1 0\n0 1 0\n4 0 1 2 3\n");
+    EXPECT_EQ(ModelLoader::getModel("bad.off"), nullptr);
+    EXPECT_EQ(console.err().rfind("Error: Assimp (res/models/bad.off): ", 0), 0u) << console.err();
+}
+
+// The import library's material reader crashes on a texture given before the first material;
+// such statements are left out and the model loads with the materials that follow them.
+TEST_F(ModelLoaderTest, MaterialLibraryStatementsBeforeTheFirstMaterialAreLeftOut) {
+    writeDefaultTextures();
+    dir.write("res/models/early.obj",
+              "mtllib early.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n");
+    dir.write("res/models/early.mtl", "map_Kd missing.png\nKd 0 1 0\n\nnewmtl red\nKd 1 0 0\n");
+    std::shared_ptr<Model> model = ModelLoader::getModel("early.obj");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->mMeshes.front()->mDiffuse, glm::vec3(1, 0, 0));
+    EXPECT_EQ(console.err(), "");
 }
