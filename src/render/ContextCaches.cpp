@@ -1,12 +1,13 @@
 #include "render/ContextCaches.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace {
 
 struct Registry {
-    std::vector<std::function<void()>> releases;
+    std::vector<std::pair<const void*, std::function<void()>>> releases;
     unsigned generation = 0;
 };
 
@@ -18,12 +19,19 @@ Registry& registry() {
 
 } // namespace
 
-void ContextCaches::add(std::function<void()> release) {
-    registry().releases.push_back(std::move(release));
+void ContextCaches::add(const void* owner, std::function<void()> release) {
+    registry().releases.emplace_back(owner, std::move(release));
+}
+
+void ContextCaches::remove(const void* owner) {
+    auto& releases = registry().releases;
+    releases.erase(std::remove_if(releases.begin(), releases.end(),
+                                  [owner](const auto& entry) { return entry.first == owner; }),
+                   releases.end());
 }
 
 void ContextCaches::releaseAll() {
-    for (const auto& release : registry().releases) {
+    for (const auto& [owner, release] : registry().releases) {
         release();
     }
     ++registry().generation;

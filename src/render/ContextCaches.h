@@ -8,8 +8,11 @@
 // before it is destroyed, so no cache hands out names of a context that is gone. Main thread only.
 class ContextCaches {
   public:
-    // Adds a cache's release; kept for the rest of the process.
-    static void add(std::function<void()> release);
+    // Adds the release of the cache `owner`; kept until `remove` with the same owner.
+    static void add(const void* owner, std::function<void()> release);
+    // Forgets the release of `owner`; a cache calls it when it is destroyed (at exit, in any
+    // order with the windows).
+    static void remove(const void* owner);
 
     // Runs every registered release, in registration order, then counts a new generation.
     static void releaseAll();

@@ -61,10 +61,11 @@ Texture& Texture::instance() {
 }
 
 Texture::Texture() {
-    ContextCaches::add([this] { release(); });
+    ContextCaches::add(this, [this] { release(); });
 }
 
 Texture::~Texture() {
+    ContextCaches::remove(this);
     release();
 }
 

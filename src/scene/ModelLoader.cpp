@@ -48,7 +48,11 @@ float materialShininess(const aiMaterial* material) {
 } // namespace
 
 ModelLoader::ModelLoader() {
-    ContextCaches::add([this] { mModels.clear(); });
+    ContextCaches::add(this, [this] { mModels.clear(); });
+}
+
+ModelLoader::~ModelLoader() {
+    ContextCaches::remove(this);
 }
 
 ModelLoader& ModelLoader::instance() {

@@ -34,6 +34,7 @@ class ModelLoader {
     std::string mDirectory; // folder of the last imported file, with its trailing '/'
     std::map<std::string, std::shared_ptr<Model>> mModels;
 
+    ~ModelLoader();
     ModelLoader(const ModelLoader&) = delete;
     ModelLoader& operator=(const ModelLoader&) = delete;
 

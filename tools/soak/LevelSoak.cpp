@@ -56,13 +56,13 @@ int main(int argc, char** argv) {
 
     // The window (with the OpenGL driver behind it) outlives the game: closing the last context
     // unloads the driver, whose own allocations are no leak of ours.
-    static std::shared_ptr<Display> display;
+    static auto* const display = new std::shared_ptr<Display>; // reachable, never released
     long start = 0;
     long afterRound = 0;
     {
         Game game;
         game.init();
-        display = game.mDisplay;
+        *display = game.mDisplay;
         game.beginRun();
         game.runFrame();
         start = residentKilobytes();
@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     const long end = residentKilobytes();
     report("at the end", end, switches);
     if (afterRound > 0) {
-        std::cerr << "Soak: growth after the first round: " << (end - afterRound) / 1024.0
-                  << " MB" << std::endl;
+        std::cerr << "Soak: growth after the first round: " << (end - afterRound) / 1024.0 << " MB"
+                  << std::endl;
     }
     return 0;
 }
