@@ -21,6 +21,8 @@ dict=()
 if [ -f "$words" ]; then
   dict=(-dict="$words")
 fi
+# No sound device: OpenAL's silent output.
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 export LSAN_OPTIONS="suppressions=$source_dir/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec bash "$source_dir/tools/with-display.sh" "$binary" -max_total_time="$seconds" -timeout=10 \
   -rss_limit_mb=4096 -print_final_stats=1 "${dict[@]}" -artifact_prefix="$fuzz_dir/$target-" \

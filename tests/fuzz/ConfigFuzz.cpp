@@ -12,14 +12,15 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::enterScratchFolderQuietly();
-    // One sound file the lists can name.
+    // One sound file the lists can name. Muted: the settings' part ends at handing the lists
+    // over, and starting songs for every input would leave a few runs a second.
     fixturefiles::writeFile("res/sounds/a.wav", "RIFF");
+    Audio::instance().mMuted = true;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fixturefiles::writeFile("config.json",
-                            std::string(reinterpret_cast<const char*>(data), size));
+    fixturefiles::writeFile("config.json", std::string(reinterpret_cast<const char*>(data), size));
     Config::reset();
     Config::load();
     const SystemSettings& system = Config::system;

@@ -313,6 +313,9 @@ TEST_F(ModelLoaderTest, CachesAreEmptiedWhenTheirWindowCloses) {
     EXPECT_TRUE(Texture::instance().mTextures.empty());
 
     Display second;
+    // The display's own programs are not in this folder; their errors are not this test's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     // Names of the closed context may be reused by this one: the kept mesh must not delete them.
     kept.reset();
     console.clear();
