@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const std::string extension = kExtensions[data[0] % (sizeof(kExtensions) / sizeof(*kExtensions))];
+    const std::string extension =
+        kExtensions[data[0] % (sizeof(kExtensions) / sizeof(*kExtensions))];
     const std::vector<std::string> parts = fuzzsupport::split(data + 1, size - 1, 2);
     const std::string path = "res/models/fuzz" + extension;
     fuzzsupport::replaceFile(path, parts[0], true);
