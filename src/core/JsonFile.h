@@ -13,5 +13,11 @@ class JsonFile {
     // Parses the whole file at `path` into `root`. Only regular files are opened (after following
     // links), so a name that leads to a device, a pipe or a folder can neither block nor mislead
     // the reader: those are `CannotOpen`. On `ParseFailed`, `errors` holds the reader's report.
-    static Status parse(const std::string& path, Json::Value& root, std::string& errors);
+    // `text`, when given, receives the file's content as it was parsed.
+    static Status parse(const std::string& path, Json::Value& root, std::string& errors,
+                        std::string* text = nullptr);
+
+    // The whole content of the regular file at `path` (after following links); false when there
+    // is no such file or it cannot be read.
+    static bool read(const std::string& path, std::string& text);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "level/ObjectSource.h"
+
 #include <glm/glm.hpp>
 
 #include <cstdint>
@@ -79,6 +81,11 @@ class Level {
     unsigned int mSkyboxVAO = 0;
     unsigned int mSkyboxVBO = 0;
     unsigned int mSkyboxTexture = 0;
+    // Where the objects read from files came from, in reading order, and the text of each file
+    // as it was read (by path). Both empty for the built-in default level. The editor writes
+    // changed transforms back with them.
+    std::vector<ObjectSource> mSources;
+    std::map<std::string, std::string> mSourceTexts;
 
   private:
     // Uniform locations of the sky's program, looked up again only when it was rebuilt.

@@ -23,9 +23,11 @@ class JsonRead {
     explicit JsonRead(std::string file);
 
     using FileStatus = JsonFile::Status;
-    // Reads and parses the whole file at `path`, as `JsonFile::parse`.
-    static FileStatus parseFile(const std::string& path, Json::Value& root, std::string& errors) {
-        return JsonFile::parse(path, root, errors);
+    // Reads and parses the whole file at `path`, as `JsonFile::parse`; `text`, when given,
+    // receives the file's content as read.
+    static FileStatus parseFile(const std::string& path, Json::Value& root, std::string& errors,
+                                std::string* text = nullptr) {
+        return JsonFile::parse(path, root, errors, text);
     }
 
     // Whether `object` is a JSON object with member `key` that is not the empty string.

@@ -59,6 +59,8 @@ std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_p
     mObjects.clear();
     mNamedObjects.clear();
     mNamedAnimations.clear();
+    mObjectsReader.mSources.clear();
+    mObjectsReader.mTexts.clear();
 
     if (!loadLevelIndex()) {
         return loadDefaultLevel(mPlayer);
@@ -83,18 +85,25 @@ std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_p
         mObjects.clear();
         mNamedObjects.clear();
         mNamedAnimations.clear();
+        mObjectsReader.mSources.clear();
+        mObjectsReader.mTexts.clear();
         return loadDefaultLevel(mPlayer);
     }
     if (Record::instance().hasRecord(entry)) {
         level->setRecordTime(Record::instance().getRecord(entry));
     }
+    level->mSources = std::move(mObjectsReader.mSources);
+    level->mSourceTexts = std::move(mObjectsReader.mTexts);
+    mObjectsReader.mSources.clear();
+    mObjectsReader.mTexts.clear();
     return level;
 }
 
 std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const std::string& path) {
     Json::Value root;
     std::string errors;
-    switch (JsonRead::parseFile(path, root, errors)) {
+    std::string text;
+    switch (JsonRead::parseFile(path, root, errors, &text)) {
     case JsonRead::FileStatus::CannotOpen:
         Log::error("Level loader: Could not open level: " + path);
         return nullptr;
@@ -116,6 +125,7 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
         return nullptr;
     }
 
+    mObjectsReader.mTexts[path] = text;
     auto world = std::make_shared<PhysicsWorld>();
     std::string displayName = entry;
     auto light = std::make_shared<DirectionalLight>(Config::system.lightValues,

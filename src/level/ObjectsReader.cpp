@@ -27,12 +27,12 @@ void ObjectsReader::loadObjects(const Json::Value& array,
             read.error("Object entry " + std::to_string(i) + " is not a JSON object");
             continue;
         }
-        loadEntry(entry, world, read);
+        loadEntry(entry, i, world, read);
     }
 }
 
-void ObjectsReader::loadEntry(const Json::Value& entry, const std::shared_ptr<PhysicsWorld>& world,
-                              const JsonRead& read) {
+void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
+                              const std::shared_ptr<PhysicsWorld>& world, const JsonRead& read) {
     auto object = std::make_shared<GameObject>();
 
     std::string text;
@@ -106,6 +106,8 @@ void ObjectsReader::loadEntry(const Json::Value& entry, const std::shared_ptr<Ph
     }
 
     mAnimations.readAnimations(object, entry, read);
+    mSources.push_back({object, read.file(), index, object->getLocalPosition(),
+                        object->getLocalRotation(), object->getLocalScale()});
     mObjects.push_back(object);
 }
 
@@ -118,7 +120,8 @@ void ObjectsReader::loadObjectsFile(const std::string& name,
     }
     Json::Value root;
     std::string errors;
-    switch (JsonRead::parseFile(name, root, errors)) {
+    std::string text;
+    switch (JsonRead::parseFile(name, root, errors, &text)) {
     case JsonRead::FileStatus::CannotOpen:
         Log::error("Level loader: Could not open objects file: " + name);
         return;
@@ -139,6 +142,7 @@ void ObjectsReader::loadObjectsFile(const std::string& name,
         Log::error("Level loader: No objects array found in: " + name);
         return;
     }
+    mTexts[name] = text;
     mOpenFiles.push_back(key);
     loadObjects(objects, world, read);
     mOpenFiles.pop_back();

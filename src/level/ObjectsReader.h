@@ -1,5 +1,7 @@
 #pragma once
 
+#include "level/ObjectSource.h"
+
 #include <json/value.h>
 #include <map>
 #include <memory>
@@ -37,9 +39,15 @@ class ObjectsReader {
     void beginFile(const std::string& path);
     void endFile();
 
+    // Where every object read so far came from, in reading order, and the text of every file
+    // read, by the path it was opened by. The loader empties both before a level.
+    std::vector<ObjectSource> mSources;
+    std::map<std::string, std::string> mTexts;
+
   private:
-    void loadEntry(const Json::Value& entry, const std::shared_ptr<PhysicsWorld>& world,
-                   const JsonRead& read);
+    // Entry number `index` of the file `read` names.
+    void loadEntry(const Json::Value& entry, Json::ArrayIndex index,
+                   const std::shared_ptr<PhysicsWorld>& world, const JsonRead& read);
     // The identity of a file for the cycle guard: its canonical path when it has one.
     static std::string fileKey(const std::string& path);
 
