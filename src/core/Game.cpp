@@ -64,8 +64,13 @@ void Game::init() {
 
 void Game::newPlayer() {
     mPlayer = std::make_shared<Player>();
-    // A free (editor) camera stays free.
-    if (mCamera && mCamera->getTarget()) {
+    if (!mCamera) {
+        return;
+    }
+    // A free (editor) camera stays free, but a selection of the old level would be nudged and
+    // shown without being part of the new one.
+    mCamera->deselect();
+    if (mCamera->getTarget()) {
         mCamera->setTarget(mPlayer);
     }
 }

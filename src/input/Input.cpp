@@ -179,11 +179,11 @@ void Input::handleEvents() {
             if (mCamera && mCamera->getTarget()) {
                 mCamera->mDistance -= event.mouseWheelScroll.delta;
             }
-        } else if (event.type == sf::Event::MouseButtonPressed) {
-            // Left click with the pointer free: the editor's pick goes here.
-            if (event.mouseButton.button == sf::Mouse::Right && mCamera) {
-                mCamera->deselect();
-            }
+        } else if (event.type == sf::Event::MouseButtonPressed && mCamera &&
+                   (event.mouseButton.button == sf::Mouse::Left ||
+                    event.mouseButton.button == sf::Mouse::Right)) {
+            Editor::click(*mCamera, mLevel.get(), event.mouseButton.button == sf::Mouse::Left,
+                          event.mouseButton.x, event.mouseButton.y, mDisplay->mMouseCaptured);
         }
     }
 }
@@ -251,7 +251,9 @@ void Input::handleKeyboard() {
     if (keyPressedOnce(sf::Keyboard::Multiply)) {
         mDisplay->cycleScreenTexture();
     }
-    // The number-pad editing of the selection.
+    if (mCamera) {
+        mEditor.handleKeys(*this, *mCamera, mLevel.get(), mDeltaTime);
+    }
     handleAudioKeys();
 
     float forward = 0.0f;
@@ -269,8 +271,8 @@ void Input::handleKeyboard() {
         side += 1.0f;
     }
 
-    if (keyPressedOnce(sf::Keyboard::F)) {
-        toggleCameraMode();
+    if (keyPressedOnce(sf::Keyboard::F) && mCamera) {
+        Editor::toggleMode(*mCamera, mPlayer);
     }
     if (!mCamera || !mPlayer) {
         return;
@@ -334,13 +336,6 @@ void Input::handleAudioKeys() {
     }
 }
 
-void Input::toggleCameraMode() {
-    if (!mCamera) {
-        return;
-    }
-    mCamera->setTarget(mCamera->getTarget() ? nullptr : mPlayer);
-}
-
 void Input::handleMouseLook() {
     if (!mDisplay->mMouseCaptured) {
         return;
@@ -360,8 +355,8 @@ void Input::handleMouseLook() {
 void Input::handleJoystick() {
     const JoystickSettings& joystick = Config::joystick;
     const float deadZone = joystick.deadZone;
-    if (buttonsPressedOnce(joystick.buttonsEditor)) {
-        toggleCameraMode();
+    if (buttonsPressedOnce(joystick.buttonsEditor) && mCamera) {
+        Editor::toggleMode(*mCamera, mPlayer);
     }
     if (buttonsPressedOnce(joystick.buttonsRestart)) {
         mGame->restartLevel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/Editor.h"
 #include "input/InputDevice.h"
 
 #include <SFML/Window/Keyboard.hpp>
@@ -67,6 +68,7 @@ class Input {
     std::shared_ptr<Camera> mCamera;
     std::shared_ptr<Level> mLevel;
     std::string mHelp;
+    Editor mEditor;
 
   private:
     Input();
@@ -80,8 +82,6 @@ class Input {
     // Return: next song; Insert and Delete: effect volume up and down; Home and End: music
     // volume up and down; M: mute on and off.
     void handleAudioKeys();
-    // F and the editor button: follow becomes free, free becomes follow.
-    void toggleCameraMode();
     void captureMouse(bool captured);
 
     std::shared_ptr<InputDevice> mDevice;

@@ -95,9 +95,8 @@ std::string JsonSourceEdit::result() const {
         }
     }
     // From the back, so that every splice finds its offsets unmoved.
-    std::stable_sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
-        return a.position > b.position;
-    });
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const Splice& a, const Splice& b) { return a.position > b.position; });
     std::string text = mText;
     for (const Splice& splice : splices) {
         text.replace(splice.position, splice.length, splice.text);

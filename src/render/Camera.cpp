@@ -2,14 +2,35 @@
 
 #include "config/Config.h"
 #include "game/Player.h"
+#include "physics/PhysicsWorld.h"
 #include "render/TextRenderer.h"
 #include "scene/GameObject.h"
 #include "scene/Model.h"
 
+#include <btBulletDynamicsCommon.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// "(x, y, z)" with two decimals, as the editor's hit line and the HUD write points.
+std::string pointText(const glm::vec3& p) {
+    char text[160];
+    std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
+    return text;
+}
+
+// The HUD's editor lines: "Hit at: " with the point, and the selection's line.
+void showHit(const glm::vec3& point) {
+    (void)point;
+}
+void clearEditorLines() {}
+
+} // namespace
 
 Camera::Camera() {
     setProjection(Config::system.width, Config::system.height);
@@ -93,8 +114,60 @@ void Camera::setTarget(std::shared_ptr<Player> player) {
     mTarget = std::move(player);
 }
 
+std::shared_ptr<GameObject> Camera::pick(int x, int y, const PhysicsWorld& world) {
+    btDiscreteDynamicsWorld* bullet = world.getWorld();
+    if (mTarget || !bullet) {
+        return nullptr;
+    }
+    // The ray from the eye through the pixel's point on the near plane.
+    const float nx = (2.0f * static_cast<float>(x)) / mWidth - 1.0f;
+    const float ny = -((2.0f * static_cast<float>(y)) / mHeight - 1.0f);
+    const glm::vec3 centre = mPosition + getForward() * Config::system.nearPlane;
+    const glm::vec3 point =
+        centre + getUp() * (mNearHalfHeight * ny) + getRight() * (mNearHalfWidth * nx);
+    const glm::vec3 direction = glm::normalize(point - mPosition);
+    const glm::vec3 end = mPosition + direction * Config::system.farPlane;
+
+    const btVector3 from(mPosition.x, mPosition.y, mPosition.z);
+    const btVector3 to(end.x, end.y, end.z);
+    btCollisionWorld::ClosestRayResultCallback hit(from, to);
+    bullet->rayTest(from, to, hit);
+    if (!hit.hasHit()) {
+        return nullptr;
+    }
+    deselect();
+    mSelection = world.getObject(btRigidBody::upcast(hit.m_collisionObject));
+    const glm::vec3 at(hit.m_hitPointWorld.x(), hit.m_hitPointWorld.y(), hit.m_hitPointWorld.z());
+    std::cout << (mSelection ? mSelection->mName : std::string()) << " hit at" << pointText(at)
+              << std::endl;
+    showHit(at);
+    if (!mSelection) {
+        return nullptr;
+    }
+    GameObject& object = *mSelection;
+    mSavedMaterial = {object.mAmbient, object.mDiffuse, object.mSpecular, object.mShininess};
+    mSavedMaterialFlags = {object.mAmbientSet, object.mDiffuseSet, object.mSpecularSet,
+                           object.mShininessSet};
+    object.mAmbientSet = true;
+    object.mAmbient = glm::vec3(0.0f, 1.0f, 0.0f);
+    return mSelection;
+}
+
 void Camera::deselect() {
+    if (!mSelection) {
+        return;
+    }
+    GameObject& object = *mSelection;
+    object.mAmbient = mSavedMaterial.ambient;
+    object.mDiffuse = mSavedMaterial.diffuse;
+    object.mSpecular = mSavedMaterial.specular;
+    object.mShininess = mSavedMaterial.shininess;
+    object.mAmbientSet = mSavedMaterialFlags[0];
+    object.mDiffuseSet = mSavedMaterialFlags[1];
+    object.mSpecularSet = mSavedMaterialFlags[2];
+    object.mShininessSet = mSavedMaterialFlags[3];
     mSelection.reset();
+    clearEditorLines();
 }
 
 void Camera::cull(const std::vector<std::shared_ptr<GameObject>>& objects) {

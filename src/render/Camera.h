@@ -7,6 +7,7 @@
 #include <vector>
 
 class GameObject;
+class PhysicsWorld;
 class Player;
 
 // The single viewpoint of the game: a perspective projection and a view from a position and two
@@ -68,7 +69,14 @@ class Camera {
     void toggleCulling();
 
     std::shared_ptr<GameObject> getSelection() const { return mSelection; }
-    // Releases the editor's selection.
+    // The editor's click at window pixel (x, y), from the top-left corner: the object whose body
+    // the ray through that pixel hits first in `world` becomes the selection, highlighted green,
+    // and its name and the hit point are printed. Returns the new selection; empty, with nothing
+    // changed, while following or when the ray hits nothing. A body without an object reports the
+    // hit without a name and leaves nothing selected.
+    std::shared_ptr<GameObject> pick(int x, int y, const PhysicsWorld& world);
+    // Releases the editor's selection, giving it back its own material and override flags.
+    // Without a selection nothing happens.
     void deselect();
 
     glm::mat4 mProjection{1.0f};

@@ -120,9 +120,14 @@ TEST_F(GameCompositionTest, EveryLevelSwitchBringsANewMarble) {
     EXPECT_FALSE(game.mWinning) << "a level key cancels the countdown";
     EXPECT_EQ(game.mWinTimer, 0.0f);
 
-    // A free (editor) camera stays free across a restart.
+    // A free (editor) camera stays free across a restart; the selection of the old level is
+    // released with its look restored.
     const auto camera = game.getCamera();
     camera->setTarget(nullptr);
+    const auto selected = std::make_shared<GameObject>();
+    selected->mAmbient = glm::vec3(0, 1, 0);
+    selected->mAmbientSet = true;
+    camera->mSelection = selected;
     const auto level = game.mLevel;
     const auto second = game.getPlayer();
     game.restartLevel();
@@ -131,6 +136,9 @@ TEST_F(GameCompositionTest, EveryLevelSwitchBringsANewMarble) {
     EXPECT_NE(game.getPlayer(), second);
     EXPECT_EQ(game.getCamera(), camera) << "the camera lives for the whole run";
     EXPECT_EQ(camera->getTarget(), nullptr);
+    EXPECT_EQ(camera->getSelection(), nullptr);
+    EXPECT_FALSE(selected->mAmbientSet);
+    EXPECT_EQ(selected->mAmbient, glm::vec3(1.0f));
 }
 
 TEST_F(GameCompositionTest, AWinLeadsToTheNextLevelAfterTheDelayOfUnpausedFrames) {

@@ -1,120 +1,22 @@
 #include "input/Input.h"
 
-#include "audio/Audio.h"
-#include "config/Config.h"
-#include "core/Game.h"
-#include "game/Player.h"
-#include "input/ScriptedInputDevice.h"
-#include "physics/PhysicsObject.h"
-#include "physics/PhysicsWorld.h"
-#include "render/Camera.h"
-#include "render/Display.h"
 #include "render/TextRenderer.h"
 #include "support/ConsoleCapture.h"
 #include "support/RecordingAudioDevice.h"
-#include "support/TempWorkdir.h"
-#include "support/TestModels.h"
 
 #include <SFML/Window/Window.hpp>
-#include <btBulletDynamicsCommon.h>
+#include "InputFixture.h"
+
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
-#include <gtest/gtest.h>
 
 namespace {
-
-using Key = sf::Keyboard::Key;
-
-sf::Event event(sf::Event::EventType type) {
-    sf::Event e{};
-    e.type = type;
-    return e;
-}
-
-// A game with a real window whose input is read from a scripted device, stepped by hand.
-class InputTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        TempWorkdir settings;
-        Config::system.width = 160;
-        Config::system.height = 120;
-        Config::system.vsync = false;
-        sGame = new Game;
-        sGame->mDisplay = std::make_shared<Display>();
-    }
-    static void TearDownTestSuite() {
-        delete sGame;
-        sGame = nullptr;
-    }
-
-    void SetUp() override {
-        input().setDevice(device);
-        input().mKeyLatch.clear();
-        input().mButtonLatch.clear();
-        game().mPaused = false;
-        Display& display = *game().mDisplay;
-        display.mQuit = false;
-        display.mMouseCaptured = true;
-        display.mHasFocus = true;
-        display.mCenter = sf::Vector2i(80, 60);
-        device->mouse = display.mCenter;
-        Audio::instance().mSounds["jump"] = Audio::Sound{};
-
-        world.init();
-        marble = std::make_shared<Player>();
-        marble->setModel(testmodels::ball(0.5f));
-        world.addSphere(marble);
-        marble->setupBody();
-        marble->respawn();
-        camera = std::make_shared<Camera>();
-        camera->setTarget(marble);
-        game().mPlayer = marble;
-        game().mCamera = camera;
-    }
-    void TearDown() override {
-        input().setDevice(nullptr);
-        game().mPlayer.reset();
-        game().mCamera.reset();
-        input().forget(game());
-        Audio::instance().mSounds.clear();
-    }
-
-    static Game& game() { return *sGame; }
-    static Input& input() { return Input::instance(); }
-    Display& display() { return *game().mDisplay; }
-    void step(int steps = 1) {
-        for (int i = 0; i < steps; ++i) {
-            input().handle(game(), 1.0f / 60.0f);
-        }
-    }
-    void connect(unsigned pad) { device->pads[pad].connected = true; }
-
-    // The force the marble's controls put on its body since the last look, cleared.
-    glm::vec3 takeForce() {
-        btRigidBody* body = marble->getPhysicsObject()->getBody();
-        const btVector3 force = body->getTotalForce();
-        body->clearForces();
-        return {force.x(), force.y(), force.z()};
-    }
-    int jumps() { return Audio::instance().mSounds["jump"].plays; }
-
-    static Game* sGame;
-    TempWorkdir dir;
-    std::shared_ptr<ScriptedInputDevice> device = std::make_shared<ScriptedInputDevice>();
-    PhysicsWorld world;
-    std::shared_ptr<Player> marble;
-    std::shared_ptr<Camera> camera;
-    // Something for the marble to touch.
-    std::shared_ptr<GameObject> ground = std::make_shared<GameObject>();
-};
 
 void expectNear(const glm::vec3& actual, const glm::vec3& expected, const std::string& what = "") {
     EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
     EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
     EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
 }
-
-Game* InputTest::sGame = nullptr;
 
 TEST_F(InputTest, AHeldKeyActsOncePerPress) {
     ConsoleCapture console;

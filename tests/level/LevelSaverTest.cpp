@@ -214,9 +214,7 @@ TEST_F(LevelSaverTest, AFileThatCannotBeWrittenLosesNothing) {
          },
          "Error: Editor: The file is read-only: res/levels/parts.json; nothing saved\n"},
         {"vanished",
-         [](TempWorkdir& dir, LevelSaver&) {
-             std::filesystem::remove(dir.path() / kPartsPath);
-         },
+         [](TempWorkdir& dir, LevelSaver&) { std::filesystem::remove(dir.path() / kPartsPath); },
          "Error: Editor: The file is gone: res/levels/parts.json; nothing saved\n"},
         {"changed on disk",
          [](TempWorkdir& dir, LevelSaver&) { dir.write(kLevelPath, kLevel + "// more\n"); },

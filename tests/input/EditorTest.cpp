@@ -1,0 +1,338 @@
+#include "input/Editor.h"
+
+#include "game/Level.h"
+#include "scene/DirectionalLight.h"
+#include "support/ConsoleCapture.h"
+
+#include "InputFixture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+sf::Event click(sf::Mouse::Button button, int x, int y) {
+    sf::Event e = event(sf::Event::MouseButtonPressed);
+    e.mouseButton = {button, x, y};
+    return e;
+}
+
+// A free camera at (0, 0, 10) looking along -z at two boxes two units wide: "red" at the
+// origin with its own diffuse colour, "blue" five units to the right. The pointer is free.
+class EditorTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        camera->setTarget(nullptr);
+        camera->setProjection(160, 120);
+        camera->mPosition = glm::vec3(0.0f, 0.0f, 10.0f);
+        camera->mYaw = 0.0f;
+        camera->mPitch = 0.0f;
+        display().mMouseCaptured = false;
+
+        levelWorld->init();
+        red->mName = "red";
+        red->mAmbient = glm::vec3(0.2f);
+        red->mDiffuse = glm::vec3(0.5f, 0.1f, 0.1f);
+        red->mDiffuseSet = true;
+        blue->mName = "blue";
+        blue->setPosition(glm::vec3(5.0f, 0.0f, 0.0f));
+        for (const auto& object : {red, blue}) {
+            object->setModel(testmodels::box(glm::vec3(-1.0f), glm::vec3(1.0f)));
+            levelWorld->addBox(object);
+        }
+        game().mLevel = std::make_shared<Level>(
+            "Editor", "editor.json", camera, marble,
+            std::vector<std::shared_ptr<GameObject>>{red, blue, marble}, levelWorld,
+            std::make_shared<DirectionalLight>(Config::system.lightValues,
+                                               Config::system.lightDirection));
+    }
+    void TearDown() override {
+        game().mLevel.reset();
+        InputTest::TearDown();
+    }
+
+    void clickAt(sf::Mouse::Button button, int x, int y) {
+        device->push(click(button, x, y));
+        step();
+    }
+
+    std::shared_ptr<PhysicsWorld> levelWorld = std::make_shared<PhysicsWorld>();
+    std::shared_ptr<GameObject> red = std::make_shared<GameObject>();
+    std::shared_ptr<GameObject> blue = std::make_shared<GameObject>();
+};
+
+TEST_F(EditorTest, ClicksPickHighlightAndReleaseObjects) {
+    ConsoleCapture console;
+    clickAt(sf::Mouse::Left, 80, 60);
+    EXPECT_EQ(console.out(), "red hit at(0.00, 0.00, 1.00)\n");
+    EXPECT_EQ(camera->getSelection(), red);
+    EXPECT_EQ(red->mAmbient, glm::vec3(0.0f, 1.0f, 0.0f));
+    EXPECT_TRUE(red->mAmbientSet);
+    EXPECT_EQ(red->mDiffuse, glm::vec3(0.5f, 0.1f, 0.1f)) << "only the ambient term is green";
+
+    // The second object takes over the highlight; the first gets its own look back, its
+    // ambient override off again.
+    console.clear();
+    clickAt(sf::Mouse::Left, 128, 60);
+    EXPECT_EQ(console.out(), "blue hit at(5.04, 0.00, 1.00)\n");
+    EXPECT_EQ(camera->getSelection(), blue);
+    EXPECT_EQ(red->mAmbient, glm::vec3(0.2f));
+    EXPECT_FALSE(red->mAmbientSet);
+    EXPECT_TRUE(red->mDiffuseSet);
+    EXPECT_EQ(blue->mAmbient, glm::vec3(0.0f, 1.0f, 0.0f));
+
+    // Clicking the selection again keeps it selected and green, and its saved look its own.
+    console.clear();
+    clickAt(sf::Mouse::Left, 128, 60);
+    EXPECT_EQ(console.out(), "blue hit at(5.04, 0.00, 1.00)\n");
+    EXPECT_EQ(camera->mSavedMaterial.ambient, glm::vec3(1.0f));
+    EXPECT_FALSE(camera->mSavedMaterialFlags[0]);
+
+    // A miss changes and prints nothing.
+    console.clear();
+    clickAt(sf::Mouse::Left, 0, 0);
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(camera->getSelection(), blue);
+
+    // The right button releases; with nothing selected it does nothing.
+    clickAt(sf::Mouse::Right, 80, 60);
+    EXPECT_EQ(camera->getSelection(), nullptr);
+    EXPECT_EQ(blue->mAmbient, glm::vec3(1.0f));
+    EXPECT_FALSE(blue->mAmbientSet);
+    clickAt(sf::Mouse::Right, 80, 60);
+    EXPECT_EQ(camera->getSelection(), nullptr);
+    EXPECT_EQ(console.out(), "");
+}
+
+TEST_F(EditorTest, ABodyWithoutObjectIsReportedButNotSelected) {
+    clickAt(sf::Mouse::Left, 80, 60);
+    ASSERT_EQ(camera->getSelection(), red);
+    btBoxShape shape(btVector3(1, 1, 1));
+    btRigidBody body(0.0f, nullptr, &shape);
+    body.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 5)));
+    levelWorld->getWorld()->addRigidBody(&body);
+    ConsoleCapture console;
+    clickAt(sf::Mouse::Left, 80, 60);
+    levelWorld->getWorld()->removeRigidBody(&body);
+    EXPECT_EQ(console.out(), " hit at(0.00, 0.00, 6.00)\n");
+    EXPECT_EQ(camera->getSelection(), nullptr);
+    EXPECT_FALSE(red->mAmbientSet) << "the earlier selection was released";
+}
+
+TEST_F(EditorTest, ClicksDoNothingWhileFollowingCapturedOrPaused) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"following", [&] { camera->setTarget(marble); }},
+        {"pointer captured", [&] { display().mMouseCaptured = true; }},
+        {"paused", [&] { game().mPaused = true; }},
+    };
+    for (const Case& c : cases) {
+        camera->setTarget(nullptr);
+        display().mMouseCaptured = false;
+        game().mPaused = false;
+        clickAt(sf::Mouse::Left, 80, 60);
+        ASSERT_EQ(camera->getSelection(), red);
+        c.arrange();
+        ConsoleCapture console;
+        clickAt(sf::Mouse::Left, 128, 60);
+        EXPECT_EQ(console.out(), "") << c.label;
+        if (c.label != std::string("following")) {
+            EXPECT_EQ(camera->getSelection(), red) << c.label;
+            // Paused, not even the right button releases.
+            clickAt(sf::Mouse::Right, 0, 0);
+            EXPECT_EQ(camera->getSelection(), c.label == std::string("paused") ? red : nullptr)
+                << c.label;
+        }
+        game().mPaused = false;
+        camera->deselect();
+    }
+}
+
+TEST_F(EditorTest, FollowingAgainGivesTheSelectionItsLookBack) {
+    clickAt(sf::Mouse::Left, 80, 60);
+    ASSERT_EQ(camera->getSelection(), red);
+    device->press(Key::F);
+    step();
+    EXPECT_EQ(camera->getTarget(), marble);
+    EXPECT_EQ(camera->getSelection(), nullptr);
+    EXPECT_EQ(red->mAmbient, glm::vec3(0.2f));
+    EXPECT_FALSE(red->mAmbientSet);
+    EXPECT_TRUE(red->mDiffuseSet);
+}
+
+struct NudgeCase {
+    std::vector<Key> keys;
+    int steps;
+    std::string lastLine; // empty: nothing printed, nothing changed
+    glm::vec3 position;
+    glm::vec3 rotation;
+    glm::vec3 scale;
+};
+
+TEST_F(EditorTest, TheNumberPadMovesTurnsAndScalesTheSelection) {
+    const glm::vec3 still(0.0f);
+    const glm::vec3 one(1.0f);
+    const float move = 10.0f / 60.0f;
+    const float turn = 0.5f / 60.0f;
+    const NudgeCase cases[] = {
+        {{Key::Numpad6},
+         1,
+         "red: Position: vec3(0.166667, 0.000000, 0.000000)",
+         {move, 0, 0},
+         still,
+         one},
+        {{Key::Numpad4},
+         60,
+         "red: Position: vec3(-10.000000, 0.000000, 0.000000)",
+         {-10.0f, 0, 0},
+         still,
+         one},
+        {{Key::Numpad8},
+         1,
+         "red: Position: vec3(0.000000, 0.000000, -0.166667)",
+         {0, 0, -move},
+         still,
+         one},
+        {{Key::Numpad2, Key::Numpad7},
+         1,
+         "red: Position: vec3(0.000000, 0.166667, 0.166667)",
+         {0, move, move},
+         still,
+         one},
+        {{Key::Numpad1},
+         1,
+         "red: Position: vec3(0.000000, -0.166667, 0.000000)",
+         {0, -move, 0},
+         still,
+         one},
+        {{Key::Numpad3},
+         1,
+         "red: Position: vec3(-0.166667, -0.166667, -0.166667)",
+         glm::vec3(-move),
+         still,
+         one},
+        {{Key::Numpad4, Key::Numpad6}, 5, "", still, still, one},
+        {{Key::Numpad9, Key::Numpad3}, 5, "", still, still, one},
+        {{Key::Numpad7, Key::Numpad1, Key::Numpad8, Key::Numpad2, Key::Numpad0},
+         5,
+         "",
+         still,
+         still,
+         one},
+        {{Key::Numpad0}, 5, "", still, still, one},
+        {{Key::Numpad5}, 5, "", still, still, one},
+        {{Key::Numpad0, Key::Numpad9},
+         1,
+         "red: Rotation: vec3(0.008333, 0.008333, 0.008333)",
+         still,
+         glm::vec3(turn),
+         one},
+        {{Key::Numpad0, Key::Numpad6},
+         1,
+         "red: Rotation: vec3(0.008333, 0.000000, 0.000000)",
+         still,
+         {turn, 0, 0},
+         one},
+        {{Key::Numpad5, Key::Numpad9},
+         6,
+         "red: Scale: vec3(1.050000, 1.050000, 1.050000)",
+         still,
+         still,
+         glm::vec3(1.05f)},
+        {{Key::Numpad5, Key::Numpad4},
+         1,
+         "red: Scale: vec3(0.991667, 1.000000, 1.000000)",
+         still,
+         still,
+         {1.0f - turn, 1, 1}},
+        {{Key::Numpad5, Key::Numpad3},
+         1,
+         "red: Scale: vec3(0.991667, 0.991667, 0.991667)",
+         still,
+         still,
+         glm::vec3(1.0f - turn)},
+        // Numpad0 and Numpad5 together turn.
+        {{Key::Numpad0, Key::Numpad5, Key::Numpad2},
+         1,
+         "red: Rotation: vec3(0.000000, 0.000000, 0.008333)",
+         still,
+         {0, 0, turn},
+         one},
+    };
+    for (const NudgeCase& c : cases) {
+        red->setPosition(glm::vec3(0.0f));
+        red->setRotation(glm::vec3(0.0f));
+        red->setScale(glm::vec3(1.0f));
+        {
+            ConsoleCapture quiet;
+            clickAt(sf::Mouse::Left, 80, 60);
+        }
+        ASSERT_EQ(camera->getSelection(), red);
+        std::string label;
+        for (const Key key : c.keys) {
+            device->press(key);
+            label += std::to_string(key) + " ";
+        }
+        ConsoleCapture console;
+        step(c.steps);
+        for (const Key key : c.keys) {
+            device->release(key);
+        }
+        const std::string out = console.out();
+        if (c.lastLine.empty()) {
+            EXPECT_EQ(out, "") << label;
+        } else {
+            // One line per step, the last one with the final value.
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.steps) << label;
+            EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), c.lastLine + "\n") << label;
+        }
+        EXPECT_NEAR(glm::length(red->getLocalPosition() - c.position), 0.0f, 1e-5f) << label;
+        EXPECT_NEAR(glm::length(red->getLocalRotation() - c.rotation), 0.0f, 1e-6f) << label;
+        EXPECT_NEAR(glm::length(red->getLocalScale() - c.scale), 0.0f, 1e-5f) << label;
+        camera->deselect();
+    }
+}
+
+TEST_F(EditorTest, TheNumberPadRestsWhilePausedOrWithoutSelection) {
+    device->press(Key::Numpad6);
+    ConsoleCapture console;
+    step();
+    EXPECT_EQ(console.out(), "");
+    device->release(Key::Numpad6);
+    clickAt(sf::Mouse::Left, 80, 60);
+    game().mPaused = true;
+    device->press(Key::Numpad6);
+    console.clear();
+    step(3);
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(red->getLocalPosition(), glm::vec3(0.0f));
+    // The moved object's body goes along.
+    game().mPaused = false;
+    step();
+    EXPECT_EQ(red->getPhysicsObject()->getOrigin(), red->getLocalPosition());
+}
+
+TEST_F(EditorTest, F12SavesOncePerPressAndNotWhilePaused) {
+    ConsoleCapture console;
+    device->press(Key::F12);
+    game().mPaused = true;
+    step();
+    EXPECT_EQ(console.err(), "");
+    game().mPaused = false;
+    step(3);
+    const std::string refused =
+        "Error: Editor: The default level has no file to save to; nothing saved\n";
+    EXPECT_EQ(console.err(), refused);
+    device->release(Key::F12);
+    step();
+    device->press(Key::F12);
+    step();
+    EXPECT_EQ(console.err(), refused + refused);
+}
+
+} // namespace
