@@ -108,7 +108,7 @@ void Input::handle(Game& game, float dt) {
         mDisplay->mQuit = true;
     }
 
-    handleCommandKeys();
+    mCommandKeys.handle(*this, game);
 
     if (!game.mPaused) {
         handleKeyboard();
@@ -196,60 +196,9 @@ void Input::captureMouse(bool captured) {
     mDevice->setMouseCursorVisible(!captured);
 }
 
-void Input::handleCommandKeys() {
-    if (keyPressedOnce(sf::Keyboard::R)) {
-        mGame->reloadShaders();
-    }
-    if (keyPressedOnce(sf::Keyboard::F1)) {
-        std::cout << mHelp << std::endl;
-        TextRenderer& overlay = TextRenderer::instance();
-        overlay.mHelpVisible = !overlay.mHelpVisible;
-        if (!overlay.mHelpVisible) {
-            overlay.clearDebug();
-        }
-    }
-    if (keyPressedOnce(sf::Keyboard::F2)) {
-        mGame->togglePerformanceOutput();
-    }
-    if (keyPressedOnce(sf::Keyboard::F3)) {
-        mDisplay->togglePolygonMode();
-    }
-    // F4 to F6 (texture sampling).
-    if (keyPressedOnce(sf::Keyboard::F7)) {
-        mDisplay->togglePostProcessing();
-    }
-    if (keyPressedOnce(sf::Keyboard::F8) && mCamera) {
-        mCamera->toggleCulling();
-    }
-    if (keyPressedOnce(sf::Keyboard::F9)) {
-        Game::toggleTransparency();
-    }
-    if (keyPressedOnce(sf::Keyboard::F10)) {
-        mDisplay->cycleMultisampling();
-    }
-    if (keyPressedOnce(sf::Keyboard::BackSpace)) {
-        Config::load();
-    }
-    // C (reload models and textures).
-}
-
 void Input::handleKeyboard() {
-    // Level keys: Num1 to Num9 load levels 0 to 8, Num0 level 9.
-    static const sf::Keyboard::Key kLevelKeys[] = {
-        sf::Keyboard::Num1, sf::Keyboard::Num2, sf::Keyboard::Num3, sf::Keyboard::Num4,
-        sf::Keyboard::Num5, sf::Keyboard::Num6, sf::Keyboard::Num7, sf::Keyboard::Num8,
-        sf::Keyboard::Num9, sf::Keyboard::Num0};
-    for (unsigned level = 0; level < 10; ++level) {
-        if (keyPressedOnce(kLevelKeys[level])) {
-            mGame->loadLevel(level);
-            refresh(); // steer the new marble, not the released one
-        }
-    }
-    if (keyPressedOnce(sf::Keyboard::Divide)) {
-        mGame->cycleDebugDrawerMode();
-    }
-    if (keyPressedOnce(sf::Keyboard::Multiply)) {
-        mDisplay->cycleScreenTexture();
+    if (mCommandKeys.handlePlayKeys(*this, *mGame)) {
+        refresh(); // steer the new marble, not the released one
     }
     if (mCamera) {
         mEditor.handleKeys(*this, *mCamera, mLevel.get(), mDeltaTime);

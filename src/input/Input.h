@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/CommandKeys.h"
 #include "input/Editor.h"
 #include "input/InputDevice.h"
 
@@ -68,6 +69,7 @@ class Input {
     std::shared_ptr<Camera> mCamera;
     std::shared_ptr<Level> mLevel;
     std::string mHelp;
+    CommandKeys mCommandKeys;
     Editor mEditor;
 
   private:
@@ -78,7 +80,6 @@ class Input {
     void refresh();
     void clearReleasedLatches();
     void handleEvents();
-    void handleCommandKeys();
     // Return: next song; Insert and Delete: effect volume up and down; Home and End: music
     // volume up and down; M: mute on and off.
     void handleAudioKeys();

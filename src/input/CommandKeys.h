@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+class Game;
+class Input;
+
+// The one-shot command keys: switching rendering features, cycling quality levels, reloading
+// shaders, settings and assets, and jumping between levels. Each acts once per press (the input's
+// latches). A key that changes a state reports it with one console line and, while the overlay's
+// help is shown, on the overlay's debug line too. Owned by the input mapping; main thread only.
+class CommandKeys {
+  public:
+    // R, F1 to F10, BackSpace and C, in this order. Also while the game is paused.
+    void handle(Input& input, Game& game);
+
+    // The level keys (Num1 to Num9 load levels 0 to 8, Num0 level 9), Divide and Multiply. Only
+    // while the game runs. Returns true when a level key replaced the level and the marble.
+    bool handlePlayKeys(Input& input, Game& game);
+
+    // Shows `message`, already printed, on the overlay's debug line while help is shown.
+    static void report(const std::string& message);
+
+    // After the settings were read again: the window keeps its real size, so the size settings,
+    // the camera's projection and everything else sized by them follow the window, not the file.
+    static void keepWindowSize(Game& game);
+};
