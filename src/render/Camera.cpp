@@ -12,25 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
-
-namespace {
-
-// "(x, y, z)" with two decimals, as the editor's hit line and the HUD write points.
-std::string pointText(const glm::vec3& p) {
-    char text[160];
-    std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
-    return text;
-}
-
-// The HUD's editor lines: "Hit at: " with the point, and the selection's line.
-void showHit(const glm::vec3& point) {
-    (void)point;
-}
-void clearEditorLines() {}
-
-} // namespace
 
 Camera::Camera() {
     setProjection(Config::system.width, Config::system.height);
@@ -138,9 +120,12 @@ std::shared_ptr<GameObject> Camera::pick(int x, int y, const PhysicsWorld& world
     deselect();
     mSelection = world.getObject(btRigidBody::upcast(hit.m_collisionObject));
     const glm::vec3 at(hit.m_hitPointWorld.x(), hit.m_hitPointWorld.y(), hit.m_hitPointWorld.z());
-    std::cout << (mSelection ? mSelection->mName : std::string()) << " hit at" << pointText(at)
-              << std::endl;
-    showHit(at);
+    std::string line = (mSelection ? mSelection->mName : std::string()) + " hit at";
+    TextRenderer::appendPoint(line, at);
+    std::cout << line << std::endl;
+    if (TextRenderer* overlay = TextRenderer::existing()) {
+        overlay->setHit(at);
+    }
     if (!mSelection) {
         return nullptr;
     }
@@ -167,7 +152,10 @@ void Camera::deselect() {
     object.mSpecularSet = mSavedMaterialFlags[2];
     object.mShininessSet = mSavedMaterialFlags[3];
     mSelection.reset();
-    clearEditorLines();
+    if (TextRenderer* overlay = TextRenderer::existing()) {
+        overlay->clearSelection();
+        overlay->clearHit();
+    }
 }
 
 void Camera::cull(const std::vector<std::shared_ptr<GameObject>>& objects) {

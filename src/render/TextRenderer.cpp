@@ -68,8 +68,14 @@ void appendFixed(std::string& out, float value) {
     }
 }
 
-// Appends "(x, y, z)" with each component in fixed notation with two decimals.
-void appendPoint(std::string& out, const glm::vec3& point) {
+std::unique_ptr<TextRenderer>& slot() {
+    static std::unique_ptr<TextRenderer> renderer;
+    return renderer;
+}
+
+} // namespace
+
+void TextRenderer::appendPoint(std::string& out, const glm::vec3& point) {
     out += '(';
     appendFixed(out, point.x);
     out += ", ";
@@ -78,13 +84,6 @@ void appendPoint(std::string& out, const glm::vec3& point) {
     appendFixed(out, point.z);
     out += ')';
 }
-
-std::unique_ptr<TextRenderer>& slot() {
-    static std::unique_ptr<TextRenderer> renderer;
-    return renderer;
-}
-
-} // namespace
 
 TextRenderer& TextRenderer::instance() {
     std::unique_ptr<TextRenderer>& renderer = slot();

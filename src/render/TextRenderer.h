@@ -78,6 +78,9 @@ class TextRenderer {
     // Width (sum of the advances) and height (largest top bearing) of `text` in pixels.
     glm::ivec2 measure(const std::string& text) const;
 
+    // Appends "(x, y, z)" with two decimals each, as the HUD and the editor write points.
+    static void appendPoint(std::string& out, const glm::vec3& point);
+
     // A status line of an action: printed on standard output and, while help is shown, also set
     // as the debug line. Does not create the overlay.
     static void reportStatus(const std::string& message);

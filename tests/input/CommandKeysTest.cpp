@@ -1,5 +1,7 @@
 #include "input/CommandKeys.h"
 
+#include "physics/DebugDrawer.h"
+#include "render/TextRenderer.h"
 #include "render/Texture.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
@@ -55,7 +57,10 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
     };
     const KeyCase cases[] = {
         {"R", [](Game&) {}, Key::R, "Reloading shaders\n", [](Game&) { return true; }},
-        {"F1", [](Game&) {}, Key::F1, kHelpText, [](Game&) { return true; }},
+        {"F1 shows the help", [](Game&) { TextRenderer::instance().mHelpVisible = false; }, Key::F1,
+         kHelpText, [](Game&) { return TextRenderer::instance().mHelpVisible; }},
+        {"F1 hides the help", [](Game&) { TextRenderer::instance().mHelpVisible = true; }, Key::F1,
+         kHelpText, [](Game&) { return !TextRenderer::instance().mHelpVisible; }},
         {"F2 on", [](Game& g) { g.mPerformanceOutput = false; }, Key::F2, "Performance output on\n",
          [](Game& g) { return g.mPerformanceOutput; }},
         {"F2 off", [](Game& g) { g.mPerformanceOutput = true; }, Key::F2,
@@ -89,6 +94,10 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
          anisotropyIs(1)},
         {"F6 below 1", anisotropy(0, 16), Key::F6, "GL_TEXTURE_MAX_ANISOTROPY_EXT: 1\n",
          anisotropyIs(1)},
+        {"F8 off", [](Game& g) { g.getCamera()->mCulling = true; }, Key::F8,
+         "View frustum culling off\n", [](Game& g) { return !g.getCamera()->mCulling; }},
+        {"F8 on", [](Game& g) { g.getCamera()->mCulling = false; }, Key::F8,
+         "View frustum culling on\n", [](Game& g) { return g.getCamera()->mCulling; }},
         {"F9 off", [&system](Game&) { system.transparency = true; }, Key::F9, "Transparency off\n",
          [&system](Game&) { return !system.transparency; }},
         {"F9 on", [&system](Game&) { system.transparency = false; }, Key::F9, "Transparency on\n",
@@ -110,8 +119,56 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
         }
     }
     game().mPerformanceOutput = false;
+    camera->mCulling = true;
     store.mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
     store.mMagFilter = GL_LINEAR;
+}
+
+// While the help is shown, a status line goes to the overlay's debug line as well; hiding the help
+// takes the line away. Hidden, the console alone has it.
+TEST_F(CommandKeysTest, StatusLinesReachTheOverlayWhileHelpIsShown) {
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mHelpVisible = false;
+    overlay.clearDebug();
+    Config::system.transparency = true;
+    const auto press = [this](Key key) {
+        device->press(key);
+        step();
+        device->release(key);
+        step();
+    };
+    ConsoleCapture console;
+    press(Key::F4);
+    EXPECT_EQ(overlay.mTexts.count("debug"), 0u);
+    press(Key::F1);
+    for (const Key key : {Key::F2, Key::F4, Key::F5, Key::F6, Key::F8, Key::F9}) {
+        console.clear();
+        press(key);
+        ASSERT_EQ(overlay.mTexts.count("debug"), 1u) << key;
+        EXPECT_EQ(overlay.mTexts.find("debug")->second.text + "\n", console.out()) << key;
+    }
+    // Console only: the help text itself and Divide.
+    game().mDebugDrawer = std::make_shared<DebugDrawer>();
+    console.clear();
+    press(Key::Divide);
+    EXPECT_EQ(console.out(), "Debug drawer: Mode: 1\n");
+    EXPECT_EQ(overlay.mTexts.find("debug")->second.text, "Transparency off");
+    press(Key::F1);
+    EXPECT_FALSE(overlay.mHelpVisible);
+    EXPECT_EQ(overlay.mTexts.count("debug"), 0u);
+
+    // Paused, Divide waits; the function keys do not.
+    game().mPaused = true;
+    console.clear();
+    press(Key::Divide);
+    press(Key::F9);
+    EXPECT_EQ(console.out(), "Transparency on\n");
+    EXPECT_EQ(game().mDebugDrawer->mModeIndex, 1);
+    game().mDebugDrawer.reset();
+    game().mPerformanceOutput = false;
+    camera->mCulling = true;
+    Texture::instance().mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
+    Texture::instance().mMagFilter = GL_LINEAR;
 }
 
 TEST_F(CommandKeysTest, BackSpaceReadsTheSettingsButTheWindowKeepsItsSize) {

@@ -1,6 +1,7 @@
 #include "input/Editor.h"
 
 #include "game/Level.h"
+#include "render/TextRenderer.h"
 #include "scene/DirectionalLight.h"
 #include "support/ConsoleCapture.h"
 
@@ -71,12 +72,18 @@ TEST_F(EditorTest, ClicksPickHighlightAndReleaseObjects) {
     EXPECT_EQ(red->mAmbient, glm::vec3(0.0f, 1.0f, 0.0f));
     EXPECT_TRUE(red->mAmbientSet);
     EXPECT_EQ(red->mDiffuse, glm::vec3(0.5f, 0.1f, 0.1f)) << "only the ambient term is green";
+    TextRenderer& overlay = TextRenderer::instance();
+    ASSERT_EQ(overlay.mTexts.count("hit"), 1u);
+    EXPECT_EQ(overlay.mTexts.find("hit")->second.text, "Hit at: (0.00, 0.00, 1.00)");
+    overlay.setSelection(*red); // as the level's update does every step
 
     // The second object takes over the highlight; the first gets its own look back, its
     // ambient override off again.
     console.clear();
     clickAt(sf::Mouse::Left, 128, 60);
     EXPECT_EQ(console.out(), "blue hit at(5.04, 0.00, 1.00)\n");
+    EXPECT_EQ(overlay.mTexts.find("hit")->second.text, "Hit at: (5.04, 0.00, 1.00)");
+    EXPECT_EQ(overlay.mTexts.count("selection"), 0u) << "until the next update step";
     EXPECT_EQ(camera->getSelection(), blue);
     EXPECT_EQ(red->mAmbient, glm::vec3(0.2f));
     EXPECT_FALSE(red->mAmbientSet);
@@ -99,6 +106,8 @@ TEST_F(EditorTest, ClicksPickHighlightAndReleaseObjects) {
     // The right button releases; with nothing selected it does nothing.
     clickAt(sf::Mouse::Right, 80, 60);
     EXPECT_EQ(camera->getSelection(), nullptr);
+    EXPECT_EQ(overlay.mTexts.count("hit"), 0u) << "the HUD's editor lines go with the selection";
+    EXPECT_EQ(overlay.mTexts.count("selection"), 0u);
     EXPECT_EQ(blue->mAmbient, glm::vec3(1.0f));
     EXPECT_FALSE(blue->mAmbientSet);
     clickAt(sf::Mouse::Right, 80, 60);
