@@ -102,12 +102,17 @@ void CommandKeys::keepWindowSize(Game& game) {
     if (!display || !display->getWindow()) {
         return;
     }
+    // The file may ask for more samples or anisotropy than the driver gives.
+    display->applyDriverLimits();
     const sf::Vector2u size = display->getWindow()->getSize();
     if (size.x == 0 || size.y == 0) {
         return; // minimised: the last size stays until the window comes back
     }
     Config::system.width = static_cast<int>(size.x);
     Config::system.height = static_cast<int>(size.y);
+    if (display->targetSize() != sf::Vector2i(Config::system.width, Config::system.height)) {
+        display->recreateFramebuffers();
+    }
     // The file may have changed the field of view or the clip planes as well.
     if (const std::shared_ptr<Camera> camera = game.getCamera()) {
         camera->setProjection(Config::system.width, Config::system.height);

@@ -22,6 +22,7 @@ class CommandKeys {
     static void report(const std::string& message);
 
     // After the settings were read again: the window keeps its real size, so the size settings,
-    // the camera's projection and everything else sized by them follow the window, not the file.
+    // the offscreen targets, the camera's and the overlay's projections follow the window, not
+    // the file; sample and anisotropy settings are held to the driver's limits again.
     static void keepWindowSize(Game& game);
 };

@@ -122,6 +122,9 @@ class Display {
     // these at construction.
     GLint mMaxSamples = 0;
     GLint mMaxAnisotropy = 0;
+    // Reads the limits and clamps the multisampling and anisotropy settings to them, saying so.
+    // Called at construction and after the settings were read again.
+    void applyDriverLimits();
 
   private:
     // Uniform locations of the composite, looked up again only when its program was rebuilt.
@@ -134,8 +137,6 @@ class Display {
         GLint screen = -1;
     };
 
-    // Clamps the multisampling and anisotropy settings to the driver's limits, saying so.
-    void applyDriverLimits();
     // Deletes every target (names back to 0).
     void deleteTargets();
     // Builds the multisampled scene target with `samples`; false when it is incomplete.

@@ -10,6 +10,7 @@
 #include "InputFixture.h"
 
 #include <SFML/Window/Window.hpp>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -34,10 +35,13 @@ struct KeyCase {
     Key key;
     std::string out; // the console lines of one press
     std::function<bool(Game&)> check;
+    bool whilePaused = true; // false: a key of the running game, which waits while paused
 };
 
 // Each press acts once, paused or not, with exactly its line.
 TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
+    // R rebuilds the display's programs from the game's shader files.
+    std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
     Texture& store = Texture::instance();
     SystemSettings& system = Config::system;
     const auto anisotropy = [&system](int level, int max) {
@@ -55,6 +59,30 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
     const auto minFilterIs = [&store](GLint filter) {
         return [&store, filter](Game&) { return store.mMinFilter == filter; };
     };
+    const auto samples = [&system](int count, int max) {
+        return [&system, count, max](Game&) {
+            system.msaaSamples = count;
+            system.msaaSamplesMax = max;
+        };
+    };
+    const auto samplesAre = [&system](int count) {
+        return [&system, count](Game& g) {
+            return system.msaaSamples == count && g.getDisplay()->targetSamples() == count;
+        };
+    };
+    const auto screen = [](bool blur) {
+        return [blur](Game& g) {
+            Display& display = *g.getDisplay();
+            display.mScreenTexture = blur ? display.mPingPongTex[1] : display.mColorTex[0];
+        };
+    };
+    const auto screenIsBlur = [](bool blur) {
+        return [blur](Game& g) {
+            Display& display = *g.getDisplay();
+            return display.mScreenTexture ==
+                   (blur ? display.mPingPongTex[1] : display.mColorTex[0]);
+        };
+    };
     const KeyCase cases[] = {
         {"R", [](Game&) {}, Key::R, "Reloading shaders\n", [](Game&) { return true; }},
         {"F1 shows the help", [](Game&) { TextRenderer::instance().mHelpVisible = false; }, Key::F1,
@@ -65,6 +93,12 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
          [](Game& g) { return g.mPerformanceOutput; }},
         {"F2 off", [](Game& g) { g.mPerformanceOutput = true; }, Key::F2,
          "Performance output off\n", [](Game& g) { return !g.mPerformanceOutput; }},
+        {"F3 to lines", [](Game& g) { g.getDisplay()->mPolygonMode = GL_FILL; }, Key::F3,
+         "GL_FRONT_AND_BACK: GL_LINE\n",
+         [](Game& g) { return g.getDisplay()->mPolygonMode == GL_LINE; }},
+        {"F3 to filled", [](Game& g) { g.getDisplay()->mPolygonMode = GL_LINE; }, Key::F3,
+         "GL_FRONT_AND_BACK: GL_FILL\n",
+         [](Game& g) { return g.getDisplay()->mPolygonMode == GL_FILL; }},
         {"F4 from linear", [&store](Game&) { store.mMagFilter = GL_LINEAR; }, Key::F4,
          "GL_TEXTURE_MAG_FILTER: GL_NEAREST\n",
          [&store](Game&) { return store.mMagFilter == GL_NEAREST; }},
@@ -94,6 +128,10 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
          anisotropyIs(1)},
         {"F6 below 1", anisotropy(0, 16), Key::F6, "GL_TEXTURE_MAX_ANISOTROPY_EXT: 1\n",
          anisotropyIs(1)},
+        {"F7 off", [&system](Game&) { system.postProcessing = true; }, Key::F7,
+         "Bloom, HDR, Tone mapping off\n", [&system](Game&) { return !system.postProcessing; }},
+        {"F7 on", [&system](Game&) { system.postProcessing = false; }, Key::F7,
+         "Bloom, HDR, Tone mapping on\n", [&system](Game&) { return system.postProcessing; }},
         {"F8 off", [](Game& g) { g.getCamera()->mCulling = true; }, Key::F8,
          "View frustum culling off\n", [](Game& g) { return !g.getCamera()->mCulling; }},
         {"F8 on", [](Game& g) { g.getCamera()->mCulling = false; }, Key::F8,
@@ -102,6 +140,18 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
          [&system](Game&) { return !system.transparency; }},
         {"F9 on", [&system](Game&) { system.transparency = false; }, Key::F9, "Transparency on\n",
          [&system](Game&) { return system.transparency; }},
+        // The driver here allows 4 samples at most.
+        {"F10 from 1", samples(1, 4), Key::F10, "MSAA Samples: 2\n", samplesAre(2)},
+        {"F10 from 2", samples(2, 4), Key::F10, "MSAA Samples: 4\n", samplesAre(4)},
+        {"F10 at the maximum", samples(4, 4), Key::F10, "MSAA Samples: 1 (off)\n", samplesAre(1)},
+        {"F10 past the maximum", samples(8, 4), Key::F10, "MSAA Samples: 1 (off)\n", samplesAre(1)},
+        {"F10 below 1", samples(0, 4), Key::F10, "MSAA Samples: 2\n", samplesAre(2)},
+        {"Multiply to the blur", screen(false), Key::Multiply, "Screen texture: mPingPongTex[1]\n",
+         screenIsBlur(true), false},
+        {"Multiply back", screen(true), Key::Multiply, "Screen texture: mColorTex[0]\n",
+         screenIsBlur(false), false},
+        {"Divide", [](Game& g) { g.mDebugDrawer = std::make_shared<DebugDrawer>(); }, Key::Divide,
+         "Debug drawer: Mode: 1\n", [](Game& g) { return g.mDebugDrawer->mModeIndex == 1; }, false},
     };
     for (const bool paused : {false, true}) {
         for (const KeyCase& c : cases) {
@@ -111,14 +161,18 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
             ConsoleCapture console;
             device->press(c.key);
             step(3);
-            EXPECT_EQ(console.out(), c.out) << label;
+            const bool acts = !paused || c.whilePaused;
+            EXPECT_EQ(console.out(), acts ? c.out : "") << label;
             EXPECT_EQ(console.err(), "") << label;
-            EXPECT_TRUE(c.check(game())) << label;
+            EXPECT_EQ(c.check(game()), acts) << label;
             device->release(c.key);
             step();
         }
     }
     game().mPerformanceOutput = false;
+    game().mDebugDrawer.reset();
+    game().getDisplay()->mPolygonMode = GL_FILL;
+    game().getDisplay()->mScreenTexture = game().getDisplay()->mColorTex[0];
     camera->mCulling = true;
     store.mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
     store.mMagFilter = GL_LINEAR;
@@ -174,7 +228,8 @@ TEST_F(CommandKeysTest, StatusLinesReachTheOverlayWhileHelpIsShown) {
 TEST_F(CommandKeysTest, BackSpaceReadsTheSettingsButTheWindowKeepsItsSize) {
     const sf::Vector2u size = display().getWindow()->getSize();
     dir.write("config.json", R"({"system": {"width": 1920, "height": 1080, "fov": 90,
-                                            "transparency": false, "anisotropy": 2}})");
+                                            "transparency": false, "anisotropy": 2,
+                                            "msaa-samples": 1024, "msaa-samples-max": 1024}})");
     Config::system.transparency = true;
     game().mPaused = true;
     device->press(Key::BackSpace);
@@ -188,6 +243,11 @@ TEST_F(CommandKeysTest, BackSpaceReadsTheSettingsButTheWindowKeepsItsSize) {
     EXPECT_EQ(camera->mWidth, static_cast<float>(size.x));
     EXPECT_EQ(camera->mHeight, static_cast<float>(size.y));
     EXPECT_FLOAT_EQ(camera->mFov, 90.0f * 0.017453292f);
+    EXPECT_EQ(display().targetSize(),
+              sf::Vector2i(static_cast<int>(size.x), static_cast<int>(size.y)));
+    // More samples than the driver gives are held to its limit, as at start.
+    EXPECT_EQ(Config::system.msaaSamples, display().mMaxSamples);
+    EXPECT_EQ(Config::system.msaaSamplesMax, display().mMaxSamples);
 }
 
 TEST_F(CommandKeysTest, CReadsModelsAndTexturesAgainAndGivesTheMarbleItsModel) {
