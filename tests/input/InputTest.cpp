@@ -4,9 +4,9 @@
 #include "support/ConsoleCapture.h"
 #include "support/RecordingAudioDevice.h"
 
-#include <SFML/Window/Window.hpp>
 #include "InputFixture.h"
 
+#include <SFML/Window/Window.hpp>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
