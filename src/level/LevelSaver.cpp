@@ -1,6 +1,7 @@
 #include "level/LevelSaver.h"
 
 #include "core/AtomicFile.h"
+#include "core/JsonFile.h"
 #include "core/Log.h"
 #include "game/Level.h"
 #include "level/JsonSourceEdit.h"
@@ -11,9 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,17 +27,16 @@ struct FileChanges {
     std::string result;                 // its text with the changes
 };
 
-bool readFile(const std::string& path, std::string& text) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) {
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+// A file the process may not write, or one without any write permission bit: a superuser may
+// write anything, yet such a file was meant to stay as it is.
+bool readOnly(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::perms permissions = fs::status(path, error).permissions();
+    const fs::perms writable =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    return access(path.c_str(), W_OK) != 0 ||
+           (!error && (permissions & writable) == fs::perms::none);
 }
 
 bool finite(const glm::vec3& v) {
@@ -121,14 +120,13 @@ bool LevelSaver::save(Level& level) {
 
     // Every file is checked before any is written, so a save happens whole or not at all.
     for (FileChanges& changes : files) {
-        std::error_code error;
-        const std::filesystem::path real = std::filesystem::canonical(changes.file, error);
-        changes.path = error ? changes.file : real.string();
-        if (!readFile(changes.path, changes.current)) {
+        // Links are written through: the file they name is the one replaced and backed up.
+        changes.path = AtomicFile::resolve(changes.file);
+        if (changes.path.empty() || !JsonFile::read(changes.path, changes.current)) {
             Log::error("Editor: The file is gone: " + changes.file + "; nothing saved");
             return false;
         }
-        if (AtomicFile::readOnly(changes.path)) {
+        if (readOnly(changes.path)) {
             Log::error("Editor: The file is read-only: " + changes.file + "; nothing saved");
             return false;
         }
@@ -169,13 +167,13 @@ bool LevelSaver::save(Level& level) {
     std::string summary;
     for (FileChanges& changes : files) {
         const std::string backup = changes.path + ".bak";
-        if (AtomicFile::replace(backup, changes.current) != AtomicFile::Status::Ok) {
+        if (AtomicFile::write(backup, changes.current) != AtomicFile::Result::Ok) {
             Log::error("Editor: Could not write the backup " + backup + "; " + changes.file +
                        " is unchanged");
             continue;
         }
-        if (AtomicFile::replace(changes.path, changes.result, mBeforeCommit) !=
-            AtomicFile::Status::Ok) {
+        if (AtomicFile::write(changes.path, changes.result, mBeforeCommit) !=
+            AtomicFile::Result::Ok) {
             Log::error("Editor: Could not write " + changes.file + "; the file is unchanged");
             continue;
         }
