@@ -43,6 +43,7 @@ std::vector<Section> sections() {
           {"models", &p.models},
           {"levels", &p.levels},
           {"records", &p.records},
+          {"replays", &p.replays},
           {"sounds", &p.sounds},
           {"music", &p.music},
           {"default-diffuse", &p.defaultDiffuse},

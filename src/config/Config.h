@@ -11,6 +11,7 @@ struct PathSettings {
     std::string models = "models/";
     std::string levels = "levels/";
     std::string records = "records.json";
+    std::string replays = "replays/"; // folder of the best runs, joined to the level file name
     std::string sounds = "sounds/";
     std::string music = "music/";
     std::string defaultDiffuse = "default_diffuse.png";

@@ -3,8 +3,10 @@
 #include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/Log.h"
+#include "game/Ghost.h"
 #include "game/Level.h"
 #include "game/Player.h"
+#include "game/Simulation.h"
 #include "input/Input.h"
 #include "level/LevelLoader.h"
 #include "physics/DebugDrawer.h"
@@ -18,6 +20,7 @@
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
 #include <btBulletDynamicsCommon.h>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -76,19 +79,27 @@ void Game::newPlayer() {
 }
 
 void Game::loadLevel(unsigned index) {
+    stopReplay();
     mWinning = false;
     mWinTimer = 0.0f;
     newPlayer();
     mLevel = mLevelLoader->loadLevel(index, mPlayer);
     attachDebugDrawer();
+    adoptLevel();
 }
 
 void Game::restartLevel() {
+    if (mPlaybackReplay) {
+        const Replay replay = *mPlaybackReplay;
+        startReplay(replay);
+        return;
+    }
     mWinning = false;
     mWinTimer = 0.0f;
     newPlayer();
     mLevel = mLevelLoader->reloadLevel(mPlayer);
     attachDebugDrawer();
+    adoptLevel();
 }
 
 void Game::attachDebugDrawer() {
@@ -109,6 +120,145 @@ void Game::cycleDebugDrawerMode() {
     mDebugDrawer->mModeIndex = (mDebugDrawer->mModeIndex + 1) % count;
     std::cout << "Debug drawer: Mode: " << mDebugDrawer->getDebugMode() << std::endl;
     attachDebugDrawer();
+}
+
+std::string Game::replayPath(const std::string& entry) {
+    std::string name = std::filesystem::path(entry).replace_extension(".replay").string();
+    for (char& c : name) {
+        if (c == '/' || c == '\\') {
+            c = '_';
+        }
+    }
+    return Config::paths.replays + name;
+}
+
+void Game::adoptLevel() {
+    mGhost.reset();
+    mRecording = Replay();
+    mRecordingDone = false;
+    if (!mLevel || mPlayback) {
+        return;
+    }
+    // The settings as the level left them, and the inputs from the marble's first step on.
+    mRecording.mLevel = mLevel->mFile;
+    mRecording.mLevelHash = mLevel->mContentHash;
+    mRecording.mSettings = SimulationSettings::current();
+    mPlayer->beginInputLog();
+
+    std::string why;
+    mGhost = Ghost::load(replayPath(mLevel->mFile), *mLevel, why);
+    if (!why.empty()) {
+        Log::message("Ghost: " + why);
+    }
+    mLevel->mGhost = mGhost && mGhostVisible ? mGhost->marble() : nullptr;
+}
+
+void Game::toggleGhost() {
+    mGhostVisible = !mGhostVisible;
+    if (mLevel && !mPlayback) {
+        mLevel->mGhost = mGhost && mGhostVisible ? mGhost->marble() : nullptr;
+    }
+    if (mGhostVisible && !mGhost) {
+        std::cout << "Ghost on: this level has no best run yet" << std::endl;
+        return;
+    }
+    std::cout << (mGhostVisible ? "Ghost on" : "Ghost off") << std::endl;
+}
+
+void Game::recordedStep(float step) {
+    mPlayer->takeInputEvents(mStepEvents);
+    if (!mRecordingDone) {
+        mRecording.addStep(mStepEvents);
+    }
+    mLevel->update(step, mDebugDrawer);
+    if (mGhost) {
+        mGhost->follow(!mPlayer->mNotMoved);
+    }
+    keepBestRun();
+}
+
+void Game::keepBestRun() {
+    if (mRecordingDone || !mLevel->mFinished) {
+        return;
+    }
+    mRecordingDone = true;
+    // The built-in level has no file to check a replay against.
+    if (!mLevel->mNewRecord || mLevel->mContentHash == 0) {
+        return;
+    }
+    const std::string path = replayPath(mLevel->mFile);
+    if (SimulationSettings::current() != mRecording.mSettings) {
+        Log::message("Replay: The settings changed during the run; it is not kept: " + path);
+        return;
+    }
+    mRecording.mFinished = true;
+    mRecording.mFinishTime = mLevel->mTime;
+    if (mRecording.write(path)) {
+        Log::message("Replay: Best run kept: " + path);
+    } else {
+        Log::error("Replay: Could not write best run: " + path);
+    }
+}
+
+bool Game::startReplay(const Replay& replay) {
+    stopReplay();
+    auto playback = std::make_unique<Simulation>(replay.mSettings, mCamera, false);
+    if (mCamera && !mCamera->getTarget()) {
+        mCamera->setTarget(mPlayer); // the replay is watched following its marble
+    }
+    if (!playback->load(replay.mLevel)) {
+        std::cout << "Replay: " << replay.mLevel << " cannot be loaded" << std::endl;
+        return false;
+    }
+    if (playback->level()->mContentHash != replay.mLevelHash) {
+        std::cout << "Replay: out of date: " << replay.mLevel << " has changed since the recording"
+                  << std::endl;
+        return false;
+    }
+    mSettingsBeforeReplay = SimulationSettings::current();
+    mPlaybackReplay = std::make_unique<Replay>(replay);
+    mPlaybackCursor = std::make_unique<Replay::Cursor>(*mPlaybackReplay);
+    mPlayback = std::move(playback);
+    mWinning = false;
+    mWinTimer = 0.0f;
+    mGhost.reset();
+    mLevel = mPlayback->level();
+    mPlayer = mPlayback->player();
+    attachDebugDrawer();
+    std::cout << "Replay: playing " << replay.mLevel << ", " << replay.stepCount() << " steps"
+              << std::endl;
+    return true;
+}
+
+void Game::playbackStep() {
+    const std::vector<InputEvent>* events = mPlaybackCursor->next();
+    if (!events) {
+        std::cout << "Replay: end of the recording" << std::endl;
+        stopReplay();
+        return;
+    }
+    mPlayback->step(*events);
+    // A restart in the recording builds a new level and marble.
+    if (mLevel != mPlayback->level()) {
+        mLevel = mPlayback->level();
+        mPlayer = mPlayback->player();
+        attachDebugDrawer();
+    }
+}
+
+void Game::stopReplay() {
+    if (!mPlayback) {
+        return;
+    }
+    mPlayback.reset();
+    mPlaybackCursor.reset();
+    mPlaybackReplay.reset();
+    mSettingsBeforeReplay.apply();
+    // The level watched stays; the player takes its marble over, without a record to win.
+    if (mLevel) {
+        mPlayer->beginInputLog();
+        mRecordingDone = true;
+    }
 }
 
 void Game::reloadShaders() {
@@ -158,8 +308,8 @@ bool Game::runFrame() {
     if (!window.isOpen() || mDisplay->mQuit) {
         return false;
     }
-    // Read every frame so that reloaded settings take effect at once.
-    const float step = stepSeconds();
+    // Read every frame so that reloaded settings take effect at once; a replay keeps its own.
+    const float step = mPlayback ? mPlayback->stepSeconds() : stepSeconds();
     const float now = mClock.getElapsedTime().asSeconds();
     const float frameTime = now - mLast;
     mLast = now;
@@ -191,7 +341,11 @@ bool Game::runFrame() {
 void Game::updateStep(float step) {
     Input::instance().handle(*this, step);
     if (!mPaused && mLevel) {
-        mLevel->update(step, mDebugDrawer);
+        if (mPlayback) {
+            playbackStep();
+        } else {
+            recordedStep(step);
+        }
     }
     if (mCamera) {
         mCamera->update();
@@ -214,10 +368,12 @@ void Game::handleWin(float frameTime) {
         }
         if (mWinTimer < 0.0f) {
             mWinning = false;
+            stopReplay();
             newPlayer();
             mLevel = mLevelLoader->nextLevel(mPlayer);
             // As for a level key: the debug lines go on over the next level.
             attachDebugDrawer();
+            adoptLevel();
         }
     } else if (mLevel->mFinished) {
         mWinTimer = Config::system.winDelay;

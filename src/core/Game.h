@@ -2,13 +2,19 @@
 
 #include "core/FrameStatistics.h"
 #include "core/StepAccumulator.h"
+#include "game/InputEvent.h"
+#include "game/Replay.h"
 #include "render/ShadowMap.h"
 
 #include <SFML/System/Clock.hpp>
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 class Camera;
+class Ghost;
+class Simulation;
 class DebugDrawer;
 class Display;
 class Level;
@@ -45,6 +51,17 @@ class Game {
     // "Debug drawer: Mode: " and the mode; the current level's world draws into the drawer while
     // the mode is not 0.
     void cycleDebugDrawerMode();
+    // Plays `replay` in the window instead of the player's inputs, from its level's start, with
+    // the usual camera; the player takes over the marble when the recording ends. A level key
+    // leaves the replay; restarting starts it again. False (printed) when its level cannot be
+    // loaded or has changed since the recording.
+    bool startReplay(const Replay& replay);
+    bool isReplaying() const { return mPlayback != nullptr; }
+    // Shows or hides the ghost of the level's best run, printing "Ghost on" or "Ghost off".
+    void toggleGhost();
+    // Where the best run of level file `entry` is kept: `paths.replays` + the name with
+    // ".replay" in place of its extension (folders flattened).
+    static std::string replayPath(const std::string& entry);
 
     // The main loop. Returns when the window is closed or the display's `mQuit` is set.
     void run();
@@ -125,4 +142,26 @@ class Game {
     void newPlayer();
     // Gives the current level's world the debug drawer while its mode is not 0, else none.
     void attachDebugDrawer();
+    // After every level build: a new recording from the level's start and the level's ghost.
+    void adoptLevel();
+    // One update step of the level with the player's inputs, recorded.
+    void recordedStep(float step);
+    // Keeps the recording as the level's best run once the level is won with a new record.
+    void keepBestRun();
+    // One update step of the replay in the window; ends the replay after its last step.
+    void playbackStep();
+    void stopReplay();
+
+    // The run being recorded since the level was built, and the inputs of one step.
+    Replay mRecording;
+    bool mRecordingDone = false;
+    std::vector<InputEvent> mStepEvents;
+    // The ghost of the current level's best run, if it has one.
+    std::unique_ptr<Ghost> mGhost;
+    bool mGhostVisible = true;
+    // The replay being played in the window, and the settings to return to afterwards.
+    std::unique_ptr<Simulation> mPlayback;
+    std::unique_ptr<Replay> mPlaybackReplay;
+    std::unique_ptr<Replay::Cursor> mPlaybackCursor;
+    SimulationSettings mSettingsBeforeReplay;
 };

@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Game.h"
+#include "core/ReplayCommands.h"
 
 #include <iostream>
 #include <sstream>
@@ -52,6 +53,9 @@ void Startup::applyCommandLine(int argc, const char* const* argv) {
 }
 
 int Startup::run(int argc, char** argv) {
+    if (ReplayCommands::handles(argc, argv)) {
+        return ReplayCommands::run(argc, argv);
+    }
     Config::load();
     applyCommandLine(argc, argv);
     // The game is never torn down: the process ends right after its loop. Closing the window

@@ -30,11 +30,16 @@
 
 Level::Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
              std::shared_ptr<Player> player, std::vector<std::shared_ptr<GameObject>> objects,
-             std::shared_ptr<PhysicsWorld> physicsWorld, std::shared_ptr<Light> light)
+             std::shared_ptr<PhysicsWorld> physicsWorld, std::shared_ptr<Light> light,
+             bool announce)
     : mName(std::move(name)), mFile(std::move(file)), mCamera(std::move(camera)),
       mPlayer(std::move(player)), mPhysicsWorld(std::move(physicsWorld)),
       mObjects(std::move(objects)), mRecordTime(std::numeric_limits<float>::max()) {
     mLights.push_back(std::move(light));
+    mAnnounce = announce;
+    if (!mAnnounce) {
+        return; // the overlay belongs to the level being played
+    }
     TextRenderer& overlay = TextRenderer::instance();
     overlay.setLevelName(mName);
     overlay.setLevelTime(mTime);
@@ -146,9 +151,12 @@ void Level::update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer) 
 
     if (!mPlayer->mNotMoved && !mFinished) {
         mTime += step;
-        TextRenderer::instance().setLevelTime(mTime);
+        if (mAnnounce) {
+            TextRenderer::instance().setLevelTime(mTime);
+        }
     }
-    if (const std::shared_ptr<GameObject> selection = mCamera ? mCamera->getSelection() : nullptr) {
+    const std::shared_ptr<GameObject> selection = mCamera ? mCamera->getSelection() : nullptr;
+    if (selection && mAnnounce) {
         TextRenderer::instance().setSelection(*selection);
     }
 
@@ -157,6 +165,8 @@ void Level::update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer) 
             light->update(step);
         }
     }
+    // Inputs not taken for a recording by now belong to no one.
+    mPlayer->mInputEvents.clear();
 }
 
 void Level::processContacts() {
@@ -194,22 +204,27 @@ void Level::processContacts() {
         for (int p = 0; p < points; ++p) {
             if (object->mCollectible) {
                 mTime -= 1.0f;
-                std::cout << "Jewel collected. -1 seconds to time!" << std::endl;
-                Audio::instance().playSound("collect");
+                if (mAnnounce) {
+                    std::cout << "Jewel collected. -1 seconds to time!" << std::endl;
+                    Audio::instance().playSound("collect");
+                }
                 mBodiesToRemove.push_back(const_cast<btCollisionObject*>(other));
                 mObjectsToRemove.push_back(object);
                 continue;
             }
             if (!mFinished && object->mWin) {
                 mFinished = true;
-                std::cout << "Level " << mFile << " finished after " << mTime << " s." << std::endl;
-                const bool record = Record::instance().submit(mFile, mTime);
-                if (record) {
+                if (mAnnounce) {
+                    std::cout << "Level " << mFile << " finished after " << mTime << " s."
+                              << std::endl;
+                }
+                mNewRecord = mKeepsRecords && Record::instance().submit(mFile, mTime);
+                if (mNewRecord && mAnnounce) {
                     std::cout << "Congratulations! That's a new record!" << std::endl;
                 }
                 const auto line = TextRenderer::instance().mTexts.find("levelTime");
-                if (line != TextRenderer::instance().mTexts.end()) {
-                    line->second.text += record ? " - New record!" : " - You won!";
+                if (mAnnounce && line != TextRenderer::instance().mTexts.end()) {
+                    line->second.text += mNewRecord ? " - New record!" : " - You won!";
                 }
             }
             if (object->mHasImpulse) {
@@ -302,6 +317,9 @@ void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneS
         } else {
             mOpaque.push_back(object);
         }
+    }
+    if (mGhost && mGhost->mModel && transparency) {
+        mTransparent[glm::distance(eye, mGhost->getPosition())].push_back(mGhost);
     }
 
     glUseProgram(sceneShader->mProgram);

@@ -24,10 +24,13 @@ class Shader;
 // whole on every level switch. Times in seconds.
 class Level {
   public:
-    // `objects` holds every object in load order, the marble last.
+    // `objects` holds every object in load order, the marble last. A level that does not
+    // `announce` (a replay check, the ghost) leaves the overlay, the console and the sounds to
+    // the level being played.
     Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
           std::shared_ptr<Player> player, std::vector<std::shared_ptr<GameObject>> objects,
-          std::shared_ptr<PhysicsWorld> physicsWorld, std::shared_ptr<Light> light);
+          std::shared_ptr<PhysicsWorld> physicsWorld, std::shared_ptr<Light> light,
+          bool announce = true);
     ~Level();
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
@@ -86,6 +89,19 @@ class Level {
     // changed transforms back with them.
     std::vector<ObjectSource> mSources;
     std::map<std::string, std::string> mSourceTexts;
+
+    // Hash of the level file and the objects files it was built from (0 for the built-in level);
+    // a replay recorded on other content is out of date.
+    std::uint64_t mContentHash = 0;
+    // Whether the run prints its lines and plays its sounds (off for replay checks and the
+    // ghost), and whether a finish is offered to the records (off for every replay).
+    bool mAnnounce = true;
+    bool mKeepsRecords = true;
+    // The finish set a new record that was stored.
+    bool mNewRecord = false;
+    // Drawn with the transparent objects when set: the ghost of the level's best run. It is no
+    // object of the level and casts no shadow.
+    std::shared_ptr<GameObject> mGhost;
 
   private:
     // Uniform locations of the sky's program, looked up again only when it was rebuilt.

@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -55,6 +56,8 @@ void Player::move(float strafe, float forward) {
         return;
     }
     mNotMoved = false;
+    logYaw();
+    mInputEvents.push_back({InputEvent::Kind::Move, strafe, forward});
     const glm::vec3 right = getRight();
     const glm::vec3 front = getFront();
     glm::vec3 d(right.x * strafe + front.x * forward, 0.0f, right.z * strafe + front.z * forward);
@@ -69,6 +72,7 @@ void Player::move(float strafe, float forward) {
 
 void Player::jump() {
     mNotMoved = false;
+    mInputEvents.push_back({InputEvent::Kind::Jump});
     const bool touching = std::any_of(mContacts.begin(), mContacts.end(),
                                       [](const auto& contact) { return !contact.second.empty(); });
     if (!touching) {
@@ -78,11 +82,14 @@ void Player::jump() {
     if (body && !body->isKinematicObject()) {
         body->applyCentralImpulse(toBullet(Config::player.jumpImpulse));
     }
-    Audio::instance().playSound("jump");
+    if (!mSilent) {
+        Audio::instance().playSound("jump");
+    }
     mJumpTime = Config::player.jumpCooldown;
 }
 
 void Player::holdJump() {
+    mInputEvents.push_back({InputEvent::Kind::HoldJump});
     if (mJumpTime <= 0.0f || mJumpForceApplied) {
         return;
     }
@@ -103,7 +110,9 @@ void Player::applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& 
     if (body && !body->isKinematicObject()) {
         body->applyCentralImpulse(toBullet(impulse));
     }
-    Audio::instance().playSound("impulse");
+    if (!mSilent) {
+        Audio::instance().playSound("impulse");
+    }
 }
 
 void Player::respawn() {
@@ -128,6 +137,9 @@ void Player::setupBody() {
 }
 
 void Player::updateSounds() {
+    if (mSilent) {
+        return;
+    }
     btRigidBody* body = bodyOf(*this);
     const glm::vec3 v = body ? toGlm(body->getLinearVelocity()) : glm::vec3(0.0f);
 
@@ -165,4 +177,41 @@ glm::vec3 Player::getFront() const {
 
 glm::vec3 Player::getRight() const {
     return glm::vec3(getYawMatrix() * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+}
+
+void Player::applyInput(const InputEvent& event) {
+    switch (event.kind) {
+    case InputEvent::Kind::Yaw:
+        mYaw = event.a;
+        break;
+    case InputEvent::Kind::Move:
+        move(event.a, event.b);
+        break;
+    case InputEvent::Kind::Jump:
+        jump();
+        break;
+    case InputEvent::Kind::HoldJump:
+        holdJump();
+        break;
+    case InputEvent::Kind::Restart:
+        break;
+    }
+}
+
+void Player::beginInputLog() {
+    mInputEvents.clear();
+    mLoggedYaw = mYaw;
+}
+
+void Player::takeInputEvents(std::vector<InputEvent>& out) {
+    logYaw();
+    out.clear();
+    out.swap(mInputEvents);
+}
+
+void Player::logYaw() {
+    if (std::memcmp(&mYaw, &mLoggedYaw, sizeof mYaw) != 0) {
+        mInputEvents.push_back({InputEvent::Kind::Yaw, mYaw});
+        mLoggedYaw = mYaw;
+    }
 }

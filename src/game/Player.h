@@ -1,10 +1,11 @@
 #pragma once
 
+#include "game/ContactMap.h"
+#include "game/InputEvent.h"
 #include "scene/GameObject.h"
 
 #include <glm/glm.hpp>
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,7 +16,7 @@
 class Player : public GameObject {
   public:
     // Objects touched after a physics step, each with the world positions of its touching points.
-    using Contacts = std::map<std::shared_ptr<GameObject>, std::vector<glm::vec3>>;
+    using Contacts = ContactMap;
 
     // Takes `player.mass` and the model "marble.obj"; the level then makes the body with
     // `PhysicsWorld::addSphere` and calls `setupBody` and `respawn`.
@@ -40,6 +41,15 @@ class Player : public GameObject {
     // Loudness of rolling and impacts from the speeds against what the marble touches.
     void updateSounds();
 
+    // Replays one recorded input: sets the heading or makes the call it stands for (restarts are
+    // the caller's). The call is logged again like any other.
+    void applyInput(const InputEvent& event);
+    // Starts a fresh log of the inputs that reach the marble, from its present heading on.
+    void beginInputLog();
+    // Hands over the inputs logged since the last call, in order, ending with the heading if it
+    // changed, and starts the next step's log. `out` is replaced; its storage is reused.
+    void takeInputEvents(std::vector<InputEvent>& out);
+
     glm::mat4 getYawMatrix() const;
     // The heading: (-sin yaw, 0, -cos yaw).
     glm::vec3 getFront() const;
@@ -56,4 +66,14 @@ class Player : public GameObject {
     glm::vec3 mPreviousVelocity{0.0f};
     Contacts mContacts;
     Contacts mPreviousContacts;
+    // Silent marbles (replay checks, the ghost) play no sounds.
+    bool mSilent = false;
+    // The inputs of the current step, as `takeInputEvents` hands them over.
+    std::vector<InputEvent> mInputEvents;
+
+  private:
+    // Logs the heading when it changed since it was last logged, so every logged move is
+    // replayed with the heading it was made with. The heading is written directly by the input.
+    void logYaw();
+    float mLoggedYaw = 0.0f;
 };

@@ -73,6 +73,9 @@ void CommandKeys::handle(Input& input, Game& game) {
             marble->setModel(ModelLoader::getModel("marble.obj"));
         }
     }
+    if (input.keyPressedOnce(sf::Keyboard::G)) {
+        game.toggleGhost();
+    }
 }
 
 bool CommandKeys::handlePlayKeys(Input& input, Game& game) {

@@ -64,7 +64,8 @@ void Input::forget(const Game& game) {
 
 void Input::refresh() {
     mDisplay = mGame->getDisplay();
-    mPlayer = mGame->getPlayer();
+    // A replay in the window steers its marble itself; the devices only reach the camera.
+    mPlayer = mGame->isReplaying() ? nullptr : mGame->getPlayer();
     mCamera = mGame->getCamera();
     mLevel = mGame->mLevel;
 }
@@ -223,22 +224,24 @@ void Input::handleKeyboard() {
     if (keyPressedOnce(sf::Keyboard::F) && mCamera) {
         Editor::toggleMode(*mCamera, mPlayer);
     }
-    if (!mCamera || !mPlayer) {
+    if (!mCamera) {
         return;
     }
 
     if (mCamera->getTarget()) {
-        mPlayer->move(side, forward);
-        if ((keyPressedOnce(sf::Keyboard::Space) || keyPressedOnce(sf::Keyboard::RControl)) &&
-            !(mPlayer->mJumpTime > 0.0f)) {
-            mPlayer->jump();
-        }
-        // Both held call it twice; the marble applies the force once per update anyway.
-        if (mDevice->isKeyPressed(sf::Keyboard::Space)) {
-            mPlayer->holdJump();
-        }
-        if (mDevice->isKeyPressed(sf::Keyboard::RControl)) {
-            mPlayer->holdJump();
+        if (mPlayer) {
+            mPlayer->move(side, forward);
+            if ((keyPressedOnce(sf::Keyboard::Space) || keyPressedOnce(sf::Keyboard::RControl)) &&
+                !(mPlayer->mJumpTime > 0.0f)) {
+                mPlayer->jump();
+            }
+            // Both held call it twice; the marble applies the force once per update anyway.
+            if (mDevice->isKeyPressed(sf::Keyboard::Space)) {
+                mPlayer->holdJump();
+            }
+            if (mDevice->isKeyPressed(sf::Keyboard::RControl)) {
+                mPlayer->holdJump();
+            }
         }
         if (mDevice->isKeyPressed(sf::Keyboard::PageDown)) {
             mCamera->mDistance += 2.0f * mDeltaTime;

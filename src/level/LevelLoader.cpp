@@ -1,6 +1,7 @@
 #include "level/LevelLoader.h"
 
 #include "config/Config.h"
+#include "core/ContentHash.h"
 #include "core/Log.h"
 #include "game/Level.h"
 #include "game/Player.h"
@@ -75,7 +76,27 @@ std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_p
         mIndex %= mCount;
         Log::error("Level loader: Level loading instead: " + std::to_string(mIndex));
     }
-    const std::string& entry = mLevels[mIndex];
+    const std::string entry = mLevels[mIndex];
+    std::shared_ptr<Level> level = buildEntry(entry);
+    if (!level) {
+        return loadDefaultLevel(mPlayer);
+    }
+    if (Record::instance().hasRecord(entry)) {
+        level->setRecordTime(Record::instance().getRecord(entry));
+    }
+    return level;
+}
+
+std::shared_ptr<Level> LevelLoader::loadLevelFile(const std::string& entry,
+                                                  std::shared_ptr<Player> player) {
+    mPlayer = std::move(player);
+    mObjects.clear();
+    mNamedObjects.clear();
+    mNamedAnimations.clear();
+    return buildEntry(entry);
+}
+
+std::shared_ptr<Level> LevelLoader::buildEntry(const std::string& entry) {
     const std::string path = resourcePath(Config::paths.levels + entry);
     mFile = path;
     mObjectsReader.beginFile(path);
@@ -87,10 +108,7 @@ std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_p
         mNamedAnimations.clear();
         mObjectsReader.mSources.clear();
         mObjectsReader.mTexts.clear();
-        return loadDefaultLevel(mPlayer);
-    }
-    if (Record::instance().hasRecord(entry)) {
-        level->setRecordTime(Record::instance().getRecord(entry));
+        return nullptr;
     }
     level->mSources = std::move(mObjectsReader.mSources);
     level->mSourceTexts = std::move(mObjectsReader.mTexts);
@@ -103,7 +121,10 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     Json::Value root;
     std::string errors;
     std::string text;
-    switch (JsonRead::parseFile(path, root, errors, &text)) {
+    const JsonRead::FileStatus status = JsonRead::parseFile(path, root, errors, &text);
+    ContentHash hash;
+    hash.addText(text);
+    switch (status) {
     case JsonRead::FileStatus::CannotOpen:
         Log::error("Level loader: Could not open level: " + path);
         return nullptr;
@@ -132,7 +153,9 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
                                                     Config::system.lightDirection);
     LevelSections::applyWorld(root, read, displayName, *world, *light);
     world->init();
+    mObjectsReader.mContentHash = &hash;
     mObjectsReader.loadObjects(objects, world, read);
+    mObjectsReader.mContentHash = nullptr;
     LevelSections::applyPlayer(root, read, *mPlayer);
     if (mCamera) {
         LevelSections::applyCamera(root, read, *mCamera);
@@ -143,7 +166,10 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     mPlayer->setupBody();
     mPlayer->respawn();
     Log::message("Level loader: Successfully loaded: " + path);
-    return std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world, light);
+    auto level =
+        std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world, light, mAnnounce);
+    level->mContentHash = hash.value();
+    return level;
 }
 
 std::shared_ptr<Level> LevelLoader::reloadLevel(std::shared_ptr<Player> player) {
@@ -178,7 +204,8 @@ std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> pla
     }
     auto light = std::make_shared<DirectionalLight>(Config::system.lightValues,
                                                     Config::system.lightDirection);
-    return std::make_shared<Level>("default", "default", mCamera, mPlayer, mObjects, world, light);
+    return std::make_shared<Level>("default", "default", mCamera, mPlayer, mObjects, world, light,
+                                   mAnnounce);
 }
 
 void LevelLoader::loadObjects(const Json::Value& objects,

@@ -36,6 +36,10 @@ class LevelLoader {
     std::shared_ptr<Level> reloadLevel(std::shared_ptr<Player> player);
     // The level after the current one, wrapping after the last.
     std::shared_ptr<Level> nextLevel(std::shared_ptr<Player> player);
+    // The level file `entry` (a name as the index gives it) around `player`, without reading the
+    // index or the records: for replays. Null (logged) when the file cannot be played; the
+    // default level is not put in its place.
+    std::shared_ptr<Level> loadLevelFile(const std::string& entry, std::shared_ptr<Player> player);
 
     // The steps of a load, public for the tools and tests that drive them one by one.
     // Reads the level index into `mLevels`; false (logged) when it cannot be read.
@@ -61,10 +65,15 @@ class LevelLoader {
     std::vector<std::shared_ptr<GameObject>> mObjects; // objects of the level being built
     std::map<std::string, std::shared_ptr<GameObject>> mNamedObjects;
     std::map<std::string, std::shared_ptr<Animation>> mNamedAnimations;
+    // Whether the levels built show on the overlay and the console (off for replay checks and
+    // the ghost, which run beside the level being played).
+    bool mAnnounce = true;
     std::uint32_t mIndex = 0; // number of the current level
     std::uint32_t mCount = 0; // entries of the index at its last successful read
 
   private:
+    // The level file `entry` of the levels folder, or null (logged) with the tables emptied.
+    std::shared_ptr<Level> buildEntry(const std::string& entry);
     // The level file at `path`, or null (logged) when it cannot be used.
     std::shared_ptr<Level> buildLevel(const std::string& entry, const std::string& path);
 

@@ -121,7 +121,11 @@ void ObjectsReader::loadObjectsFile(const std::string& name,
     Json::Value root;
     std::string errors;
     std::string text;
-    switch (JsonRead::parseFile(name, root, errors, &text)) {
+    const JsonRead::FileStatus status = JsonRead::parseFile(name, root, errors, &text);
+    if (mContentHash) {
+        mContentHash->addText(text);
+    }
+    switch (status) {
     case JsonRead::FileStatus::CannotOpen:
         Log::error("Level loader: Could not open objects file: " + name);
         return;

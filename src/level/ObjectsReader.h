@@ -9,6 +9,7 @@
 #include <vector>
 
 class AnimationReader;
+class ContentHash;
 class GameObject;
 class JsonRead;
 class PhysicsWorld;
@@ -43,6 +44,9 @@ class ObjectsReader {
     // read, by the path it was opened by. The loader empties both before a level.
     std::vector<ObjectSource> mSources;
     std::map<std::string, std::string> mTexts;
+
+    // While set, the bytes of every objects file read go into this hash too.
+    ContentHash* mContentHash = nullptr;
 
   private:
     // Entry number `index` of the file `read` names.

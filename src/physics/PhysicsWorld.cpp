@@ -14,6 +14,47 @@
 
 namespace {
 
+// Bullet's broadphase tree reorders its nodes by comparing their addresses, so the order in which
+// new contact manifolds are found, and with it the order the solver works through them, changes
+// with where the allocator put things: the same inputs could end in a different bit, enough to
+// let a marble that barely rests on a slope roll away in one run and not in the next. Sorting the
+// manifolds by the bodies' creation numbers after every collision pass makes the order, and so
+// the whole step, depend on the level alone.
+class DeterministicWorld : public btDiscreteDynamicsWorld {
+  public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void performDiscreteCollisionDetection() override {
+        btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+        btDispatcher* dispatcher = getDispatcher();
+        const int count = dispatcher->getNumManifolds();
+        if (count < 2) {
+            return;
+        }
+        btPersistentManifold** manifolds = dispatcher->getInternalManifoldPointer();
+        std::stable_sort(manifolds, manifolds + count,
+                         [](const btPersistentManifold* a, const btPersistentManifold* b) {
+                             const int a0 = creationNumber(a->getBody0());
+                             const int b0 = creationNumber(b->getBody0());
+                             if (a0 != b0) {
+                                 return a0 < b0;
+                             }
+                             return creationNumber(a->getBody1()) < creationNumber(b->getBody1());
+                         });
+        // The dispatcher finds a manifold by this index when it releases it.
+        for (int i = 0; i < count; ++i) {
+            manifolds[i]->m_index1a = i;
+        }
+    }
+
+  private:
+    // The broadphase numbers its proxies in the order the bodies entered the world.
+    static int creationNumber(const btCollisionObject* body) {
+        const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+        return proxy ? proxy->m_uniqueId : -1;
+    }
+};
+
 btVector3 toBullet(const glm::vec3& v) {
     return btVector3(v.x, v.y, v.z);
 }
@@ -63,8 +104,8 @@ void PhysicsWorld::init() {
     mDispatcher = std::make_unique<btCollisionDispatcher>(mConfiguration.get());
     mBroadphase = std::make_unique<btDbvtBroadphase>();
     mSolver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    mWorld = std::make_unique<btDiscreteDynamicsWorld>(mDispatcher.get(), mBroadphase.get(),
-                                                       mSolver.get(), mConfiguration.get());
+    mWorld = std::make_unique<DeterministicWorld>(mDispatcher.get(), mBroadphase.get(),
+                                                  mSolver.get(), mConfiguration.get());
     mWorld->setGravity(toBullet(mGravity));
 }
 

@@ -1,0 +1,75 @@
+#include "game/Ghost.h"
+
+#include "game/Level.h"
+#include "game/Player.h"
+#include "game/Simulation.h"
+
+#include <algorithm>
+
+namespace {
+
+// Inputs that start the level clock.
+bool startsClock(const std::vector<InputEvent>& events) {
+    return std::any_of(events.begin(), events.end(), [](const InputEvent& event) {
+        return event.kind == InputEvent::Kind::Move || event.kind == InputEvent::Kind::Jump;
+    });
+}
+
+} // namespace
+
+Ghost::Ghost(Replay replay) : mReplay(std::move(replay)), mCursor(mReplay) {}
+
+Ghost::~Ghost() = default;
+
+std::unique_ptr<Ghost> Ghost::load(const std::string& path, const Level& level, std::string& why) {
+    why.clear();
+    Replay replay;
+    std::uint32_t version = 0;
+    const Replay::Status status = replay.read(path, version);
+    if (status == Replay::Status::CannotOpen) {
+        return nullptr; // no best run yet
+    }
+    if (status != Replay::Status::Ok) {
+        why = "the best run cannot be read: " + Replay::describe(status, version) + ": " + path;
+        return nullptr;
+    }
+    if (replay.mLevel != level.mFile || replay.mLevelHash != level.mContentHash) {
+        why = "the best run is out of date: " + path;
+        return nullptr;
+    }
+    std::unique_ptr<Ghost> ghost(new Ghost(std::move(replay)));
+    ghost->mSimulation = std::make_unique<Simulation>(ghost->mReplay.mSettings, nullptr, true);
+    if (!ghost->mSimulation->load(ghost->mReplay.mLevel)) {
+        why = "the level of the best run cannot be loaded: " + path;
+        return nullptr;
+    }
+    ghost->mSimulation->player()->mAlpha = kAlpha;
+    // Up to the moment its clock started, so both clocks start together.
+    for (;;) {
+        Replay::Cursor probe = ghost->mCursor;
+        const std::vector<InputEvent>* events = probe.next();
+        if (!events || startsClock(*events)) {
+            break;
+        }
+        ghost->mSimulation->step(*ghost->mCursor.next());
+    }
+    return ghost;
+}
+
+void Ghost::follow(bool playerMoved) {
+    if (!mStarted) {
+        if (!playerMoved) {
+            return;
+        }
+        mStarted = true;
+    }
+    if (const std::vector<InputEvent>* events = mCursor.next()) {
+        mSimulation->step(*events);
+        // A restart in the recording brings a new marble.
+        mSimulation->player()->mAlpha = kAlpha;
+    }
+}
+
+std::shared_ptr<GameObject> Ghost::marble() const {
+    return mSimulation->player();
+}

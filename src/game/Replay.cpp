@@ -1,0 +1,341 @@
+#include "game/Replay.h"
+
+#include "core/AtomicFile.h"
+#include "core/ContentHash.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <type_traits>
+
+namespace {
+
+// The file begins with these bytes, then the format version, the length of the body, the body
+// and the checksum of everything before it. Numbers are little-endian.
+constexpr char kMagic[8] = {'P', 'B', 'R', 'E', 'P', 'L', 'A', 'Y'};
+constexpr std::size_t kHeaderSize = sizeof kMagic + 4 + 4;
+constexpr std::size_t kChecksumSize = 8;
+constexpr std::uintmax_t kMaxFileSize = 64u << 20;
+// Bounds that no recording comes near; larger counts can only come from damage.
+constexpr std::uint32_t kMaxEventsPerStep = 64;
+constexpr std::size_t kMaxLevelName = 4096;
+
+class Writer {
+  public:
+    void u8(std::uint8_t value) { mBytes.push_back(static_cast<char>(value)); }
+    template <typename T> void number(T value) {
+        static_assert(std::is_unsigned<T>::value, "raw bits only");
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            u8(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    }
+    void f32(float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        number(bits);
+    }
+    void vec3(const glm::vec3& v) {
+        f32(v.x);
+        f32(v.y);
+        f32(v.z);
+    }
+    // Unsigned LEB128: counts are mostly small.
+    void varint(std::uint32_t value) {
+        while (value >= 0x80) {
+            u8(static_cast<std::uint8_t>(value | 0x80));
+            value >>= 7;
+        }
+        u8(static_cast<std::uint8_t>(value));
+    }
+    void text(const std::string& value) {
+        varint(static_cast<std::uint32_t>(value.size()));
+        mBytes += value;
+    }
+    std::string& bytes() { return mBytes; }
+
+  private:
+    std::string mBytes;
+};
+
+// Reads what Writer wrote; any read past the end makes `ok` false for good and yields zeros.
+class Reader {
+  public:
+    Reader(const char* data, std::size_t size) : mData(data), mSize(size) {}
+
+    std::uint8_t u8() {
+        if (mPos >= mSize) {
+            mOk = false;
+            return 0;
+        }
+        return static_cast<std::uint8_t>(mData[mPos++]);
+    }
+    template <typename T> T number() {
+        T value = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            value |= static_cast<T>(static_cast<T>(u8()) << (8 * i));
+        }
+        return value;
+    }
+    float f32() {
+        const std::uint32_t bits = number<std::uint32_t>();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    glm::vec3 vec3() {
+        const float x = f32();
+        const float y = f32();
+        return {x, y, f32()};
+    }
+    std::uint32_t varint() {
+        std::uint32_t value = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            const std::uint8_t byte = u8();
+            if (shift == 28 && byte > 0x0f) {
+                mOk = false; // more than 32 bits
+                return 0;
+            }
+            value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0) {
+                return value;
+            }
+        }
+        mOk = false;
+        return 0;
+    }
+    std::string text(std::size_t limit) {
+        const std::uint32_t size = varint();
+        if (size > limit || size > mSize - mPos) {
+            mOk = false;
+            return {};
+        }
+        std::string value(mData + mPos, size);
+        mPos += size;
+        return value;
+    }
+    bool ok() const { return mOk; }
+    bool atEnd() const { return mPos == mSize; }
+
+  private:
+    const char* mData;
+    std::size_t mSize;
+    std::size_t mPos = 0;
+    bool mOk = true;
+};
+
+void writeSettings(Writer& out, const SimulationSettings& settings) {
+    const PlayerSettings& p = settings.player;
+    out.vec3(p.spawn);
+    out.vec3(p.jumpImpulse);
+    out.vec3(p.jumpForce);
+    for (const float value : {p.jumpCooldown, p.impulseCooldown, p.acceleration, p.mass,
+                              p.restitution, p.dampingLinear, p.dampingAngular, p.friction,
+                              p.frictionRolling, settings.updatesPerSecond}) {
+        out.f32(value);
+    }
+    out.number(static_cast<std::uint32_t>(settings.physicsSubsteps));
+    out.u8(settings.convexReduce ? 1 : 0);
+}
+
+void readSettings(Reader& in, SimulationSettings& settings) {
+    PlayerSettings& p = settings.player;
+    p.spawn = in.vec3();
+    p.jumpImpulse = in.vec3();
+    p.jumpForce = in.vec3();
+    for (float* value : {&p.jumpCooldown, &p.impulseCooldown, &p.acceleration, &p.mass,
+                         &p.restitution, &p.dampingLinear, &p.dampingAngular, &p.friction,
+                         &p.frictionRolling, &settings.updatesPerSecond}) {
+        *value = in.f32();
+    }
+    settings.physicsSubsteps = static_cast<int>(in.number<std::uint32_t>());
+    settings.convexReduce = in.u8() != 0;
+}
+
+std::uint64_t checksum(const char* data, std::size_t size) {
+    ContentHash hash;
+    hash.add(data, size);
+    return hash.value();
+}
+
+} // namespace
+
+void Replay::addStep(const std::vector<InputEvent>& events) {
+    if (!mRuns.empty() && mRuns.back().events == events && mRuns.back().count < UINT32_MAX) {
+        ++mRuns.back().count;
+    } else {
+        mRuns.push_back({1, events});
+    }
+    ++mSteps;
+}
+
+std::string Replay::encode() const {
+    Writer body;
+    body.text(mLevel);
+    body.number(mLevelHash);
+    writeSettings(body, mSettings);
+    body.u8(mFinished ? 1 : 0);
+    body.f32(mFinishTime);
+    body.number(mSteps);
+    body.number(static_cast<std::uint32_t>(mRuns.size()));
+    for (const Run& run : mRuns) {
+        body.varint(run.count);
+        body.varint(static_cast<std::uint32_t>(run.events.size()));
+        for (const InputEvent& event : run.events) {
+            body.u8(static_cast<std::uint8_t>(event.kind));
+            if (event.kind == InputEvent::Kind::Yaw) {
+                body.f32(event.a);
+            } else if (event.kind == InputEvent::Kind::Move) {
+                body.f32(event.a);
+                body.f32(event.b);
+            }
+        }
+    }
+
+    Writer file;
+    for (const char c : kMagic) {
+        file.u8(static_cast<std::uint8_t>(c));
+    }
+    file.number(kVersion);
+    file.number(static_cast<std::uint32_t>(body.bytes().size()));
+    file.bytes() += body.bytes();
+    file.number(checksum(file.bytes().data(), file.bytes().size()));
+    return file.bytes();
+}
+
+Replay::Status Replay::decode(const std::string& bytes, std::uint32_t& version) {
+    if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+        // A file cut inside the first bytes of a replay still begins like one.
+        const std::size_t shown = std::min(bytes.size(), sizeof kMagic);
+        return !bytes.empty() && std::memcmp(bytes.data(), kMagic, shown) == 0 ? Status::Truncated
+                                                                               : Status::NotAReplay;
+    }
+    Reader header(bytes.data() + sizeof kMagic, bytes.size() - sizeof kMagic);
+    version = header.number<std::uint32_t>();
+    const std::uint32_t bodySize = header.number<std::uint32_t>();
+    if (!header.ok()) {
+        return Status::Truncated;
+    }
+    if (version != kVersion) {
+        return Status::WrongVersion;
+    }
+    const std::size_t total = kHeaderSize + std::size_t(bodySize) + kChecksumSize;
+    if (bytes.size() < total) {
+        return Status::Truncated;
+    }
+    if (bytes.size() > total) {
+        return Status::Damaged;
+    }
+    Reader tail(bytes.data() + kHeaderSize + bodySize, kChecksumSize);
+    if (tail.number<std::uint64_t>() != checksum(bytes.data(), kHeaderSize + bodySize)) {
+        return Status::Damaged;
+    }
+
+    Replay replay;
+    Reader in(bytes.data() + kHeaderSize, bodySize);
+    replay.mLevel = in.text(kMaxLevelName);
+    replay.mLevelHash = in.number<std::uint64_t>();
+    readSettings(in, replay.mSettings);
+    replay.mFinished = in.u8() != 0;
+    replay.mFinishTime = in.f32();
+    const std::uint32_t steps = in.number<std::uint32_t>();
+    const std::uint32_t runs = in.number<std::uint32_t>();
+    std::uint64_t counted = 0;
+    for (std::uint32_t r = 0; r < runs && in.ok(); ++r) {
+        Run run;
+        run.count = in.varint();
+        const std::uint32_t events = in.varint();
+        if (run.count == 0 || events > kMaxEventsPerStep) {
+            return Status::Damaged;
+        }
+        for (std::uint32_t e = 0; e < events && in.ok(); ++e) {
+            const std::uint8_t kind = in.u8();
+            if (kind >= InputEvent::kKinds) {
+                return Status::Damaged;
+            }
+            InputEvent event;
+            event.kind = static_cast<InputEvent::Kind>(kind);
+            if (event.kind == InputEvent::Kind::Yaw) {
+                event.a = in.f32();
+            } else if (event.kind == InputEvent::Kind::Move) {
+                event.a = in.f32();
+                event.b = in.f32();
+            }
+            run.events.push_back(event);
+        }
+        counted += run.count;
+        replay.mRuns.push_back(std::move(run));
+    }
+    if (!in.ok() || !in.atEnd() || counted != steps || replay.mLevel.empty()) {
+        return Status::Damaged;
+    }
+    replay.mSteps = steps;
+    *this = std::move(replay);
+    return Status::Ok;
+}
+
+Replay::Status Replay::read(const std::string& path, std::uint32_t& version) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return Status::CannotOpen;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        return Status::CannotOpen;
+    }
+    if (size > kMaxFileSize) {
+        return Status::Damaged;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        return Status::CannotOpen;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) {
+        return Status::CannotOpen;
+    }
+    return decode(content.str(), version);
+}
+
+std::string Replay::describe(Status status, std::uint32_t version) {
+    switch (status) {
+    case Status::Ok:
+        return "ok";
+    case Status::CannotOpen:
+        return "cannot be opened";
+    case Status::NotAReplay:
+        return "not a replay file";
+    case Status::WrongVersion:
+        return "replay format version " + std::to_string(version) + ", this game reads version " +
+               std::to_string(kVersion);
+    case Status::Truncated:
+        return "truncated";
+    case Status::Damaged:
+        return "damaged";
+    }
+    return "unreadable";
+}
+
+bool Replay::write(const std::string& path) const {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+    }
+    return AtomicFile::write(path, encode()) == AtomicFile::Result::Ok;
+}
+
+const std::vector<InputEvent>* Replay::Cursor::next() {
+    while (mRun < mReplay->mRuns.size() && mInRun >= mReplay->mRuns[mRun].count) {
+        ++mRun;
+        mInRun = 0;
+    }
+    if (mRun >= mReplay->mRuns.size()) {
+        return nullptr;
+    }
+    ++mInRun;
+    ++mPosition;
+    return &mReplay->mRuns[mRun].events;
+}

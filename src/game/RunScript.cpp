@@ -1,0 +1,225 @@
+#include "game/RunScript.h"
+
+#include "config/Config.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "game/Replay.h"
+#include "game/Simulation.h"
+#include "level/JsonRead.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// The inputs the script holds from step to step, and the recording they make.
+class ScriptRun {
+  public:
+    ScriptRun(Replay& replay, std::ostream& report) : mReplay(replay), mReport(report) {}
+
+    bool load(const std::string& entry) {
+        mSimulation = std::make_unique<Simulation>(SimulationSettings::current(), nullptr, true);
+        mSimulation->mTakesLevelSettings = true;
+        if (!mSimulation->load(entry)) {
+            return fail("the level cannot be loaded: " + entry);
+        }
+        mReplay = Replay();
+        mReplay.mLevel = entry;
+        mReplay.mLevelHash = mSimulation->level()->mContentHash;
+        mReplay.mSettings = mSimulation->settings();
+        mYaw = mSimulation->player()->mYaw;
+        return true;
+    }
+
+    // One update step with the held inputs; false once the level is won (nothing more records).
+    bool step(bool restart = false) {
+        mEvents.clear();
+        if (restart) {
+            mEvents.push_back({InputEvent::Kind::Restart});
+        }
+        Player& marble = *mSimulation->player();
+        if (restart || std::memcmp(&mYaw, &marble.mYaw, sizeof mYaw) != 0) {
+            mEvents.push_back({InputEvent::Kind::Yaw, mYaw});
+        }
+        if (mStrafe != 0.0f || mForward != 0.0f) {
+            mEvents.push_back({InputEvent::Kind::Move, mStrafe, mForward});
+        }
+        if (mJumpPressed) {
+            mEvents.push_back({InputEvent::Kind::Jump});
+            mJumpPressed = false;
+        }
+        if (mJumpHold > 0) {
+            mEvents.push_back({InputEvent::Kind::HoldJump});
+            --mJumpHold;
+        }
+        mSimulation->step(mEvents);
+        mReplay.addStep(mEvents);
+        const Level& level = *mSimulation->level();
+        if (level.mFinished) {
+            mReplay.mFinished = true;
+            mReplay.mFinishTime = level.mTime;
+            return false;
+        }
+        return true;
+    }
+
+    void face(float x, float z) {
+        const glm::vec3 p = mSimulation->player()->getPosition();
+        mYaw = std::atan2(-(x - p.x), -(z - p.z));
+    }
+    float distanceTo(float x, float z) const {
+        const glm::vec3 p = mSimulation->player()->getPosition();
+        return std::hypot(x - p.x, z - p.z);
+    }
+
+    bool fail(const std::string& reason) {
+        mReport << "Error: " << reason << std::endl;
+        return false;
+    }
+    void progress(int line, const std::string& command) {
+        const glm::vec3 p = mSimulation->player()->getPosition();
+        mReport << "line " << line << ": " << command << ": step " << mReplay.stepCount()
+                << ", marble at (" << p.x << ", " << p.y << ", " << p.z << ")";
+        if (mSimulation->level()->mFinished) {
+            mReport << ", finished after " << mSimulation->level()->mTime << " s";
+        }
+        mReport << std::endl;
+    }
+
+    bool loaded() const { return mSimulation != nullptr; }
+    bool finished() const { return loaded() && mSimulation->level()->mFinished; }
+    int defaultJumpSteps() const {
+        return static_cast<int>(std::ceil(Config::player.jumpCooldown / mSimulation->stepSeconds()));
+    }
+
+    float mYaw = 0.0f;
+    float mStrafe = 0.0f;
+    float mForward = 0.0f;
+    bool mJumpPressed = false;
+    int mJumpHold = 0;
+
+  private:
+    Replay& mReplay;
+    std::ostream& mReport;
+    std::unique_ptr<Simulation> mSimulation;
+    std::vector<InputEvent> mEvents;
+};
+
+// Reads the numbers after a command; false when one is missing or not a number, or `required`
+// of them are not there.
+bool numbers(std::istringstream& in, std::vector<float>& values, std::size_t required) {
+    values.clear();
+    std::string word;
+    while (in >> word) {
+        std::istringstream number(word);
+        float value = 0.0f;
+        if (!(number >> value) || !number.eof() || !std::isfinite(value)) {
+            return false;
+        }
+        values.push_back(value);
+    }
+    return values.size() >= required;
+}
+
+} // namespace
+
+bool RunScript::record(const std::string& script, Replay& replay, std::ostream& report) {
+    ScriptRun run(replay, report);
+    std::istringstream lines(script);
+    std::string text;
+    int lineNumber = 0;
+    std::vector<float> args;
+    while (std::getline(lines, text)) {
+        ++lineNumber;
+        const std::size_t comment = text.find('#');
+        if (comment != std::string::npos) {
+            text.erase(comment);
+        }
+        std::istringstream in(text);
+        std::string command;
+        if (!(in >> command)) {
+            continue;
+        }
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        if (command == "level") {
+            std::string entry;
+            if (run.loaded() || !(in >> entry)) {
+                return run.fail(where + "level FILE comes first, once");
+            }
+            if (!run.load(entry)) {
+                return false;
+            }
+            run.progress(lineNumber, text);
+            continue;
+        }
+        if (!run.loaded()) {
+            return run.fail(where + "the script must begin with: level FILE");
+        }
+        if (run.finished()) {
+            report << where << "the level is won already; the rest of the script is left out\n";
+            return true;
+        }
+        const auto steps = [&](float value) { return static_cast<long>(value); };
+        bool ok = true;
+        if (command == "yaw" && numbers(in, args, 1)) {
+            run.mYaw = static_cast<float>(args[0] * JsonRead::kRadiansPerDegree);
+        } else if (command == "face" && numbers(in, args, 2)) {
+            run.face(args[0], args[1]);
+        } else if (command == "push" && numbers(in, args, 2)) {
+            run.mStrafe = args[0];
+            run.mForward = args[1];
+        } else if ((command == "run" || command == "wait") && numbers(in, args, 1)) {
+            if (command == "wait") {
+                run.mStrafe = run.mForward = 0.0f;
+            }
+            for (long i = 0; i < steps(args[0]) && ok; ++i) {
+                ok = run.step();
+            }
+        } else if (command == "jump" && numbers(in, args, 0)) {
+            run.mJumpPressed = true;
+            run.mJumpHold = args.empty() ? run.defaultJumpSteps() : static_cast<int>(args[0]);
+        } else if (command == "goto" && numbers(in, args, 2)) {
+            const float radius = args.size() > 2 ? args[2] : 1.0f;
+            const long limit = args.size() > 3 ? steps(args[3]) : 1200;
+            // Straight ahead at the push given before, or at full push.
+            run.mStrafe = 0.0f;
+            run.mForward = run.mForward > 0.0f ? run.mForward : 1.0f;
+            long taken = 0;
+            while (ok && run.distanceTo(args[0], args[1]) > radius) {
+                if (taken++ >= limit) {
+                    run.progress(lineNumber, text);
+                    return run.fail(where + "not reached within " + std::to_string(limit) +
+                                    " steps");
+                }
+                run.face(args[0], args[1]);
+                ok = run.step();
+            }
+        } else if (command == "finish" && numbers(in, args, 0)) {
+            const long limit = args.empty() ? 1800 : steps(args[0]);
+            for (long i = 0; i < limit && ok; ++i) {
+                ok = run.step();
+            }
+            if (ok) {
+                run.progress(lineNumber, text);
+                return run.fail(where + "the level was not won within " + std::to_string(limit) +
+                                " steps");
+            }
+        } else if (command == "restart" && numbers(in, args, 0)) {
+            ok = run.step(true);
+        } else {
+            return run.fail(where + "cannot read: " + text);
+        }
+        run.progress(lineNumber, text);
+    }
+    if (!run.loaded()) {
+        return run.fail("the script names no level");
+    }
+    if (!run.finished()) {
+        return run.fail("the script ends before the level is won");
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "config/Config.h"
+
+// The settings a run's simulation depends on: the marble's physics, the update rate, the physics
+// substeps and the hull reduction. A replay keeps the values it was recorded with and is played
+// with them, whatever `config.json` or an earlier level has set since.
+struct SimulationSettings {
+    PlayerSettings player;
+    float updatesPerSecond = 60.0f;
+    int physicsSubsteps = 10;
+    bool convexReduce = true;
+
+    // The values in force now.
+    static SimulationSettings current();
+    // Makes these values the ones in force.
+    void apply() const;
+    // Seconds of one update step at this rate (the built-in 60 per second for a rate that cannot
+    // drive a loop).
+    float stepSeconds() const;
+
+    // Equal when every value has the same bits.
+    bool operator==(const SimulationSettings& other) const;
+    bool operator!=(const SimulationSettings& other) const { return !(*this == other); }
+
+    class Use;
+};
+
+// Puts `settings` in force for its lifetime and the previous values back afterwards.
+class SimulationSettings::Use {
+  public:
+    explicit Use(const SimulationSettings& settings);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+  private:
+    SimulationSettings mPrevious;
+};
