@@ -6,6 +6,10 @@
 #include "game/Replay.h"
 #include "game/Simulation.h"
 #include "level/JsonRead.h"
+#include "physics/PhysicsObject.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <glm/gtc/constants.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -45,8 +49,12 @@ class ScriptRun {
         if (restart || std::memcmp(&mYaw, &marble.mYaw, sizeof mYaw) != 0) {
             mEvents.push_back({InputEvent::Kind::Yaw, mYaw});
         }
-        if (mStrafe != 0.0f || mForward != 0.0f) {
-            mEvents.push_back({InputEvent::Kind::Move, mStrafe, mForward});
+        float forward = mForward;
+        if (mSpeedLimit > 0.0f && forward > 0.0f && speedAhead() > mSpeedLimit) {
+            forward = -1.0f; // brake
+        }
+        if (mStrafe != 0.0f || forward != 0.0f) {
+            mEvents.push_back({InputEvent::Kind::Move, mStrafe, forward});
         }
         if (mJumpPressed) {
             mEvents.push_back({InputEvent::Kind::Jump});
@@ -67,9 +75,28 @@ class ScriptRun {
         return true;
     }
 
-    void face(float x, float z) {
+    void face(float x, float z) { mYaw = headingTo(x, z); }
+    // Turns towards the point only when the heading is off by more than half a degree, so a
+    // straight way records as a few long runs of equal steps.
+    void steer(float x, float z) {
+        const float heading = headingTo(x, z);
+        if (std::fabs(std::remainder(heading - mYaw, 2.0f * glm::pi<float>())) > 0.0087f) {
+            mYaw = heading;
+        }
+    }
+    float headingTo(float x, float z) const {
         const glm::vec3 p = mSimulation->player()->getPosition();
-        mYaw = std::atan2(-(x - p.x), -(z - p.z));
+        return std::atan2(-(x - p.x), -(z - p.z));
+    }
+    // Speed along the heading the script holds, units per second.
+    float speedAhead() const {
+        const Player& marble = *mSimulation->player();
+        const btRigidBody* body = marble.mPhysicsObject ? marble.mPhysicsObject->getBody() : nullptr;
+        if (!body) {
+            return 0.0f;
+        }
+        const btVector3& v = body->getLinearVelocity();
+        return -std::sin(mYaw) * v.x() - std::cos(mYaw) * v.z();
     }
     float distanceTo(float x, float z) const {
         const glm::vec3 p = mSimulation->player()->getPosition();
@@ -99,6 +126,7 @@ class ScriptRun {
     float mYaw = 0.0f;
     float mStrafe = 0.0f;
     float mForward = 0.0f;
+    float mSpeedLimit = 0.0f;
     bool mJumpPressed = false;
     int mJumpHold = 0;
 
@@ -169,6 +197,8 @@ bool RunScript::record(const std::string& script, Replay& replay, std::ostream& 
             run.mYaw = static_cast<float>(args[0] * JsonRead::kRadiansPerDegree);
         } else if (command == "face" && numbers(in, args, 2)) {
             run.face(args[0], args[1]);
+        } else if (command == "limit" && numbers(in, args, 1)) {
+            run.mSpeedLimit = args[0];
         } else if (command == "push" && numbers(in, args, 2)) {
             run.mStrafe = args[0];
             run.mForward = args[1];
@@ -195,7 +225,7 @@ bool RunScript::record(const std::string& script, Replay& replay, std::ostream& 
                     return run.fail(where + "not reached within " + std::to_string(limit) +
                                     " steps");
                 }
-                run.face(args[0], args[1]);
+                run.steer(args[0], args[1]);
                 ok = run.step();
             }
         } else if (command == "finish" && numbers(in, args, 0)) {

@@ -12,6 +12,8 @@ class Replay;
 //   yaw DEGREES             turns the marble to this heading (0 looks along -z, 90 along -x)
 //   face X Z                turns the marble towards the point (X, Z)
 //   push STRAFE FORWARD     the move values from now on (-1 to 1), as keys or a stick give them
+//   limit SPEED             from now on, a step that starts faster than SPEED (units per second,
+//                           along the heading) pushes back fully instead of forward; 0 for none
 //   run STEPS               runs that many update steps with the current inputs
 //   wait STEPS              push 0 0, then run
 //   jump [STEPS]            presses jump in the next step and holds it for STEPS steps
