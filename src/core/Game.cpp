@@ -304,15 +304,19 @@ void Game::beginRun() {
 }
 
 bool Game::runFrame() {
+    const float now = mClock.getElapsedTime().asSeconds();
+    const float frameTime = now - mLast;
+    mLast = now;
+    return runFrame(frameTime);
+}
+
+bool Game::runFrame(float frameTime) {
     sf::Window& window = *mDisplay->getWindow();
     if (!window.isOpen() || mDisplay->mQuit) {
         return false;
     }
     // Read every frame so that reloaded settings take effect at once; a replay keeps its own.
     const float step = mPlayback ? mPlayback->stepSeconds() : stepSeconds();
-    const float now = mClock.getElapsedTime().asSeconds();
-    const float frameTime = now - mLast;
-    mLast = now;
     mAccumulator.add(frameTime);
     while (mAccumulator.consume(step)) {
         updateStep(step);

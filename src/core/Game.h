@@ -72,6 +72,8 @@ class Game {
     // returns false, without running, once the loop is over.
     void beginRun();
     bool runFrame();
+    // One pass with `frameTime` seconds elapsed since the last, instead of the clock's reading.
+    bool runFrame(float frameTime);
 
     // Flip the pause and the once-a-second statistics line, printing the new state.
     void togglePause();

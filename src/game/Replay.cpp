@@ -167,7 +167,14 @@ void Replay::addStep(const std::vector<InputEvent>& events) {
     } else {
         mRuns.push_back({1, events});
     }
-    ++mSteps;
+}
+
+std::uint32_t Replay::stepCount() const {
+    std::uint64_t steps = 0;
+    for (const Run& run : mRuns) {
+        steps += run.count;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, UINT32_MAX));
 }
 
 std::string Replay::encode() const {
@@ -177,7 +184,7 @@ std::string Replay::encode() const {
     writeSettings(body, mSettings);
     body.u8(mFinished ? 1 : 0);
     body.f32(mFinishTime);
-    body.number(mSteps);
+    body.number(stepCount());
     body.number(static_cast<std::uint32_t>(mRuns.size()));
     for (const Run& run : mRuns) {
         body.varint(run.count);
@@ -270,7 +277,6 @@ Replay::Status Replay::decode(const std::string& bytes, std::uint32_t& version) 
     if (!in.ok() || !in.atEnd() || counted != steps || replay.mLevel.empty()) {
         return Status::Damaged;
     }
-    replay.mSteps = steps;
     *this = std::move(replay);
     return Status::Ok;
 }

@@ -24,7 +24,8 @@ class Replay {
 
     // Appends one step, joining it to the last run when it is equal.
     void addStep(const std::vector<InputEvent>& events);
-    std::uint32_t stepCount() const { return mSteps; }
+    // Steps in all runs.
+    std::uint32_t stepCount() const;
 
     // The file form.
     std::string encode() const;
@@ -69,7 +70,4 @@ class Replay {
     bool mFinished = false;  // the run reached a win object...
     float mFinishTime = 0.0f; // ...with this time on the level clock, in seconds
     std::vector<Run> mRuns;
-
-  private:
-    std::uint32_t mSteps = 0;
 };

@@ -16,6 +16,7 @@
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
+#include "support/RepositorySettings.h"
 #include "support/TempWorkdir.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -41,16 +42,6 @@ struct Jump {
     float distance = 0.0f; // horizontal, from take-off back to take-off height
     float height = 0.0f;   // highest rise above take-off
 };
-
-// The settings the shipped levels are played with, read from the repository's folders.
-void useRepositorySettings(const fs::path& levels) {
-    Config::reset();
-    Config::paths.resource = "";
-    Config::paths.models = (sourceDir() / "res/models/").string();
-    Config::paths.textures = (sourceDir() / "res/textures/").string();
-    Config::paths.levels = levels.string() + "/";
-    Config::paths.records = (fs::temp_directory_path() / "pebblerun-no-records.json").string();
-}
 
 std::shared_ptr<Level> loadLevel(std::uint32_t index) {
     auto camera = std::make_shared<Camera>();
