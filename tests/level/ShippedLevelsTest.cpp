@@ -5,6 +5,7 @@
 #include "config/Config.h"
 #include "game/Level.h"
 #include "game/Player.h"
+#include "game/ReplayCheck.h"
 #include "level/JsonRead.h"
 #include "level/LevelLoader.h"
 #include "physics/PhysicsWorld.h"
@@ -316,6 +317,21 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
             reached = reached || (object->mWin && glm::length(at - end) < 2.0f);
         }
         EXPECT_TRUE(reached);
+    }
+}
+
+// Every level ships with a recorded run that finishes it: a level edit that breaks its run fails
+// here with the level's name. Re-record with `pebblerun --record` (see res/levels/README.md).
+TEST_F(ShippedLevels, EveryLevelHasAReferenceRunThatFinishesIt) {
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        useRepositorySettings(sourceDir() / "res/levels");
+        const std::string name = index[i].asString();
+        const fs::path run =
+            sourceDir() / "res/levels/replays" / fs::path(name).replace_extension(".replay");
+        ASSERT_TRUE(fs::exists(run)) << "no reference run for " << name << ": " << run;
+        std::string line;
+        EXPECT_TRUE(ReplayCheck::verifyFile(run.string(), line)) << line;
+        EXPECT_NE(line.find(name + " finished after "), std::string::npos) << line;
     }
 }
 
