@@ -1,0 +1,195 @@
+// The game keeps the best run of a level, plays it back as a ghost and in the window.
+#include "audio/Audio.h"
+#include "config/Config.h"
+#include "core/Game.h"
+#include "game/Ghost.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "game/Replay.h"
+#include "game/ReplayCheck.h"
+#include "input/Input.h"
+#include "input/ScriptedInputDevice.h"
+#include "render/Display.h"
+#include "scene/ModelLoader.h"
+#include "support/ConsoleCapture.h"
+#include "support/RepositorySettings.h"
+#include "support/TempWorkdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+
+bool sameBits(const glm::vec3& a, const glm::vec3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A whole game on a small window with one level: a floor with the goal 12 m ahead.
+class GameReplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        useRepositorySettings(dir.path() / "levels");
+        Config::paths.records = (dir.path() / "records.json").string();
+        Config::paths.replays = (dir.path() / "replays/").string();
+        Config::system.width = 96;
+        Config::system.height = 64;
+        Config::system.vsync = false;
+        Config::system.shadowSize = 64;
+        std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
+        dir.write("levels/levels.json", R"(["flat.json"])");
+        dir.write("levels/flat.json", level);
+        for (const char* name : {"roll", "impact", "jump", "impulse", "collect", "win"}) {
+            Audio::instance().mSounds[name] = Audio::Sound{};
+        }
+        ModelLoader::clear(); // the game's own context makes the models
+        game.init();
+        device->mouse = game.mDisplay->mCenter;
+        Input::instance().setDevice(device);
+    }
+    void TearDown() override {
+        Input::instance().setDevice(nullptr);
+        Audio::instance().mSounds.clear();
+        ModelLoader::clear();
+    }
+
+    // Update steps until the level is won; false when it is not won in `limit` steps.
+    bool playToTheGoal(int limit = 900) {
+        for (int i = 0; i < limit && !game.mLevel->mFinished; ++i) {
+            game.updateStep(kStep);
+        }
+        return game.mLevel->mFinished;
+    }
+    std::string replayFile() const { return (dir.path() / "replays/flat.replay").string(); }
+
+    const std::string level = R"({"player": {"spawn": [0, 1, 4]}, "objects": [
+        {"model": "platform_20x20.obj", "position": [0, -0.5, -4], "collision": "box"},
+        {"model": "goal.obj", "position": [0, 0.1, -8], "win": true, "collision": "box"}]})";
+    TempWorkdir dir;
+    Game game;
+    std::shared_ptr<ScriptedInputDevice> device = std::make_shared<ScriptedInputDevice>();
+};
+
+TEST_F(GameReplayTest, BestRunIsKeptAndRacesTheNextRunAsAGhost) {
+    EXPECT_EQ(game.mLevel->mGhost, nullptr) << "no best run yet";
+    ConsoleCapture console;
+    device->press(sf::Keyboard::W);
+    ASSERT_TRUE(playToTheGoal());
+    EXPECT_NE(console.out().find("Congratulations! That's a new record!\n"
+                                 "Message: Replay: Best run kept: " +
+                                 replayFile() + "\n"),
+              std::string::npos)
+        << console.out();
+    std::string line;
+    EXPECT_TRUE(ReplayCheck::verifyFile(replayFile(), line)) << line;
+    Replay best;
+    std::uint32_t version = 0;
+    ASSERT_EQ(best.read(replayFile(), version), Replay::Status::Ok);
+    EXPECT_EQ(best.mFinishTime, game.mLevel->mTime);
+    EXPECT_EQ(best.mRuns.size(), 1u) << "W held all along: one run of equal steps";
+
+    // The next run: the ghost waits for the player's first move, then keeps step with it. With
+    // the same inputs both marbles go the same way, bit for bit.
+    device->release(sf::Keyboard::W);
+    game.restartLevel();
+    ASSERT_NE(game.mLevel->mGhost, nullptr);
+    const std::shared_ptr<GameObject> ghost = game.mLevel->mGhost;
+    EXPECT_EQ(ghost->mAlpha, Ghost::kAlpha);
+    const glm::vec3 waiting = ghost->getPosition();
+    for (int i = 0; i < 20; ++i) {
+        game.updateStep(kStep);
+    }
+    EXPECT_TRUE(sameBits(ghost->getPosition(), waiting)) << "no move, no ghost";
+    game.restartLevel();
+    device->press(sf::Keyboard::W);
+    for (int i = 0; i < 60; ++i) {
+        game.updateStep(kStep);
+        ASSERT_TRUE(sameBits(game.mLevel->mGhost->getPosition(), game.getPlayer()->getPosition()))
+            << "step " << i;
+    }
+    EXPECT_LT(game.getPlayer()->getPosition().z, 3.0f);
+
+    // G hides and shows it.
+    console.clear();
+    device->release(sf::Keyboard::W);
+    device->press(sf::Keyboard::G);
+    game.updateStep(kStep);
+    EXPECT_EQ(game.mLevel->mGhost, nullptr);
+    device->release(sf::Keyboard::G);
+    game.updateStep(kStep);
+    device->press(sf::Keyboard::G);
+    game.updateStep(kStep);
+    EXPECT_NE(game.mLevel->mGhost, nullptr);
+    EXPECT_EQ(console.out(), "Ghost off\nGhost on\n");
+}
+
+TEST_F(GameReplayTest, SlowerRunsAndChangedLevelsKeepNoGhost) {
+    device->press(sf::Keyboard::W);
+    ASSERT_TRUE(playToTheGoal());
+    const std::string best = dir.read("replays/flat.replay");
+
+    // Slower: no record, the best run stays as it was.
+    game.restartLevel();
+    device->release(sf::Keyboard::W);
+    for (int i = 0; i < 60; ++i) {
+        game.updateStep(kStep);
+    }
+    device->press(sf::Keyboard::A); // starts the clock, then the way to the goal
+    game.updateStep(kStep);
+    device->release(sf::Keyboard::A);
+    device->press(sf::Keyboard::W);
+    ASSERT_TRUE(playToTheGoal());
+    EXPECT_EQ(dir.read("replays/flat.replay"), best);
+
+    // The level changed: its best run is not played.
+    dir.write("levels/flat.json", level + "\n// moved nothing, but changed\n");
+    ConsoleCapture console;
+    game.restartLevel();
+    EXPECT_EQ(game.mLevel->mGhost, nullptr);
+    EXPECT_NE(console.out().find("Message: Ghost: the best run is out of date: " + replayFile()),
+              std::string::npos)
+        << console.out();
+    console.clear();
+    device->press(sf::Keyboard::G);
+    game.updateStep(kStep);
+    device->release(sf::Keyboard::G);
+    game.updateStep(kStep);
+    device->press(sf::Keyboard::G);
+    game.updateStep(kStep);
+    EXPECT_EQ(console.out(), "Ghost off\nGhost on: this level has no best run yet\n");
+}
+
+TEST_F(GameReplayTest, ReplayInTheWindowPlaysTheRunAndSetsNoRecord) {
+    device->press(sf::Keyboard::W);
+    ASSERT_TRUE(playToTheGoal());
+    device->release(sf::Keyboard::W);
+    Replay best;
+    std::uint32_t version = 0;
+    ASSERT_EQ(best.read(replayFile(), version), Replay::Status::Ok);
+    std::filesystem::remove(Config::paths.records);
+
+    ConsoleCapture console;
+    ASSERT_TRUE(game.startReplay(best));
+    EXPECT_TRUE(game.isReplaying());
+    device->press(sf::Keyboard::S); // the player's keys do not reach a replayed marble
+    for (std::uint32_t i = 0; i < best.stepCount(); ++i) {
+        game.updateStep(kStep);
+    }
+    EXPECT_TRUE(game.mLevel->mFinished);
+    EXPECT_EQ(game.mLevel->mTime, best.mFinishTime);
+    game.updateStep(kStep);
+    EXPECT_FALSE(game.isReplaying());
+    std::ostringstream expected;
+    expected << "Message: Level loader: Successfully loaded: " << Config::paths.levels
+             << "flat.json\nReplay: playing flat.json, " << best.stepCount() << " steps\n"
+             << "Level flat.json finished after " << best.mFinishTime << " s.\n"
+             << "Replay: end of the recording\n";
+    EXPECT_EQ(console.out(), expected.str());
+    EXPECT_FALSE(std::filesystem::exists(Config::paths.records)) << "a replay sets no record";
+}
+
+} // namespace
