@@ -4,7 +4,8 @@
 
 namespace {
 
-auto findIn(const std::vector<ContactMap::Entry>& entries, const std::shared_ptr<GameObject>& object) {
+auto findIn(const std::vector<ContactMap::Entry>& entries,
+            const std::shared_ptr<GameObject>& object) {
     return std::find_if(entries.begin(), entries.end(),
                         [&](const ContactMap::Entry& entry) { return entry.first == object; });
 }

@@ -130,9 +130,9 @@ void writeSettings(Writer& out, const SimulationSettings& settings) {
     out.vec3(p.spawn);
     out.vec3(p.jumpImpulse);
     out.vec3(p.jumpForce);
-    for (const float value : {p.jumpCooldown, p.impulseCooldown, p.acceleration, p.mass,
-                              p.restitution, p.dampingLinear, p.dampingAngular, p.friction,
-                              p.frictionRolling, settings.updatesPerSecond}) {
+    for (const float value :
+         {p.jumpCooldown, p.impulseCooldown, p.acceleration, p.mass, p.restitution, p.dampingLinear,
+          p.dampingAngular, p.friction, p.frictionRolling, settings.updatesPerSecond}) {
         out.f32(value);
     }
     out.number(static_cast<std::uint32_t>(settings.physicsSubsteps));

@@ -32,11 +32,11 @@ class Replay {
 
     enum class Status {
         Ok,
-        CannotOpen,  // no such file, or not readable
-        NotAReplay,  // does not begin like a replay file
+        CannotOpen,   // no such file, or not readable
+        NotAReplay,   // does not begin like a replay file
         WrongVersion, // another format version; `version` tells which
         Truncated,    // ends before its declared content
-        Damaged,   // checksum or content inconsistent
+        Damaged,      // checksum or content inconsistent
     };
     // Reads the file form from `bytes` into this replay (replaced whole on success only).
     // `version` receives the file's format version once it could be read.
@@ -67,7 +67,7 @@ class Replay {
     std::string mLevel;           // the level file as the level index names it
     std::uint64_t mLevelHash = 0; // `Level::mContentHash` of the level it was recorded on
     SimulationSettings mSettings;
-    bool mFinished = false;  // the run reached a win object...
+    bool mFinished = false;   // the run reached a win object...
     float mFinishTime = 0.0f; // ...with this time on the level clock, in seconds
     std::vector<Run> mRuns;
 };

@@ -91,7 +91,8 @@ class ScriptRun {
     // Speed along the heading the script holds, units per second.
     float speedAhead() const {
         const Player& marble = *mSimulation->player();
-        const btRigidBody* body = marble.mPhysicsObject ? marble.mPhysicsObject->getBody() : nullptr;
+        const btRigidBody* body =
+            marble.mPhysicsObject ? marble.mPhysicsObject->getBody() : nullptr;
         if (!body) {
             return 0.0f;
         }
@@ -120,7 +121,8 @@ class ScriptRun {
     bool loaded() const { return mSimulation != nullptr; }
     bool finished() const { return loaded() && mSimulation->level()->mFinished; }
     int defaultJumpSteps() const {
-        return static_cast<int>(std::ceil(Config::player.jumpCooldown / mSimulation->stepSeconds()));
+        return static_cast<int>(
+            std::ceil(Config::player.jumpCooldown / mSimulation->stepSeconds()));
     }
 
     float mYaw = 0.0f;

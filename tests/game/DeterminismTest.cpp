@@ -69,9 +69,9 @@ class Trajectory {
 Replay readReference(const std::string& name) {
     Replay replay;
     std::uint32_t version = 0;
-    EXPECT_EQ(replay.read((sourceDir() / "res/levels/replays" / (name + ".replay")).string(),
-                          version),
-              Replay::Status::Ok)
+    EXPECT_EQ(
+        replay.read((sourceDir() / "res/levels/replays" / (name + ".replay")).string(), version),
+        Replay::Status::Ok)
         << name;
     return replay;
 }
@@ -158,9 +158,9 @@ TEST_F(Determinism, MarbleOnAGentleSlopeDoesTheSameInEveryRun) {
         ends.push_back(simulation.player()->getPosition());
     }
     for (std::size_t i = 1; i < runs.size(); ++i) {
-        EXPECT_EQ(runs[i], runs[0]) << "run " << i << " ended at " << ends[i].x << " "
-                                    << ends[i].y << " " << ends[i].z << ", the first at "
-                                    << ends[0].x << " " << ends[0].y << " " << ends[0].z;
+        EXPECT_EQ(runs[i], runs[0])
+            << "run " << i << " ended at " << ends[i].x << " " << ends[i].y << " " << ends[i].z
+            << ", the first at " << ends[0].x << " " << ends[0].y << " " << ends[0].z;
     }
 }
 

@@ -198,7 +198,8 @@ TEST_F(ReplayTest, RunsThatEndElsewhereOrLateAreNamed) {
 
 TEST_F(ReplayTest, ChangedOrMissingLevelsAreNotPlayed) {
     const Replay replay = recordFlatRun();
-    dir.write("levels/flat.json", std::string(kFlatLevel) + "\n// a harmless edit is a change too\n");
+    dir.write("levels/flat.json",
+              std::string(kFlatLevel) + "\n// a harmless edit is a change too\n");
     EXPECT_EQ(verifyLine(replay),
               "run.replay: out of date: flat.json has changed since the recording");
     std::filesystem::remove(dir.path() / "levels/flat.json");
@@ -293,8 +294,10 @@ TEST_F(ReplayTest, MarbleLogsWhatReachedItInOrder) {
     marble.mYaw = 0.75f; // turned after the last move
     std::vector<InputEvent> events;
     marble.takeInputEvents(events);
-    const std::vector<InputEvent> expected = {{Kind::Yaw, 0.5f}, {Kind::Move, 1.0f, 0.0f},
-                                              {Kind::Jump},      {Kind::HoldJump},
+    const std::vector<InputEvent> expected = {{Kind::Yaw, 0.5f},
+                                              {Kind::Move, 1.0f, 0.0f},
+                                              {Kind::Jump},
+                                              {Kind::HoldJump},
                                               {Kind::Yaw, 0.75f}};
     EXPECT_EQ(events, expected);
     marble.takeInputEvents(events);
