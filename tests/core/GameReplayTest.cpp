@@ -113,12 +113,16 @@ TEST_F(GameReplayTest, BestRunIsKeptAndRacesTheNextRunAsAGhost) {
     }
     EXPECT_LT(game.getPlayer()->getPosition().z, 3.0f);
 
-    // G hides and shows it.
+    // G hides and shows it; shown, it is drawn with the transparent objects (both its sides).
+    game.runFrame(0.0f);
+    const unsigned withGhost = game.triangleCount();
     console.clear();
     device->release(sf::Keyboard::W);
     device->press(sf::Keyboard::G);
     game.updateStep(kStep);
     EXPECT_EQ(game.mLevel->mGhost, nullptr);
+    game.runFrame(0.0f);
+    EXPECT_GT(withGhost, game.triangleCount());
     device->release(sf::Keyboard::G);
     game.updateStep(kStep);
     device->press(sf::Keyboard::G);
