@@ -1,5 +1,5 @@
-#include "core/Startup.h"
 #include "config/Config.h"
+#include "core/Startup.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 
@@ -26,9 +26,7 @@ std::string parsed(int w, int h) {
            std::to_string(h) + "\n";
 }
 
-void PrintTo(const CommandLineCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -60,39 +58,24 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"BadHeight", {"1024", "abc"}, "", kHeightError, 1000, 500, false},
         CommandLineCase{"BothBad", {"x", "y"}, "", kWidthError + kHeightError, 1000, 500, false},
         CommandLineCase{"MinusOneCountsAsNotGiven", {"-1", "768"}, "", "", 1000, 500, false},
-        CommandLineCase{
-            "TrailingTextIsIgnored", {"800px", "600"}, parsed(800, 600), "", 800, 600, false},
-        CommandLineCase{
-            "LeadingBlanksAndSign", {"  +640", " 480"}, parsed(640, 480), "", 640, 480, false},
+        CommandLineCase{"TrailingTextIsIgnored", {"800px", "600"}, parsed(800, 600), "", 800, 600,
+                        false},
+        CommandLineCase{"LeadingBlanksAndSign", {"  +640", " 480"}, parsed(640, 480), "", 640, 480,
+                        false},
         CommandLineCase{"OutOfRange", {"99999999999", "600"}, "", kWidthError, 1000, 500, false},
         CommandLineCase{"NoRangeTest", {"0", "-5"}, parsed(0, -5), "", 0, -5, false},
-        CommandLineCase{
-            "Fullscreen", {"1920", "1080", "1"}, parsed(1920, 1080), "", 1920, 1080, true},
-        CommandLineCase{
-            "FullscreenZero", {"1920", "1080", "0"}, parsed(1920, 1080), "", 1920, 1080, false},
-        CommandLineCase{"FullscreenWord",
-                        {"1920", "1080", "true"},
-                        parsed(1920, 1080),
-                        kFullscreenError,
-                        1920,
-                        1080,
-                        false},
-        CommandLineCase{"FullscreenTwo",
-                        {"1920", "1080", "2"},
-                        parsed(1920, 1080),
-                        kFullscreenError,
-                        1920,
-                        1080,
-                        false},
-        CommandLineCase{
-            "FullscreenWithBadSize", {"a", "1080", "1"}, "", kWidthError, 1000, 500, true},
-        CommandLineCase{"FourthArgumentIgnored",
-                        {"800", "600", "1", "junk"},
-                        parsed(800, 600),
-                        "",
-                        800,
-                        600,
-                        true}),
+        CommandLineCase{"Fullscreen", {"1920", "1080", "1"}, parsed(1920, 1080), "", 1920, 1080,
+                        true},
+        CommandLineCase{"FullscreenZero", {"1920", "1080", "0"}, parsed(1920, 1080), "", 1920,
+                        1080, false},
+        CommandLineCase{"FullscreenWord", {"1920", "1080", "true"}, parsed(1920, 1080),
+                        kFullscreenError, 1920, 1080, false},
+        CommandLineCase{"FullscreenTwo", {"1920", "1080", "2"}, parsed(1920, 1080),
+                        kFullscreenError, 1920, 1080, false},
+        CommandLineCase{"FullscreenWithBadSize", {"a", "1080", "1"}, "", kWidthError, 1000, 500,
+                        true},
+        CommandLineCase{"FourthArgumentIgnored", {"800", "600", "1", "junk"}, parsed(800, 600), "",
+                        800, 600, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
