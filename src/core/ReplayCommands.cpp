@@ -97,6 +97,8 @@ int replay(int argc, const char* const* argv) {
                   << std::endl;
         return 1;
     }
+    // A file that cannot be played stops here, before the window opens.
+    Config::load();
     // Never torn down, as in a normal run.
     static Game* const game = new Game();
     game->init();
@@ -120,7 +122,6 @@ bool ReplayCommands::handles(int argc, const char* const* argv) {
 int ReplayCommands::run(int argc, const char* const* argv) {
     const std::string mode = argv[1];
     if (mode == "--replay") {
-        Config::load();
         return replay(argc, argv);
     }
     {
