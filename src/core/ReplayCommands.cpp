@@ -1,5 +1,7 @@
 #include "core/ReplayCommands.h"
 
+#include "audio/Audio.h"
+#include "audio/SilentAudioDevice.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Replay.h"
@@ -125,8 +127,10 @@ int ReplayCommands::run(int argc, const char* const* argv) {
         return replay(argc, argv);
     }
     {
-        // The settings' status lines ("Sound volume: 1") would come between the verdicts;
-        // problems with the file still reach standard error.
+        // Nothing is heard while checking or recording: no output device is opened. The
+        // settings' status lines ("Sound volume: 1") would come between the verdicts; problems
+        // with the file still reach standard error.
+        Audio::instance().setDevice(std::make_shared<SilentAudioDevice>());
         std::ostringstream held;
         std::streambuf* out = std::cout.rdbuf(held.rdbuf());
         Config::load();

@@ -214,6 +214,8 @@ TEST_F(Determinism, FrameTimesDoNotReachTheSimulation) {
     Config::system.vsync = false;
     Config::system.updatesPerSecond = 64.0f;
     Config::system.shadowSize = 64;
+    Config::system.postProcessing = false; // the frames' drawing is not what is tested
+    Config::system.msaaSamples = 0;
     Config::paths.replays = (dir.path() / "replays/").string();
     for (const char* sound : {"roll", "impact", "jump", "impulse", "collect", "win"}) {
         Audio::instance().mSounds[sound] = Audio::Sound{};
@@ -239,8 +241,8 @@ TEST_F(Determinism, FrameTimesDoNotReachTheSimulation) {
         std::vector<float> frames; // repeated until every step has run
     };
     const std::vector<Pattern> patterns = {
-        {"steady", {2 * step}},
-        {"jittery", {step / 4, 3 * step, step / 2, step / 4, 0.0f, 2 * step}},
+        {"steady", {4 * step}},
+        {"jittery", {step / 4, 7 * step, step / 2, 3 * step, 0.0f, 5 * step}},
         {"one long stall", {step / 2}},
     };
     std::vector<glm::vec3> ends;
