@@ -7,6 +7,7 @@
 #include "game/Player.h"
 #include "level/JsonRead.h"
 #include "level/LevelLoader.h"
+#include "level/RouteDriver.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "scene/Animation.h"
@@ -101,27 +102,6 @@ glm::vec3 vectorOf(const Json::Value& value) {
     glm::vec3 v(0.0f);
     JsonRead("route").vectorOf(value, "route point", v);
     return v;
-}
-
-// The object whose body a ray down from `point` hits first within `depth`, ignoring jewels.
-std::shared_ptr<GameObject> groundBelow(const Level& level, const glm::vec3& point, float depth) {
-    btDiscreteDynamicsWorld& world = *level.mPhysicsWorld->getWorld();
-    btVector3 from(point.x, point.y + 0.5f, point.z);
-    btVector3 to(point.x, point.y - depth, point.z);
-    btCollisionWorld::AllHitsRayResultCallback hits(from, to);
-    world.rayTest(from, to, hits);
-    std::shared_ptr<GameObject> best;
-    float nearest = 2.0f;
-    for (int i = 0; i < hits.m_collisionObjects.size(); ++i) {
-        auto object = level.mPhysicsWorld->getObject(
-            static_cast<const btRigidBody*>(hits.m_collisionObjects[i]));
-        if (object && !object->mCollectible && object != level.mPlayer &&
-            hits.m_hitFractions[i] < nearest) {
-            nearest = hits.m_hitFractions[i];
-            best = object;
-        }
-    }
-    return best;
 }
 
 class ShippedLevels : public GlTest {
@@ -235,6 +215,19 @@ TEST_F(ShippedLevels, MarbleRestsAtItsSpawnPoint) {
     }
 }
 
+// The route played for real: a scripted marble steered along it, with the input layer's calls,
+// reaches the goal without falling off.
+TEST_F(ShippedLevels, ScriptedMarbleFinishesAlongTheRoute) {
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        const std::string name = index[i].asString();
+        useRepositorySettings(sourceDir() / "res/levels");
+        ConsoleCapture console;
+        std::shared_ptr<Level> level = loadLevel(i);
+        RouteDriver driver(*level, levelFile(name)["route"]);
+        EXPECT_TRUE(driver.run(kStep, 180.0f)) << name << ": " << driver.describe();
+    }
+}
+
 TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
     for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
         const std::string name = index[i].asString();
@@ -275,23 +268,9 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
                 EXPECT_LE(gap, 0.7f * jump.distance) << "jump reach " << jump.distance;
                 EXPECT_LE(to.y - from.y, 0.7f * jump.height);
             } else if (by == "ride") {
-                // A platform moved along this way by a time-driven animation covers the gap.
-                bool covered = false;
-                for (const auto& object : level->mObjects) {
-                    if (!object->mPositionAnimation || !object->mPhysicsObject) {
-                        continue;
-                    }
-                    float travel = 0.0f;
-                    for (const auto& keyframe : object->mPositionAnimation->mKeyframes) {
-                        travel = std::max(travel, glm::length(keyframe->mValue));
-                    }
-                    const glm::vec3 at = object->getPosition();
-                    const bool onTheWay =
-                        std::fabs(at.x - from.x) < 2.0f && at.z <= from.z + 4.0f && at.z >= to.z;
-                    covered = covered || (onTheWay && travel + 4.0f >= gap);
-                }
+                // A platform moved by a time-driven animation carries the marble across the gap.
                 EXPECT_GT(gap, 0.0f);
-                EXPECT_TRUE(covered);
+                EXPECT_TRUE(rideBetween(*level, from, to));
             } else if (by == "launch") {
                 // An impulse pad near the start throws the marble higher than the step.
                 float best = 0.0f;
@@ -309,12 +288,14 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
             }
         }
 
-        // Every position-driven gate is out of the marble's way once the marble reaches it.
+        // Every position-driven gate is out of the marble's way once the marble reaches it:
+        // moved at least 2 m from where it stands closed.
         for (const auto& object : level->mObjects) {
-            if (object->mPosPosAnimation) {
+            if (object->mPosPosAnimation && !object->mPosPosAnimation->mKeyframes.empty()) {
                 ExplicitAnimation gate(*object->mPosPosAnimation);
+                const glm::vec3 closed = gate.mKeyframes.front()->mValue;
                 gate.updateFromPosition(object->getPosition());
-                EXPECT_GE(gate.mValue.y, 2.0f) << object->mName;
+                EXPECT_GE(glm::length(gate.mValue - closed), 2.0f) << object->mName;
             }
         }
         // The route ends on the goal.
