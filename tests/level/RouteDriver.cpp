@@ -54,8 +54,8 @@ float topOf(GameObject& platform) {
 
 // A platform position `at` (its centre) is within reach of a route point (a marble centre) when
 // the point is over the platform's edge region and level with its top.
-bool reaches(const glm::vec3& at, float top, const glm::vec3& point) {
-    return glm::length(flat(at - point)) <= kReach && std::fabs(top - (point.y - 0.5f)) < 1.0f;
+bool reaches(const glm::vec3& at, float top, const glm::vec3& point, float level = 1.0f) {
+    return glm::length(flat(at - point)) <= kReach && std::fabs(top - (point.y - 0.5f)) < level;
 }
 
 } // namespace
@@ -231,6 +231,7 @@ void RouteDriver::nextWay() {
     ++mWay;
     mStage = 0;
     mPlatform = nullptr;
+    mPlatformWatched = false;
 }
 
 glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec3& v, bool& jump) {
@@ -285,11 +286,12 @@ glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec
         }
         const glm::vec3 centre = mPlatform->getPosition();
         const float top = topOf(*mPlatform);
-        const bool still = glm::length(mPlatformVelocity) < 0.3f;
+        // Level with the ground and (after a step of watching it) slow.
+        const bool still = mPlatformWatched && glm::length(mPlatformVelocity) < 0.3f;
         const glm::vec3 toCentre = flat(centre - p);
         switch (mStage) {
         case 0: // wait on firm ground for the platform
-            if (reaches(centre, top, way.from) && still) {
+            if (reaches(centre, top, way.from, 0.1f) && still) {
                 mStage = 1;
             }
             return clampLength(-flat(p - way.hold) * kCrossGain, 3.0f);
@@ -298,7 +300,7 @@ glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec
             if (mStage == 1 && glm::length(toCentre) < 0.5f) {
                 mStage = 2;
             }
-            if (mStage == 2 && reaches(centre, top, way.to) && still) {
+            if (mStage == 2 && reaches(centre, top, way.to, 0.1f) && still) {
                 mStage = 3;
             }
             return flat(mPlatformVelocity) + clampLength(toCentre * 2.5f, 4.0f);
@@ -338,6 +340,7 @@ DriverInput RouteDriver::step(float seconds) {
         const glm::vec3 at = mPlatform->getPosition();
         mPlatformVelocity = (at - mPlatformLast) / seconds;
         mPlatformLast = at;
+        mPlatformWatched = true;
     }
 
     DriverInput input;

@@ -89,4 +89,5 @@ class RouteDriver {
     std::shared_ptr<GameObject> mPlatform;
     glm::vec3 mPlatformLast{0.0f};
     glm::vec3 mPlatformVelocity{0.0f};
+    bool mPlatformWatched = false;
 };
