@@ -326,7 +326,7 @@ glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec
         if (mStage == 2 && !way.last && (length < 1e-3f || along >= length - 0.25f)) {
             nextWay();
         }
-        return follow(way, p, way.speed, mStage == 2 ? endSpeed : way.speed);
+        return follow(way, p, way.speed, endSpeed);
     }
     return glm::vec3(0.0f);
 }

@@ -61,15 +61,17 @@ std::shared_ptr<Level> loadLevel(std::uint32_t index) {
     return loader.loadLevel(index, player);
 }
 
-// A run-up of 1.5 s from rest on open ground under `gravity`, then a held jump while still
-// pushing forward: how far and how high the marble gets before it is back at take-off height.
-Jump measureJump(const glm::vec3& gravity) {
+// A run-up of 1.5 s from rest on open ground under `gravity` with a marble of `mass`, then a held
+// jump while still pushing forward: how far and how high the marble gets before it is back at
+// take-off height.
+Jump measureJump(const glm::vec3& gravity, float mass) {
     TempWorkdir dir;
     useRepositorySettings(dir.path());
     dir.write("levels.json", R"(["range.json"])");
     dir.write("range.json", R"({"world": {"gravity": [)" + std::to_string(gravity.x) + "," +
                                 std::to_string(gravity.y) + "," + std::to_string(gravity.z) +
-                                R"(]}, "player": {"spawn": [0, 1, 80]},
+                                R"(]}, "player": {"spawn": [0, 1, 80], "mass": )" +
+                                std::to_string(mass) + R"(},
         "objects": [{"model": "platform_20x20.obj", "position": [0, -0.5, 0],
                      "scale": [10, 1, 10], "collision": "box"}]})");
     ConsoleCapture console;
@@ -236,7 +238,7 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
         ConsoleCapture console;
         std::shared_ptr<Level> level = loadLevel(i);
         const glm::vec3 gravity = level->mPhysicsWorld->mGravity;
-        const Jump jump = measureJump(gravity);
+        const Jump jump = measureJump(gravity, level->mPlayer->mMass);
         useRepositorySettings(sourceDir() / "res/levels");
         const Json::Value route = levelFile(name)["route"];
         ASSERT_TRUE(route.isArray() && route.size() >= 2);
