@@ -218,15 +218,24 @@ TEST_F(ShippedLevels, MarbleRestsAtItsSpawnPoint) {
 }
 
 // The route played for real: a scripted marble steered along it, with the input layer's calls,
-// reaches the goal without falling off.
+// reaches the goal without falling off. Levels may leave settings behind for the next one
+// ("acceleration", "jump", "jumpcooldown"), so each level is also played right after the level
+// before it in the index, as the game plays them.
 TEST_F(ShippedLevels, ScriptedMarbleFinishesAlongTheRoute) {
     for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
         const std::string name = index[i].asString();
-        useRepositorySettings(sourceDir() / "res/levels");
-        ConsoleCapture console;
-        std::shared_ptr<Level> level = loadLevel(i);
-        RouteDriver driver(*level, levelFile(name)["route"]);
-        EXPECT_TRUE(driver.run(kStep, 180.0f)) << name << ": " << driver.describe();
+        for (bool afterPrevious : {false, true}) {
+            useRepositorySettings(sourceDir() / "res/levels");
+            ConsoleCapture console;
+            if (afterPrevious) {
+                loadLevel((i + index.size() - 1) % index.size());
+            }
+            std::shared_ptr<Level> level = loadLevel(i);
+            RouteDriver driver(*level, levelFile(name)["route"]);
+            EXPECT_TRUE(driver.run(kStep, 180.0f))
+                << name << (afterPrevious ? " after the previous level" : "") << ": "
+                << driver.describe();
+        }
     }
 }
 
