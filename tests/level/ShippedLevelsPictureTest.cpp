@@ -6,6 +6,7 @@
 #include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
+#include "level/JsonRead.h"
 #include "render/Camera.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
@@ -19,7 +20,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,11 +82,11 @@ class ShippedLevelPictures : public ::testing::Test {
 };
 
 TEST_F(ShippedLevelPictures, StartOfEveryLevelShowsTheLevelAndTheMarble) {
-    std::ifstream in(sourceDir() / "res/levels/levels.json");
-    Json::CharReaderBuilder builder;
     Json::Value index;
     std::string errors;
-    ASSERT_TRUE(Json::parseFromStream(builder, in, &index, &errors)) << errors;
+    ASSERT_EQ(JsonRead::parseFile((sourceDir() / "res/levels/levels.json").string(), index, errors),
+              JsonRead::FileStatus::Ok)
+        << errors;
 
     ConsoleCapture console;
     Game game;
