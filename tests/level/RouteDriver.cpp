@@ -331,7 +331,7 @@ glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec
     return glm::vec3(0.0f);
 }
 
-DriverInput RouteDriver::step(float seconds) {
+DriverInput RouteDriver::decide(float seconds) {
     Player& marble = *mLevel.mPlayer;
     const glm::vec3 p = marble.getPosition();
     const btVector3 bv = marble.mPhysicsObject->getBody()->getLinearVelocity();
@@ -344,6 +344,7 @@ DriverInput RouteDriver::step(float seconds) {
     }
 
     DriverInput input;
+    input.yaw = marble.mYaw;
     glm::vec3 want(0.0f);
     if (mWay < mWays.size()) {
         const Way way = mWays[mWay];
@@ -352,19 +353,23 @@ DriverInput RouteDriver::step(float seconds) {
         const glm::vec3 d = flat(way.to - way.from);
         if (glm::length(d) > 1e-3f) {
             const float target = std::atan2(-d.x, -d.z);
-            float turn = std::remainder(target - marble.mYaw, 2.0f * kPi);
-            turn = std::clamp(turn, -kTurnRate * seconds, kTurnRate * seconds);
-            marble.mYaw += turn;
+            const float turn = std::remainder(target - marble.mYaw, 2.0f * kPi);
+            input.yaw += std::clamp(turn, -kTurnRate * seconds, kTurnRate * seconds);
         }
     }
-    input.yaw = marble.mYaw;
     const glm::vec3 push = clampLength((want - flat(v)) / 1.5f, 1.0f);
-    const glm::vec3 front = marble.getFront(), right = marble.getRight();
+    const glm::vec3 front(-std::sin(input.yaw), 0.0f, -std::cos(input.yaw));
+    const glm::vec3 right(std::cos(input.yaw), 0.0f, -std::sin(input.yaw));
     input.strafe = glm::dot(push, right);
     input.forward = glm::dot(push, front);
     input.jumpHeld = input.jumpPressed || (mStage == 2 && mWay < mWays.size() &&
                                            mWays[mWay].by == "jump" && marble.mJumpTime > 0.0f);
+    return input;
+}
 
+void RouteDriver::apply(const DriverInput& input) {
+    Player& marble = *mLevel.mPlayer;
+    marble.mYaw = input.yaw;
     marble.move(input.strafe, input.forward);
     if (input.jumpPressed) {
         marble.jump();
@@ -372,12 +377,21 @@ DriverInput RouteDriver::step(float seconds) {
     if (input.jumpHeld) {
         marble.holdJump();
     }
-    mLevel.update(seconds, nullptr);
+}
+
+void RouteDriver::stepped(float seconds, const DriverInput& input) {
     mTime += seconds;
-    if (marble.getPosition().y < mLowest - 4.0f) {
+    if (mLevel.mPlayer->getPosition().y < mLowest - 4.0f) {
         mFell = true;
     }
     mInputs.push_back(input);
+}
+
+DriverInput RouteDriver::step(float seconds) {
+    const DriverInput input = decide(seconds);
+    apply(input);
+    mLevel.update(seconds, nullptr);
+    stepped(seconds, input);
     return input;
 }
 

@@ -45,6 +45,13 @@ class RouteDriver {
     // level. Returns the inputs given.
     DriverInput step(float seconds);
 
+    // The parts of `step`, for running the level some other way: the inputs for the next step of
+    // `seconds` (the level is left as it is), handing them to the marble as the input layer
+    // would, and booking the step once the level has run it.
+    DriverInput decide(float seconds);
+    void apply(const DriverInput& input);
+    void stepped(float seconds, const DriverInput& input);
+
     // Steps until the level is won, the marble falls off or `limit` seconds have passed; true
     // when the level was won.
     bool run(float seconds, float limit);
