@@ -34,14 +34,7 @@ glm::vec3 clampLength(const glm::vec3& v, float most) {
     return length > most ? v * (most / length) : v;
 }
 
-glm::vec3 vectorOf(const Json::Value& value) {
-    glm::vec3 v(0.0f);
-    JsonRead("route").vectorOf(value, "route point", v);
-    return v;
-}
-
-float numberOr(const Json::Value& point, const char* key, float fallback) {
-    const Json::Value& value = point[key];
+float numberOr(const Json::Value& value, float fallback) {
     return value.isNumeric() ? value.asFloat() : fallback;
 }
 
@@ -59,6 +52,12 @@ bool reaches(const glm::vec3& at, float top, const glm::vec3& point, float level
 }
 
 } // namespace
+
+glm::vec3 routePoint(const Json::Value& point) {
+    glm::vec3 v(0.0f);
+    JsonRead("route").vectorOf(point["to"], "route point", v);
+    return v;
+}
 
 std::shared_ptr<GameObject> groundBelow(const Level& level, const glm::vec3& point, float depth) {
     btDiscreteDynamicsWorld& world = *level.mPhysicsWorld->getWorld();
@@ -108,18 +107,18 @@ RouteDriver::RouteDriver(Level& level, const Json::Value& route) : mLevel(level)
     }
     mLowest = 1e9f;
     for (Json::ArrayIndex i = 0; i < route.size(); ++i) {
-        mLowest = std::min(mLowest, vectorOf(route[i]["to"]).y);
+        mLowest = std::min(mLowest, routePoint(route[i]).y);
     }
     for (Json::ArrayIndex i = 1; i < route.size(); ++i) {
         Way way;
-        way.from = vectorOf(route[i - 1]["to"]);
-        way.to = vectorOf(route[i]["to"]);
-        way.by = route[i]["by"].asString();
-        way.speed = numberOr(route[i], "speed", 0.0f);
+        way.from = routePoint(route[i - 1]);
+        way.to = routePoint(route[i]);
+        way.by = route[i]["by"].isString() ? route[i]["by"].asString() : "";
+        way.speed = numberOr(route[i]["speed"], 0.0f);
         const Json::Value& phase = route[i]["phase"];
         if (phase.isArray() && phase.size() == 2) {
-            way.period = phase[0].asFloat();
-            way.phase = phase[1].asFloat();
+            way.period = numberOr(phase[0], 0.0f);
+            way.phase = numberOr(phase[1], 0.0f);
         }
         if (way.speed <= 0.0f) {
             way.speed = way.by == "jump" ? jumpSpeed(way) : way.by == "launch" ? 5.0f : 6.0f;

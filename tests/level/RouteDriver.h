@@ -26,6 +26,9 @@ struct DriverInput {
     bool jumpHeld = false;
 };
 
+// The "to" point of a route entry; (0, 0, 0) where it is missing.
+glm::vec3 routePoint(const Json::Value& point);
+
 // The object whose body a ray down from `point` hits first within `depth`, ignoring jewels and
 // the marble.
 std::shared_ptr<GameObject> groundBelow(const Level& level, const glm::vec3& point, float depth);

@@ -100,12 +100,6 @@ Jump measureJump(const glm::vec3& gravity, float mass) {
     return jump;
 }
 
-glm::vec3 vectorOf(const Json::Value& value) {
-    glm::vec3 v(0.0f);
-    JsonRead("route").vectorOf(value, "route point", v);
-    return v;
-}
-
 class ShippedLevels : public GlTest {
   protected:
     void SetUp() override {
@@ -252,14 +246,14 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
         const Json::Value route = levelFile(name)["route"];
         ASSERT_TRUE(route.isArray() && route.size() >= 2);
 
-        const glm::vec3 start = vectorOf(route[0]["to"]);
+        const glm::vec3 start = routePoint(route[0]);
         const glm::vec3 spawn = level->mPlayer->mSpawn;
         EXPECT_LT(glm::length(glm::vec2(start.x - spawn.x, start.z - spawn.z)), 0.5f);
 
         for (Json::ArrayIndex r = 1; r < route.size(); ++r) {
-            const glm::vec3 from = vectorOf(route[r - 1]["to"]);
-            const glm::vec3 to = vectorOf(route[r]["to"]);
-            const std::string by = route[r]["by"].asString();
+            const glm::vec3 from = routePoint(route[r - 1]);
+            const glm::vec3 to = routePoint(route[r]);
+            const std::string by = route[r]["by"].isString() ? route[r]["by"].asString() : "";
             SCOPED_TRACE("route point " + std::to_string(r) + " by " + by);
             EXPECT_TRUE(groundBelow(*level, from, 1.0f));
             EXPECT_TRUE(groundBelow(*level, to, 1.0f));
@@ -310,7 +304,7 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
             }
         }
         // The route ends on the goal.
-        const glm::vec3 end = vectorOf(route[route.size() - 1]["to"]);
+        const glm::vec3 end = routePoint(route[route.size() - 1]);
         bool reached = false;
         for (const auto& object : level->mObjects) {
             const glm::vec3 at = object->getPosition();
