@@ -57,6 +57,13 @@ const ModelCase kModels[] = {
     {"goal_arch.obj", {-1.75f, 0, -0.15f}, {1.75f, 3.5f, 0.15f}, false},
     {"impulse_pad.obj", {-1, -0.1f, -1}, {1, 0.1f, 1}, true},
     {"moving_platform_4x4.obj", {-2, -0.25f, -2}, {2, 0.25f, 2}, true},
+    {"curve_beam_15.obj", {7.24444f, -0.5f, -2.19996f}, {8.5f, 0.5f, 0}, true},
+    {"halfpipe_15.obj", {0, -4.5f, -5}, {1.16469f, -3.86370f, 5}, true},
+    {"beam_1x10.obj", {-0.5f, -0.25f, -5}, {0.5f, 0.25f, 5}, true},
+    {"beam_1x20.obj", {-0.5f, -0.25f, -10}, {0.5f, 0.25f, 10}, true},
+    {"disc_8.obj", {-4, -0.25f, -4}, {4, 0.25f, 4}, true},
+    {"bumper.obj", {-0.75f, -0.5f, -0.75f}, {0.75f, 0.5f, 0.75f}, true},
+    {"gate_4x3.obj", {-2, -1.5f, -0.2f}, {2, 1.5f, 0.2f}, true},
 };
 
 glm::vec3 vec(const aiVector3D& v) {

@@ -8,6 +8,7 @@
 #include "game/ReplayCheck.h"
 #include "level/JsonRead.h"
 #include "level/LevelLoader.h"
+#include "level/RouteDriver.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "scene/Animation.h"
@@ -52,15 +53,17 @@ std::shared_ptr<Level> loadLevel(std::uint32_t index) {
     return loader.loadLevel(index, player);
 }
 
-// A run-up of 1.5 s from rest on open ground under `gravity`, then a held jump while still
-// pushing forward: how far and how high the marble gets before it is back at take-off height.
-Jump measureJump(const glm::vec3& gravity) {
+// A run-up of 1.5 s from rest on open ground under `gravity` with a marble of `mass`, then a held
+// jump while still pushing forward: how far and how high the marble gets before it is back at
+// take-off height.
+Jump measureJump(const glm::vec3& gravity, float mass) {
     TempWorkdir dir;
     useRepositorySettings(dir.path());
     dir.write("levels.json", R"(["range.json"])");
     dir.write("range.json", R"({"world": {"gravity": [)" + std::to_string(gravity.x) + "," +
                                 std::to_string(gravity.y) + "," + std::to_string(gravity.z) +
-                                R"(]}, "player": {"spawn": [0, 1, 80]},
+                                R"(]}, "player": {"spawn": [0, 1, 80], "mass": )" +
+                                std::to_string(mass) + R"(},
         "objects": [{"model": "platform_20x20.obj", "position": [0, -0.5, 0],
                      "scale": [10, 1, 10], "collision": "box"}]})");
     ConsoleCapture console;
@@ -87,33 +90,6 @@ Jump measureJump(const glm::vec3& gravity) {
         }
     }
     return jump;
-}
-
-glm::vec3 vectorOf(const Json::Value& value) {
-    glm::vec3 v(0.0f);
-    JsonRead("route").vectorOf(value, "route point", v);
-    return v;
-}
-
-// The object whose body a ray down from `point` hits first within `depth`, ignoring jewels.
-std::shared_ptr<GameObject> groundBelow(const Level& level, const glm::vec3& point, float depth) {
-    btDiscreteDynamicsWorld& world = *level.mPhysicsWorld->getWorld();
-    btVector3 from(point.x, point.y + 0.5f, point.z);
-    btVector3 to(point.x, point.y - depth, point.z);
-    btCollisionWorld::AllHitsRayResultCallback hits(from, to);
-    world.rayTest(from, to, hits);
-    std::shared_ptr<GameObject> best;
-    float nearest = 2.0f;
-    for (int i = 0; i < hits.m_collisionObjects.size(); ++i) {
-        auto object = level.mPhysicsWorld->getObject(
-            static_cast<const btRigidBody*>(hits.m_collisionObjects[i]));
-        if (object && !object->mCollectible && object != level.mPlayer &&
-            hits.m_hitFractions[i] < nearest) {
-            nearest = hits.m_hitFractions[i];
-            best = object;
-        }
-    }
-    return best;
 }
 
 class ShippedLevels : public GlTest {
@@ -227,6 +203,28 @@ TEST_F(ShippedLevels, MarbleRestsAtItsSpawnPoint) {
     }
 }
 
+// The route played for real: a scripted marble steered along it, with the input layer's calls,
+// reaches the goal without falling off. Levels may leave settings behind for the next one
+// ("acceleration", "jump", "jumpcooldown"), so each level is also played right after the level
+// before it in the index, as the game plays them.
+TEST_F(ShippedLevels, ScriptedMarbleFinishesAlongTheRoute) {
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        const std::string name = index[i].asString();
+        for (bool afterPrevious : {false, true}) {
+            useRepositorySettings(sourceDir() / "res/levels");
+            ConsoleCapture console;
+            if (afterPrevious) {
+                loadLevel((i + index.size() - 1) % index.size());
+            }
+            std::shared_ptr<Level> level = loadLevel(i);
+            RouteDriver driver(*level, levelFile(name)["route"]);
+            EXPECT_TRUE(driver.run(kStep, 180.0f))
+                << name << (afterPrevious ? " after the previous level" : "") << ": "
+                << driver.describe();
+        }
+    }
+}
+
 TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
     for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
         const std::string name = index[i].asString();
@@ -235,19 +233,19 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
         ConsoleCapture console;
         std::shared_ptr<Level> level = loadLevel(i);
         const glm::vec3 gravity = level->mPhysicsWorld->mGravity;
-        const Jump jump = measureJump(gravity);
+        const Jump jump = measureJump(gravity, level->mPlayer->mMass);
         useRepositorySettings(sourceDir() / "res/levels");
         const Json::Value route = levelFile(name)["route"];
         ASSERT_TRUE(route.isArray() && route.size() >= 2);
 
-        const glm::vec3 start = vectorOf(route[0]["to"]);
+        const glm::vec3 start = routePoint(route[0]);
         const glm::vec3 spawn = level->mPlayer->mSpawn;
         EXPECT_LT(glm::length(glm::vec2(start.x - spawn.x, start.z - spawn.z)), 0.5f);
 
         for (Json::ArrayIndex r = 1; r < route.size(); ++r) {
-            const glm::vec3 from = vectorOf(route[r - 1]["to"]);
-            const glm::vec3 to = vectorOf(route[r]["to"]);
-            const std::string by = route[r]["by"].asString();
+            const glm::vec3 from = routePoint(route[r - 1]);
+            const glm::vec3 to = routePoint(route[r]);
+            const std::string by = route[r]["by"].isString() ? route[r]["by"].asString() : "";
             SCOPED_TRACE("route point " + std::to_string(r) + " by " + by);
             EXPECT_TRUE(groundBelow(*level, from, 1.0f));
             EXPECT_TRUE(groundBelow(*level, to, 1.0f));
@@ -267,23 +265,9 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
                 EXPECT_LE(gap, 0.7f * jump.distance) << "jump reach " << jump.distance;
                 EXPECT_LE(to.y - from.y, 0.7f * jump.height);
             } else if (by == "ride") {
-                // A platform moved along this way by a time-driven animation covers the gap.
-                bool covered = false;
-                for (const auto& object : level->mObjects) {
-                    if (!object->mPositionAnimation || !object->mPhysicsObject) {
-                        continue;
-                    }
-                    float travel = 0.0f;
-                    for (const auto& keyframe : object->mPositionAnimation->mKeyframes) {
-                        travel = std::max(travel, glm::length(keyframe->mValue));
-                    }
-                    const glm::vec3 at = object->getPosition();
-                    const bool onTheWay =
-                        std::fabs(at.x - from.x) < 2.0f && at.z <= from.z + 4.0f && at.z >= to.z;
-                    covered = covered || (onTheWay && travel + 4.0f >= gap);
-                }
+                // A platform moved by a time-driven animation carries the marble across the gap.
                 EXPECT_GT(gap, 0.0f);
-                EXPECT_TRUE(covered);
+                EXPECT_TRUE(rideBetween(*level, from, to));
             } else if (by == "launch") {
                 // An impulse pad near the start throws the marble higher than the step.
                 float best = 0.0f;
@@ -301,16 +285,18 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
             }
         }
 
-        // Every position-driven gate is out of the marble's way once the marble reaches it.
+        // Every position-driven gate is out of the marble's way once the marble reaches it:
+        // moved at least 2 m from where it stands closed.
         for (const auto& object : level->mObjects) {
-            if (object->mPosPosAnimation) {
+            if (object->mPosPosAnimation && !object->mPosPosAnimation->mKeyframes.empty()) {
                 ExplicitAnimation gate(*object->mPosPosAnimation);
+                const glm::vec3 closed = gate.mKeyframes.front()->mValue;
                 gate.updateFromPosition(object->getPosition());
-                EXPECT_GE(gate.mValue.y, 2.0f) << object->mName;
+                EXPECT_GE(glm::length(gate.mValue - closed), 2.0f) << object->mName;
             }
         }
         // The route ends on the goal.
-        const glm::vec3 end = vectorOf(route[route.size() - 1]["to"]);
+        const glm::vec3 end = routePoint(route[route.size() - 1]);
         bool reached = false;
         for (const auto& object : level->mObjects) {
             const glm::vec3 at = object->getPosition();

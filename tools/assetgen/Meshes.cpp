@@ -39,6 +39,7 @@ std::vector<Material> materials() {
         make("goal", "goal", glm::vec3(1.0f), glm::vec3(0.6f), 96.0f),
         make("impulse", "impulse", glm::vec3(1.0f), glm::vec3(0.5f), 64.0f),
         make("hazard", "hazard", glm::vec3(1.0f), glm::vec3(0.4f), 48.0f),
+        make("bumper", "impulse", glm::vec3(1.0f, 0.45f, 0.35f), glm::vec3(1.0f), 128.0f),
     };
 }
 
@@ -180,20 +181,38 @@ void ramp(MeshBuilder& mesh, float width, float rise, float length) {
     convexFace(mesh, {left[1], right[1], right[2], left[2]}, inside);
 }
 
-// One segment of a ring road around the model origin: radii 6 to 10, from the +x axis turning
-// towards -z by `degrees` (a positive turn about +y, as object rotations turn). `bank` raises
-// the outer edge of the road surface.
-void curve(MeshBuilder& mesh, float degrees, float bank) {
-    const float inner = 6.0f, outer = 10.0f;
+// One segment of a ring road around the model origin: radii `inner` to `outer`, from the +x axis
+// turning towards -z by `degrees` (a positive turn about +y, as object rotations turn). `bank`
+// raises the outer edge of the road surface.
+void curve(MeshBuilder& mesh, float degrees, float bank, float inner = 6.0f, float outer = 10.0f,
+           const std::string& top = "tiles", const std::string& sides = "stone") {
     float a = degrees * kPi / 180.0f;
     auto at = [](float r, float angle, float y) {
         return glm::vec3(r * std::cos(angle), y, -r * std::sin(angle));
     };
     std::vector<glm::vec3> bottom = {at(inner, 0, -0.5f), at(outer, 0, -0.5f), at(outer, a, -0.5f),
                                      at(inner, a, -0.5f)};
-    std::vector<glm::vec3> top = {at(inner, 0, 0.5f), at(outer, 0, 0.5f + bank),
-                                  at(outer, a, 0.5f + bank), at(inner, a, 0.5f)};
-    prism(mesh, bottom, top, "tiles", "stone");
+    std::vector<glm::vec3> topRing = {at(inner, 0, 0.5f), at(outer, 0, 0.5f + bank),
+                                      at(outer, a, 0.5f + bank), at(inner, a, 0.5f)};
+    prism(mesh, bottom, topRing, top, sides);
+}
+
+// One flat facet of a pipe along z around the model origin: inner radius 4, 0.5 thick, 10 long,
+// from straight below the axis turning towards +x by `degrees` (a positive turn about +z).
+// Copies turned about z by multiples of `degrees` build a channel; flat facets keep every piece
+// convex, so its hull is exactly what is drawn.
+void halfpipe(MeshBuilder& mesh, float degrees) {
+    const float inner = 4.0f, outer = 4.5f, half = 5.0f;
+    float a = degrees * kPi / 180.0f;
+    auto at = [](float r, float angle, float z) {
+        return glm::vec3(r * std::sin(angle), -r * std::cos(angle), z);
+    };
+    // The inner face, where the marble rolls, is the prism's top and gets the tiles.
+    std::vector<glm::vec3> outerRing = {at(outer, 0, half), at(outer, a, half), at(outer, a, -half),
+                                        at(outer, 0, -half)};
+    std::vector<glm::vec3> innerRing = {at(inner, 0, half), at(inner, a, half), at(inner, a, -half),
+                                        at(inner, 0, -half)};
+    prism(mesh, outerRing, innerRing, "tiles", "stone");
 }
 
 // Faceted gem centred on its origin: octagonal table, crown, girdle and pointed pavilion.
@@ -248,6 +267,28 @@ const Piece kPieces[] = {
     {"ramp_4x4x8", [](MeshBuilder& m) { ramp(m, 4, 4, 8); }},
     {"curve_15", [](MeshBuilder& m) { curve(m, 15.0f, 0.0f); }},
     {"curve_banked_15", [](MeshBuilder& m) { curve(m, 15.0f, 1.5f); }},
+    {"curve_beam_15", [](MeshBuilder& m) { curve(m, 15.0f, 0.0f, 7.5f, 8.5f, "wood", "wood"); }},
+    {"halfpipe_15", [](MeshBuilder& m) { halfpipe(m, 15.0f); }},
+    {"beam_1x10",
+     [](MeshBuilder& m) {
+         m.box({-0.5f, -0.25f, -5}, {0.5f, 0.25f, 5}, "wood", "wood", "wood");
+     }},
+    {"beam_1x20",
+     [](MeshBuilder& m) {
+         m.box({-0.5f, -0.25f, -10}, {0.5f, 0.25f, 10}, "wood", "wood", "wood");
+     }},
+    {"disc_8",
+     [](MeshBuilder& m) {
+         cylinder(m, upright(), glm::vec3(0), 4.0f, 0.25f, 48, "hazard", "metal", 2.0f, 2.0f);
+     }},
+    {"bumper",
+     [](MeshBuilder& m) {
+         cylinder(m, upright(), glm::vec3(0), 0.75f, 0.5f, 32, "bumper", "gold");
+     }},
+    {"gate_4x3",
+     [](MeshBuilder& m) {
+         m.box({-2, -1.5f, -0.2f}, {2, 1.5f, 0.2f}, "metal", "hazard", "metal");
+     }},
     {"wall_4x2",
      [](MeshBuilder& m) {
          m.box({-2, -1, -0.25f}, {2, 1, 0.25f}, "stone", "stone", "stone");
