@@ -3,9 +3,12 @@
 // spawn point to a win object over ground, over gaps no wider than a measured jump, on moving
 // platforms long enough for their gap, or up by an impulse pad strong enough for the step.
 #include "config/Config.h"
+#include "game/InputEvent.h"
 #include "game/Level.h"
 #include "game/Player.h"
+#include "game/Replay.h"
 #include "game/ReplayCheck.h"
+#include "game/Simulation.h"
 #include "level/JsonRead.h"
 #include "level/LevelLoader.h"
 #include "level/RouteDriver.h"
@@ -30,6 +33,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +226,60 @@ TEST_F(ShippedLevels, ScriptedMarbleFinishesAlongTheRoute) {
                 << name << (afterPrevious ? " after the previous level" : "") << ": "
                 << driver.describe();
         }
+    }
+}
+
+// Records the reference run of every level that has none, or whose run no longer verifies, from
+// its route with the scripted marble, into res/levels/replays/ beside the others. Run by hand
+// after changing a level: level_tests --gtest_also_run_disabled_tests
+// --gtest_filter='*RecordMissingReferenceRuns'.
+TEST_F(ShippedLevels, DISABLED_RecordMissingReferenceRuns) {
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        const std::string name = index[i].asString();
+        const fs::path file =
+            sourceDir() / "res/levels/replays" / fs::path(name).replace_extension(".replay");
+        useRepositorySettings(sourceDir() / "res/levels");
+        std::string verdict;
+        if (fs::exists(file) && ReplayCheck::verifyFile(file.string(), verdict)) {
+            continue;
+        }
+        Simulation simulation(SimulationSettings::current(), nullptr, true);
+        simulation.mTakesLevelSettings = true;
+        ASSERT_TRUE(simulation.load(name)) << name;
+        Replay replay;
+        replay.mLevel = name;
+        replay.mLevelHash = simulation.level()->mContentHash;
+        replay.mSettings = simulation.settings();
+        RouteDriver driver(*simulation.level(), levelFile(name)["route"]);
+        std::vector<InputEvent> events;
+        const float step = simulation.stepSeconds();
+        for (float t = 0.0f; t < 180.0f && !simulation.level()->mFinished && !driver.fell();
+             t += step) {
+            const DriverInput input = driver.decide(step);
+            events.clear();
+            if (input.yaw != simulation.player()->mYaw) {
+                events.push_back({InputEvent::Kind::Yaw, input.yaw});
+            }
+            if (input.strafe != 0.0f || input.forward != 0.0f) {
+                events.push_back({InputEvent::Kind::Move, input.strafe, input.forward});
+            }
+            if (input.jumpPressed) {
+                events.push_back({InputEvent::Kind::Jump});
+            }
+            if (input.jumpHeld) {
+                events.push_back({InputEvent::Kind::HoldJump});
+            }
+            simulation.step(events);
+            replay.addStep(events);
+            driver.stepped(step, input);
+        }
+        ASSERT_TRUE(simulation.level()->mFinished) << name << ": " << driver.describe();
+        replay.mFinished = true;
+        replay.mFinishTime = simulation.level()->mTime;
+        ASSERT_TRUE(replay.write(file.string())) << file;
+        EXPECT_TRUE(ReplayCheck::verifyFile(file.string(), verdict)) << verdict;
+        std::cout << "Recorded " << file.filename().string() << ": " << replay.stepCount()
+                  << " steps, " << replay.mFinishTime << " s" << std::endl;
     }
 }
 
