@@ -1,6 +1,7 @@
 #include "level/ObjectsReader.h"
 
 #include "config/Config.h"
+#include "core/ContentHash.h"
 #include "core/Log.h"
 #include "level/AnimationReader.h"
 #include "level/JsonRead.h"

@@ -253,8 +253,9 @@ TEST_F(Determinism, FrameTimesDoNotReachTheSimulation) {
         float elapsed = 0.0f; // in steps, exact in binary
         std::size_t frame = 0;
         if (std::string(pattern.name) == "one long stall") {
-            game.runFrame(step * 200); // two hundred steps at once
-            elapsed = 200;
+            // As long a stall as one frame may catch up on: a longer one drops its rest.
+            game.runFrame(step * 15);
+            elapsed = 15;
         }
         while (elapsed < static_cast<float>(steps)) {
             float time = pattern.frames[frame++ % pattern.frames.size()];

@@ -31,9 +31,12 @@ std::string levelName(int level) {
     return "level" + std::to_string(level);
 }
 
-// Sets new records, each a little faster than the last, until killed.
-[[noreturn]] void writeForever(int start) {
+// Sets new records, each a little faster than the last, until killed. A byte on `ready` tells
+// the parent that writing begins, so a busy machine's slow fork does not eat the delay.
+[[noreturn]] void writeForever(int start, int ready) {
     Record& record = Record::instance();
+    const char byte = 1;
+    (void)!write(ready, &byte, 1);
     for (long n = start;; ++n) {
         record.submit(levelName(static_cast<int>(n % kLevels)), 100.0f - 0.001f * float(n));
     }
@@ -84,12 +87,21 @@ TEST(RecordKillTest, AKilledWriteLeavesTheOldOrTheNewCompleteFile) {
     std::map<std::string, double> best;
     int changed = 0;
     long written = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int round = 0;
+    // On a loaded machine more rounds may be needed before enough cuts fall after a write.
+    for (; round < kRounds || (changed <= 10 && round < 10 * kRounds); ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            writeForever(static_cast<int>(written));
+            close(ready[0]);
+            writeForever(static_cast<int>(written), ready[1]);
         }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
         usleep(static_cast<useconds_t>(delay(random)));
         kill(child, SIGKILL);
         int status = 0;
@@ -122,7 +134,7 @@ TEST(RecordKillTest, AKilledWriteLeavesTheOldOrTheNewCompleteFile) {
     }
     // The cuts fell both before and after completed writes.
     EXPECT_GT(changed, 10);
-    EXPECT_LT(changed, kRounds);
+    EXPECT_LT(changed, round);
 }
 
 } // namespace
