@@ -2,6 +2,9 @@
 
 #include "config/Config.h"
 #include "core/Game.h"
+#include "game/Level.h"
+#include "level/LevelLoader.h"
+#include "render/Camera.h"
 
 #include <filesystem>
 
@@ -17,4 +20,21 @@ inline Game* startBenchGame(int width, int height) {
     auto* game = new Game();
     game->init();
     return game;
+}
+
+// Loads the shipped level whose first frame draws the most triangles and returns its index.
+inline unsigned loadHeaviestLevel(Game& game) {
+    unsigned heaviest = 0;
+    unsigned most = 0;
+    for (unsigned level = 0; level < game.mLevelLoader->mCount; ++level) {
+        game.loadLevel(level);
+        game.mCamera->update();
+        game.render();
+        if (game.triangleCount() > most) {
+            most = game.triangleCount();
+            heaviest = level;
+        }
+    }
+    game.loadLevel(heaviest);
+    return heaviest;
 }

@@ -43,18 +43,11 @@ constexpr int kHeight = 270;
 Game& game() {
     static Game* instance = [] {
         Game* g = startBenchGame(kWidth, kHeight);
-        unsigned heaviest = 0;
-        unsigned most = 0;
-        for (unsigned level = 0; level < g->mLevelLoader->mCount; ++level) {
-            g->loadLevel(level);
-            g->mCamera->update();
-            g->render();
-            if (g->triangleCount() > most) {
-                most = g->triangleCount();
-                heaviest = level;
-            }
-        }
-        g->loadLevel(heaviest);
+        // The frame at full scale, as the settings give it without a frame-rate target.
+        Config::system.targetFps = 0.0f;
+        Config::system.renderScale = 1.0f;
+        g->mDisplay->setRenderScale(1.0f);
+        loadHeaviestLevel(*g);
         std::cerr << "Level: " << g->mLevel->mFile << ", " << g->mLevel->mObjects.size()
                   << " objects" << std::endl;
         return g;
@@ -127,15 +120,17 @@ class ReferenceFrame {
             mSkyView = mSkyView * glm::mat4_cast(light.getRotation());
         }
         for (const auto& object : level.mObjects) {
-            if (object->mModel) {
+            // The casters the game's shadow pass draws.
+            if (object->mModel && !Level::outsideShadowVolume(mLightSpace, object->getModelMatrix(),
+                                                              object->mModel->mRadius)) {
                 for (const auto& mesh : object->mModel->mMeshes) {
                     mDepth.push_back({object->getModelMatrix(), mesh->mVAO,
                                       static_cast<GLsizei>(mesh->mIndices.size())});
                 }
             }
         }
-        for (const auto& object : level.mOpaque) {
-            record(*object);
+        for (const std::size_t index : level.opaqueOrder()) {
+            record(*level.mOpaque[index]);
         }
         for (auto it = level.mTransparent.rbegin(); it != level.mTransparent.rend(); ++it) {
             for (const auto& object : it->second) {
@@ -170,28 +165,31 @@ class ReferenceFrame {
         glCullFace(GL_BACK);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, kWidth, kHeight);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         mark(1);
 
-        // Sky into the scene target.
+        // The scene target.
         const bool multisampled = mDisplay.mMultisampleFBO != 0;
         glBindFramebuffer(GL_FRAMEBUFFER,
                           multisampled ? mDisplay.mMultisampleFBO : mDisplay.mColorFBO);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         mark(2);
-        glUseProgram(mSkyProgram.mProgram);
-        glUniformMatrix4fv(mSkyViewLocation, 1, GL_FALSE, glm::value_ptr(mSkyView));
-        glUniformMatrix4fv(mSkyProjection, 1, GL_FALSE, glm::value_ptr(mProjection));
-        glDisable(GL_CULL_FACE);
-        glDepthFunc(GL_LEQUAL);
-        glBindVertexArray(mSkyVAO);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_CUBE_MAP, mSkyTexture);
-        glDrawArrays(GL_TRIANGLES, 0, 36);
-        glDepthFunc(GL_LESS);
-        glEnable(GL_CULL_FACE);
+        // The sky is drawn inside the scene, after the opaque objects, as the game does.
         mark(3);
+        const auto drawSky = [&] {
+            glUseProgram(mSkyProgram.mProgram);
+            glUniformMatrix4fv(mSkyViewLocation, 1, GL_FALSE, glm::value_ptr(mSkyView));
+            glUniformMatrix4fv(mSkyProjection, 1, GL_FALSE, glm::value_ptr(mProjection));
+            glDisable(GL_CULL_FACE);
+            glDepthFunc(GL_LEQUAL);
+            glBindVertexArray(mSkyVAO);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, mSkyTexture);
+            glDrawArrays(GL_TRIANGLES, 0, 36);
+            glDepthFunc(GL_LESS);
+            glEnable(GL_CULL_FACE);
+            glUseProgram(mSceneProgram.mProgram);
+        };
 
         // Scene.
         glUseProgram(mSceneProgram.mProgram);
@@ -205,6 +203,7 @@ class ReferenceFrame {
         glUniform3fv(mScene.lightDir, 1, glm::value_ptr(mLightDir));
         for (std::size_t i = 0; i < mDraws.size(); ++i) {
             if (i == mOpaqueCount) {
+                drawSky();
                 glDepthMask(GL_FALSE);
             }
             const SceneDraw& d = mDraws[i];
@@ -225,6 +224,9 @@ class ReferenceFrame {
                 glCullFace(GL_BACK);
             }
             glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
+        }
+        if (mOpaqueCount == mDraws.size()) {
+            drawSky();
         }
         glDepthMask(GL_TRUE);
         mark(4);
@@ -396,9 +398,9 @@ void timedGameFrame(Game& g, const GLuint* queries) {
     stamp(queries[1]);
     display.bindScene();
     stamp(queries[2]);
-    g.mLevel->renderSkybox(g.mSkyboxShader);
+    // The sky is drawn inside the scene pass, after the opaque objects; its pass stays empty.
     stamp(queries[3]);
-    g.mLevel->render(g.mShadowMap.mTexture, g.mSceneShader);
+    g.mLevel->render(g.mShadowMap.mTexture, g.mSceneShader, g.mSkyboxShader);
     stamp(queries[4]);
     display.resolveScene();
     stamp(queries[5]);

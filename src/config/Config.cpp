@@ -8,6 +8,7 @@
 #include <cstring>
 #include <json/json.h>
 #include <limits>
+#include <sstream>
 #include <variant>
 
 namespace {
@@ -86,7 +87,9 @@ std::vector<Section> sections() {
           {"convex-reduce", &s.convexReduce},
           {"win-delay", &s.winDelay},
           {"updates-per-second", &s.updatesPerSecond},
-          {"physics-substeps", &s.physicsSubsteps}}},
+          {"physics-substeps", &s.physicsSubsteps},
+          {"render-scale", &s.renderScale},
+          {"target-fps", &s.targetFps}}},
         {"joystick",
          "Config: No joystick values found in: ",
          {{"enabled", &j.enabled},
@@ -242,6 +245,22 @@ void checkRanges() {
     if (Config::system.blurFactor < 1) {
         invalid("system.blur-factor");
         Config::system.blurFactor = defaults.blurFactor;
+    }
+    float& scale = Config::system.renderScale;
+    if (!(scale >= SystemSettings::kMinRenderScale && scale <= 1.0f)) {
+        // A scale outside the range is taken as its nearest end; one that is no number at all
+        // cannot be, and keeps the full size.
+        const float used =
+            scale < SystemSettings::kMinRenderScale ? SystemSettings::kMinRenderScale : 1.0f;
+        std::ostringstream text;
+        text << "Config: system.render-scale must be from 0.25 to 1, using " << used
+             << " in: " << kFileName;
+        Log::error(text.str());
+        scale = used;
+    }
+    if (!(Config::system.targetFps >= 0.0f) || std::isinf(Config::system.targetFps)) {
+        invalid("system.target-fps");
+        Config::system.targetFps = defaults.targetFps;
     }
 }
 

@@ -22,6 +22,7 @@ struct PathSettings {
 
 // Section "system": window, rendering, overlay and simulation.
 struct SystemSettings {
+    static constexpr float kMinRenderScale = 0.25f;
     std::string title = "Pebblerun";
     int width = 1280;
     int height = 720;
@@ -57,6 +58,11 @@ struct SystemSettings {
     float winDelay = 5.0f; // seconds
     float updatesPerSecond = 60.0f;
     int physicsSubsteps = 10;
+    // Fraction of the window's size at which the scene and its post-processing are drawn, 0.25 to
+    // 1; the composite is scaled up to the window.
+    float renderScale = 1.0f;
+    // Frames per second the render quality adapts to hold; 0 leaves the quality as set.
+    float targetFps = 0.0f;
 };
 
 // Section "joystick": axis and button numbers as SFML's joystick interface counts them.

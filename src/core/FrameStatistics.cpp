@@ -14,11 +14,12 @@ void FrameStatistics::reset() {
     mFrames = 0;
 }
 
-std::string FrameStatistics::format(float seconds, unsigned frames, unsigned triangles) {
+std::string FrameStatistics::format(float seconds, unsigned frames, unsigned triangles,
+                                    float renderScale) {
     std::ostringstream line;
     line << std::fixed << "Frame time: " << std::setprecision(4)
          << seconds / static_cast<float>(frames) << " = " << std::setprecision(2)
          << static_cast<float>(frames) / seconds << " FPS"
-         << ", triangles: " << triangles;
+         << ", triangles: " << triangles << ", render scale: " << renderScale;
     return line.str();
 }

@@ -15,10 +15,12 @@
 #include "render/Display.h"
 #include "render/Shader.h"
 #include "render/TextRenderer.h"
+#include "render/Texture.h"
 #include "scene/Light.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
+#include <algorithm>
 #include <btBulletDynamicsCommon.h>
 #include <filesystem>
 #include <iostream>
@@ -329,13 +331,18 @@ bool Game::runFrame(float frameTime) {
 
     if (mStatistics.addFrame(frameTime)) {
         if (mPerformanceOutput) {
-            TextRenderer::reportStatus(FrameStatistics::format(
-                mStatistics.mSeconds, mStatistics.mFrames, triangleCount()));
+            TextRenderer::reportStatus(FrameStatistics::format(mStatistics.mSeconds,
+                                                               mStatistics.mFrames, triangleCount(),
+                                                               mDisplay->renderScale()));
         }
         mStatistics.reset();
     }
+    adaptQuality(frameTime);
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The composite covers the whole window; only a scene drawn straight into it needs a clear.
+    if (!mDisplay->hasSceneTargets()) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     render();
     window.display();
     drainGlErrors();
@@ -391,13 +398,12 @@ void Game::render() {
         return;
     }
     renderShadowPass();
-    // The scene goes into the display's offscreen target, the sky first so that every object
-    // is drawn over it.
+    // The scene goes into the display's offscreen target. The sky is drawn by the scene pass
+    // after the opaque objects, where it costs only the pixels they leave.
     if (mDisplay) {
         mDisplay->bindScene();
     }
-    mLevel->renderSkybox(mSkyboxShader);
-    mLevel->render(mShadowMap.mTexture, mSceneShader);
+    mLevel->render(mShadowMap.mTexture, mSceneShader, mSkyboxShader);
     if (mDisplay) {
         mDisplay->resolveScene();
         mDisplay->blur();
@@ -427,7 +433,8 @@ void Game::renderShadowPass() {
             const glm::mat4 matrix = mLevel->getLightSpaceMatrix(*mLevel->mLights.front());
             glUniformMatrix4fv(mLightSpaceLocation, 1, GL_FALSE, &matrix[0][0]);
         }
-        // The map's own size: the setting may ask for one the map could not be made with.
+        // The map's own size: the setting may ask for one the map could not be made with, and the
+        // frame-rate target makes it anew at other sizes.
         glViewport(0, 0, mShadowMap.mSize, mShadowMap.mSize);
         glBindFramebuffer(GL_FRAMEBUFFER, mShadowMap.mFramebuffer);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -440,7 +447,55 @@ void Game::renderShadowPass() {
         glUseProgram(0);
     }
     glViewport(0, 0, system.width, system.height);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!mDisplay || !mDisplay->hasSceneTargets()) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+}
+
+void Game::adaptQuality(float frameTime) {
+    if (!mDisplay) {
+        return;
+    }
+    const SystemSettings& system = Config::system;
+    const float target = system.targetFps;
+    if (!(target > 0.0f)) {
+        if (mQualityAdapter) {
+            // Target switched off: back to the quality the settings ask for.
+            mQualityAdapter.reset();
+            applyQuality(mBestQuality);
+        }
+        mAdaptedTarget = 0.0f;
+        mDisplay->setRenderScale(system.renderScale);
+        return;
+    }
+    if (!mQualityAdapter || target != mAdaptedTarget ||
+        system.renderScale != mBestQuality.renderScale ||
+        std::max(system.shadowSize, 1) != mBestQuality.shadowSize) {
+        if (!mQualityAdapter) {
+            // The adapter lowers the anisotropy setting itself; its best is the level found now.
+            mBestQuality.anisotropy = system.anisotropy;
+        }
+        mBestQuality.renderScale = system.renderScale;
+        mBestQuality.shadowSize = std::max(system.shadowSize, 1);
+        mAdaptedTarget = target;
+        mQualityAdapter.emplace(target, mBestQuality);
+        applyQuality(mQualityAdapter->quality());
+    }
+    // A paused frame includes the paused steps' sleeps; it says nothing about the drawing.
+    if (!mPaused && mQualityAdapter->addFrame(frameTime)) {
+        applyQuality(mQualityAdapter->quality());
+        TextRenderer::reportStatus(mQualityAdapter->describe());
+    }
+}
+
+void Game::applyQuality(const RenderQuality& quality) {
+    mDisplay->setRenderScale(quality.renderScale);
+    if (quality.shadowSize != mShadowMap.mSize) {
+        mShadowMap = ShadowMap(quality.shadowSize);
+    }
+    if (quality.anisotropy != Config::system.anisotropy) {
+        Texture::setAnisotropy(quality.anisotropy);
+    }
 }
 
 unsigned Game::triangleCount() const {

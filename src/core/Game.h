@@ -4,6 +4,7 @@
 #include "core/StepAccumulator.h"
 #include "game/InputEvent.h"
 #include "game/Replay.h"
+#include "render/QualityAdapter.h"
 #include "render/ShadowMap.h"
 
 #include <SFML/System/Clock.hpp>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <optional>
 
 class Camera;
 class Ghost;
@@ -102,6 +104,12 @@ class Game {
     void renderShadowPass();
     // Triangles drawn by the last scene pass, for the statistics line.
     unsigned triangleCount() const;
+    // Once per frame before drawing: follows `system.render-scale` or, while `system.target-fps`
+    // is above 0, feeds the frame time to the adapter and applies a changed render quality (render
+    // scale, shadow map size, anisotropy), printing one line per change.
+    void adaptQuality(float frameTime);
+    // The adapter while a target is set; empty otherwise.
+    const std::optional<QualityAdapter>& qualityAdapter() const { return mQualityAdapter; }
 
     // Logs every pending OpenGL error code once for the whole run ("OpenGL: 0x500").
     static void drainGlErrors();
@@ -134,6 +142,14 @@ class Game {
     // The shadow pass's one uniform, looked up again only when its program was rebuilt.
     GLuint mLightSpaceProgram = 0;
     GLint mLightSpaceLocation = -1;
+
+    // The frame-rate target's adapter, the target and the best quality it was made for; it is
+    // made anew when the settings change them.
+    std::optional<QualityAdapter> mQualityAdapter;
+    float mAdaptedTarget = 0.0f;
+    RenderQuality mBestQuality;
+    // Sets the render scale, the shadow map's size and the anisotropy of `quality`.
+    void applyQuality(const RenderQuality& quality);
 
     // State of the running loop.
     float mLast = 0.0f;

@@ -283,17 +283,42 @@ glm::mat4 Level::getLightSpaceMatrix(Light& light) const {
     return light.getLightSpaceMatrix() * glm::translate(glm::mat4(1.0f), -centre);
 }
 
+bool Level::outsideShadowVolume(const glm::mat4& lightSpace, const glm::mat4& model, float radius) {
+    // The volume is the light's clip box [-1, 1] in every direction; the matrix is affine, so a
+    // sphere of `radius` reaches |row| * radius along each clip axis.
+    const glm::vec4 centre = lightSpace * model[3];
+    const glm::mat4 combined = lightSpace * model;
+    for (int axis = 0; axis < 3; ++axis) {
+        const glm::vec3 row(combined[0][axis], combined[1][axis], combined[2][axis]);
+        const float reach = glm::length(row) * radius;
+        if (centre[axis] - reach > 1.0f || centre[axis] + reach < -1.0f) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Level::renderDepth(const std::shared_ptr<Shader>& depthShader) {
     const GLint modelMatrix = depthShader->getUniformLocation("modelMatrix");
+    const bool lit = !mLights.empty() && mLights.front();
+    const glm::mat4 lightSpace = lit ? getLightSpaceMatrix(*mLights.front()) : glm::mat4(1.0f);
     for (const auto& object : mObjects) {
-        setUniform(modelMatrix, object->getModelMatrix());
-        if (const std::shared_ptr<Model>& model = object->mModel) {
-            model->drawGeometry(depthShader);
+        const std::shared_ptr<Model>& model = object->mModel;
+        if (!model) {
+            continue;
         }
+        const glm::mat4 matrix = object->getModelMatrix();
+        // What lies outside the light's volume writes no depth into the map anyway.
+        if (lit && outsideShadowVolume(lightSpace, matrix, model->mRadius)) {
+            continue;
+        }
+        setUniform(modelMatrix, matrix);
+        model->drawGeometry(depthShader);
     }
 }
 
-void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneShader) {
+void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneShader,
+                   const std::shared_ptr<Shader>& skyboxShader) {
     mOpaque.clear();
     mTransparent.clear();
     const bool transparency = Config::system.transparency;
@@ -321,6 +346,18 @@ void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneS
     if (mGhost && mGhost->mModel && transparency) {
         mTransparent[glm::distance(eye, mGhost->getPosition())].push_back(mGhost);
     }
+    // Nearest first: what is hidden then fails the depth test before it is shaded.
+    mOpaqueDistance.clear();
+    for (const auto& object : mOpaque) {
+        mOpaqueDistance.push_back(glm::distance(eye, object->getPosition()));
+    }
+    mOpaqueOrder.resize(mOpaque.size());
+    for (std::size_t i = 0; i < mOpaqueOrder.size(); ++i) {
+        mOpaqueOrder[i] = i;
+    }
+    std::stable_sort(mOpaqueOrder.begin(), mOpaqueOrder.end(), [&](std::size_t a, std::size_t b) {
+        return mOpaqueDistance[a] < mOpaqueDistance[b];
+    });
 
     glUseProgram(sceneShader->mProgram);
     glActiveTexture(GL_TEXTURE3);
@@ -341,8 +378,14 @@ void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneS
         setUniform(lightSpace, getLightSpaceMatrix(*light));
         setUniform(lightColor, light->getColor());
         setUniform(lightDir, light->getDirection());
-        for (const auto& object : mOpaque) {
-            mTriangleCount += object->render(sceneShader);
+        for (const std::size_t index : mOpaqueOrder) {
+            mTriangleCount += mOpaque[index]->render(sceneShader);
+        }
+        if (skyboxShader && light == mLights.front()) {
+            // At the far end of the depth range, behind every object: drawn after the opaque
+            // objects it costs only the pixels they leave, and the transparent ones blend over it.
+            renderSkybox(skyboxShader);
+            glUseProgram(sceneShader->mProgram);
         }
         // Transparent objects are hidden behind opaque ones but do not hide each other.
         glDepthMask(GL_FALSE);
@@ -351,6 +394,9 @@ void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneS
                 mTriangleCount += object->render(sceneShader);
             }
         }
+    }
+    if (skyboxShader && mLights.empty()) {
+        renderSkybox(skyboxShader);
     }
     glDepthMask(GL_TRUE);
     glUseProgram(0);

@@ -50,13 +50,20 @@ class Level {
     void renderDepth(const std::shared_ptr<Shader>& depthShader);
     // The scene pass with `sceneShader` and the shadow map texture `shadowMap`: opaque objects
     // first, then transparent ones farthest first without writing depth, lit by every light.
-    // Stores the triangles drawn in `mTriangleCount`. Leaves no program in use.
-    void render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneShader);
+    // With `skyboxShader` the sky is drawn between the two, where only the pixels no opaque object
+    // covers are shaded for it. Stores the triangles drawn in `mTriangleCount`. Leaves no program
+    // in use.
+    void render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneShader,
+                const std::shared_ptr<Shader>& skyboxShader = nullptr);
     // The sky around the level with the "skybox" program `skyboxShader`, before any object: a
     // cube map on a unit cube that turns with the camera (and with an animated light) but never
     // moves with it, at depth 1.0 behind everything. Its geometry and the shared cube map are set
     // up by the first call; a cube map that could not be loaded is tried again by the next level.
     void renderSkybox(const std::shared_ptr<Shader>& skyboxShader);
+    // Whether a sphere of `radius` around the origin of `model` lies wholly outside the clip box
+    // of the affine light-space matrix `lightSpace`: such an object casts no shadow into the map.
+    static bool outsideShadowVolume(const glm::mat4& lightSpace, const glm::mat4& model,
+                                    float radius);
     // Makes the objects between the camera and the marble see-through (alpha 0.4) for this
     // frame, after restoring those of the previous pass. Run by `render`.
     void lineOfSight();
@@ -65,6 +72,8 @@ class Level {
     glm::mat4 getLightSpaceMatrix(Light& light) const;
 
     std::vector<std::shared_ptr<GameObject>> getObjects() const { return mObjects; }
+    // Indices into `mOpaque` in the order the last scene pass drew them, nearest first.
+    const std::vector<std::size_t>& opaqueOrder() const { return mOpaqueOrder; }
     std::shared_ptr<PhysicsWorld> getPhysicsWorld() const { return mPhysicsWorld; }
 
     std::string mName;
@@ -111,6 +120,10 @@ class Level {
     };
     SkyUniforms mSkyUniforms;
     bool mSkyboxTried = false;
+
+    // The scene pass's drawing order of `mOpaque`, nearest first, and the distances it sorts by.
+    std::vector<std::size_t> mOpaqueOrder;
+    std::vector<float> mOpaqueDistance;
 
     // Scratch lists of the contact pass, kept to spare the allocations each step.
     std::vector<btCollisionObject*> mBodiesToRemove;

@@ -9,6 +9,7 @@
 
 #include <SFML/Window.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -19,18 +20,23 @@ constexpr GLfloat kQuad[] = {-1.0f, 1.0f,  0.0f, 1.0f, -1.0f, -1.0f, 0.0f, 0.0f,
                              1.0f,  -1.0f, 1.0f, 0.0f, -1.0f, 1.0f,  0.0f, 1.0f,
                              1.0f,  -1.0f, 1.0f, 0.0f, 1.0f,  1.0f,  1.0f, 1.0f};
 
-// A 16-bit float colour texture of `width` x `height` with no data, clamped at its edges.
-GLuint makeColorTexture(int width, int height, GLint minFilter) {
+// A colour texture of `width` x `height` with no data, clamped at its edges.
+GLuint makeTexture(int width, int height, GLint format, GLenum type, GLint minFilter) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, width, height, 0, GL_RGB, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGB, type, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
+}
+
+// A 16-bit float colour texture: the scene keeps values above 1 until the tone mapping.
+GLuint makeColorTexture(int width, int height, GLint minFilter) {
+    return makeTexture(width, height, GL_RGB16F, GL_FLOAT, minFilter);
 }
 
 // A framebuffer with `texture` as its only colour attachment; false when it is incomplete.
@@ -135,6 +141,7 @@ Display::Display() {
     }
     applyDriverLimits();
     clampToDriver();
+    mRenderScale = std::clamp(system.renderScale, SystemSettings::kMinRenderScale, 1.0f);
 
     mPostShader = std::make_shared<Shader>("shader/post.vert", "shader/post.frag");
     mBloomShader = std::make_shared<Shader>("shader/bloom.vert", "shader/bloom.frag");
@@ -232,6 +239,8 @@ void Display::deleteTargets() {
     deleteFramebuffer(mPingPongFBO[1]);
     deleteTexture(mLuminanceTex);
     deleteFramebuffer(mLuminanceFBO);
+    deleteTexture(mUpscaleTex);
+    deleteFramebuffer(mUpscaleFBO);
     mScreenTexture = 0;
     mSceneTargets = false;
     mPostTargets = false;
@@ -245,12 +254,12 @@ void Display::recreateFramebuffers() {
         Log::errorOnce("Display: Frame buffer size " + std::to_string(system.width) + " x " +
                        std::to_string(system.height) + " is too small, using at least 1 x 1");
     }
-    mTargetSize = sf::Vector2i(std::max(system.width, 1), std::max(system.height, 1));
+    const sf::Vector2i window(std::max(system.width, 1), std::max(system.height, 1));
+    mTargetSize = sf::Vector2i(std::max(static_cast<int>(std::lround(window.x * mRenderScale)), 1),
+                               std::max(static_cast<int>(std::lround(window.y * mRenderScale)), 1));
     const int factor = std::max(system.blurFactor, 1);
     mBlurSize =
         sf::Vector2i(std::max(mTargetSize.x / factor, 1), std::max(mTargetSize.y / factor, 1));
-    glViewport(0, 0, mTargetSize.x, mTargetSize.y);
-
     deleteTargets();
 
     int samples = system.msaaSamples;
@@ -282,6 +291,17 @@ void Display::recreateFramebuffers() {
 
     mSceneTargets = buildColorTarget();
     mPostTargets = mSceneTargets && buildPostTargets();
+    if (mSceneTargets && mTargetSize != window) {
+        mUpscaleTex =
+            makeTexture(mTargetSize.x, mTargetSize.y, GL_RGBA8, GL_UNSIGNED_BYTE, GL_LINEAR);
+        if (!makeTextureTarget(mUpscaleFBO, mUpscaleTex)) {
+            // The scene cannot be scaled up: draw it at the window's size after all.
+            Log::errorOnce("Display: Frame buffer creation failed.");
+            mRenderScale = 1.0f;
+            recreateFramebuffers();
+            return;
+        }
+    }
     if (!mSceneTargets || !mPostTargets) {
         Log::errorOnce("Display: Frame buffer creation failed.");
         if (!mSceneTargets) {
@@ -294,6 +314,7 @@ void Display::recreateFramebuffers() {
         }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, window.x, window.y);
 
     mScreenTexture = mColorTex[0];
     const sf::Vector2u size = mWindow->getSize();
@@ -358,8 +379,21 @@ bool Display::buildPostTargets() {
     return complete;
 }
 
+void Display::setRenderScale(float scale) {
+    scale = std::clamp(scale, SystemSettings::kMinRenderScale, 1.0f);
+    if (scale != mRenderScale) {
+        mRenderScale = scale;
+        recreateFramebuffers();
+    }
+}
+
 void Display::bindForScene(GLuint framebuffer, float red, float green, float blue) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (framebuffer != 0) {
+        glViewport(0, 0, mTargetSize.x, mTargetSize.y);
+    }
+    // The colour is cleared although the sky covers every pixel: a tiling renderer fills a
+    // cleared tile for free but must load one that was not, which measured slower.
     glClearColor(red, green, blue, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -475,9 +509,10 @@ void Display::composite() {
     if (!mSceneTargets) {
         return; // the scene is already in the window
     }
-    bindDefault();
+    bindCompositeTarget();
     if (!Config::system.postProcessing || !mPostTargets) {
         drawScreen(mColorTex[0]);
+        upscale();
         return;
     }
     glUseProgram(mBloomShader->mProgram);
@@ -511,6 +546,35 @@ void Display::composite() {
         glUniform1f(u.exposure, Config::system.exposure);
     }
     drawQuad();
+    upscale();
+}
+
+void Display::bindCompositeTarget() {
+    if (mUpscaleFBO == 0) {
+        bindDefault();
+        return;
+    }
+    // Cleared like the window, which lets a tiling renderer skip loading the old picture.
+    glBindFramebuffer(GL_FRAMEBUFFER, mUpscaleFBO);
+    glViewport(0, 0, mTargetSize.x, mTargetSize.y);
+    glClearColor(0.5f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void Display::upscale() {
+    const sf::Vector2i window(std::max(Config::system.width, 1),
+                              std::max(Config::system.height, 1));
+    if (mUpscaleFBO != 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mUpscaleFBO);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, mTargetSize.x, mTargetSize.y, 0, 0, window.x, window.y,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    // The debug lines and the overlay follow at the window's size.
+    glViewport(0, 0, window.x, window.y);
 }
 
 void Display::togglePolygonMode() {

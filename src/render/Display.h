@@ -43,6 +43,12 @@ class Display {
     // fallback: fewer samples, or the scene straight into the window with no post-processing.
     void recreateFramebuffers();
 
+    // Sets the fraction of the window's size the scene targets are made at (kept within 0.25 to
+    // 1) and rebuilds them when it changed. Below 1 the composite goes into a target of that size
+    // and is scaled up to the window; the overlay is drawn over it at the window's size.
+    void setRenderScale(float scale);
+    float renderScale() const { return mRenderScale; }
+
     // The frame's steps. `bindScene` binds and clears the target the scene is drawn into (the
     // multisampled one when it exists, else the single-sampled one, else the window), with depth
     // testing on and the current polygon mode; `resolveScene` copies the multisampled target into
@@ -81,7 +87,8 @@ class Display {
     // whether the blur and luminance targets are usable.
     bool hasSceneTargets() const { return mSceneTargets; }
     bool hasPostTargets() const { return mPostTargets; }
-    // Size of the scene targets and of the blur targets made by the last rebuild.
+    // Size of the scene targets (the window's size times the render scale) and of the blur
+    // targets made by the last rebuild.
     sf::Vector2i targetSize() const { return mTargetSize; }
     sf::Vector2i blurSize() const { return mBlurSize; }
     // Samples of the multisampled target made by the last rebuild; 1 when there is none.
@@ -117,6 +124,10 @@ class Display {
     GLuint mLuminanceFBO = 0;
     GLuint mLuminanceTex = 0;
     GLenum mPolygonMode = GL_FILL; // applied when a scene target is bound
+    // The composite at the scene's size, scaled up to the window; only while the render scale
+    // makes the scene smaller than the window.
+    GLuint mUpscaleFBO = 0;
+    GLuint mUpscaleTex = 0;
 
     // What the driver allows, read once the context exists. The matching settings are clamped to
     // these at construction.
@@ -145,8 +156,13 @@ class Display {
     bool buildPostTargets();
     // Binds a scene target (or the window) for the scene: clear colour, depth test, polygon mode.
     void bindForScene(GLuint framebuffer, float red, float green, float blue);
+    // The composite's framebuffer: the window, or the upscale target below full scale.
+    void bindCompositeTarget();
+    // Scales the upscale target up onto the window, when there is one.
+    void upscale();
     void drawQuad();
 
+    float mRenderScale = 1.0f;
     sf::Vector2i mTargetSize;
     sf::Vector2i mBlurSize;
     int mTargetSamples = 1;

@@ -66,6 +66,7 @@ void Shader::createProgram() {
     // The new program is created while the old one still exists, so a rebuild always yields a
     // name of its own.
     const GLuint program = glCreateProgram();
+    mLocations.clear();
     if (mProgram != 0) {
         glUseProgram(0);
         release();
@@ -115,7 +116,14 @@ void Shader::loadShader(const std::string& path, GLenum type, GLuint& shader) {
 }
 
 GLint Shader::getUniformLocation(const char* name) const {
+    // A handful of names per program: a linear search beats hashing them.
+    for (const auto& [known, location] : mLocations) {
+        if (known == name) {
+            return location;
+        }
+    }
     const GLint location = glGetUniformLocation(mProgram, name);
+    mLocations.emplace_back(name, location);
     if (location == -1) {
         Log::errorOnce(std::string("Shader: Unknown uniform location: ") + name);
     }

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 // One GLSL program built from a vertex-stage file and a fragment-stage file. Every failure is
 // printed to the console and the program goes on; `createProgram` rebuilds it in place from the
@@ -24,6 +26,8 @@ class Shader {
     void loadShader(const std::string& path, GLenum type, GLuint& shader);
 
     // Location of an active uniform or attribute, or -1; a missing name is logged once as an error.
+    // Uniform locations are remembered until the program is rebuilt, so drawing code may ask for
+    // them every frame without asking the driver again.
     GLint getUniformLocation(const char* name) const;
     GLint getUniformLocation(const std::string& name) const {
         return getUniformLocation(name.c_str());
@@ -40,6 +44,9 @@ class Shader {
     GLuint mFragmentShader = 0;
 
   private:
+    // Uniform locations asked for since the program was built, in the order first asked.
+    mutable std::vector<std::pair<std::string, GLint>> mLocations;
+
     // Detaches and deletes both stages and the program; names back to 0.
     void release();
 };

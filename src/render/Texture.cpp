@@ -193,6 +193,11 @@ std::string Texture::cycleAnisotropy() {
     return announce("GL_TEXTURE_MAX_ANISOTROPY_EXT: " + std::to_string(level));
 }
 
+void Texture::setAnisotropy(int level) {
+    Config::system.anisotropy = level < 1 ? 1 : level;
+    instance().applyToAll(GL_TEXTURE_MAX_ANISOTROPY_EXT, Config::system.anisotropy, false);
+}
+
 void Texture::clear() {
     Texture& store = instance();
     for (const auto& entry : store.mTextures) {

@@ -26,6 +26,9 @@ class Texture {
     static std::string cycleMinFilter();
     static std::string cycleMagFilter();
     static std::string cycleAnisotropy();
+    // Sets `system.anisotropy` to `level` (at least 1) and applies it to every 2D texture, without
+    // a message; the frame-rate target lowers and restores the filtering with it.
+    static void setAnisotropy(int level);
 
     // Forgets every cached 2D texture so that the next request reads its file again. The textures
     // themselves stay valid for whoever still draws with them; they are deleted at exit.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -213,6 +214,53 @@ TEST_F(ConfigTest, LoopRateAndBlurFactorFallBackToDefaults) {
               "Error: Config: Invalid value for system.updates-per-second in: config.json\n"
               "Error: Config: Invalid value for system.blur-factor in: config.json\n" +
                   kNoAudio);
+}
+
+// Render scale and frame-rate target as read from the file: the value kept and the error said.
+struct FrameSettingsCase {
+    const char* json; // members of "system"
+    float scale, target;
+    const char* error; // empty when the values are valid
+};
+
+TEST_F(ConfigTest, RenderScaleStaysWithinItsRangeAndTheTargetIsNeverNegative) {
+    const FrameSettingsCase cases[] = {
+        {R"("render-scale": 0.5, "target-fps": 30)", 0.5f, 30.0f, ""},
+        {R"("render-scale": 0.25, "target-fps": 0)", 0.25f, 0.0f, ""},
+        {R"("render-scale": 1, "target-fps": 59.94)", 1.0f, 59.94f, ""},
+        {R"("render-scale": 0.1)", 0.25f, 0.0f,
+         "Error: Config: system.render-scale must be from 0.25 to 1, using 0.25 in: config.json\n"},
+        {R"("render-scale": 2)", 1.0f, 0.0f,
+         "Error: Config: system.render-scale must be from 0.25 to 1, using 1 in: config.json\n"},
+        {R"("render-scale": -3)", 0.25f, 0.0f,
+         "Error: Config: system.render-scale must be from 0.25 to 1, using 0.25 in: config.json\n"},
+        {R"("render-scale": -1e40)", 1.0f, 0.0f,
+         "Error: Config: Invalid value for system.render-scale in: config.json\n"},
+        {R"("target-fps": -30)", 1.0f, 0.0f,
+         "Error: Config: Invalid value for system.target-fps in: config.json\n"},
+        {R"("target-fps": 1e40)", 1.0f, 0.0f,
+         "Error: Config: Invalid value for system.target-fps in: config.json\n"},
+        {R"("render-scale": "half", "target-fps": [30])", 1.0f, 0.0f,
+         "Error: Config: Invalid value for system.render-scale in: config.json\n"
+         "Error: Config: Invalid value for system.target-fps in: config.json\n"},
+    };
+    for (const FrameSettingsCase& c : cases) {
+        Config::reset();
+        console.clear();
+        load(std::string(R"({"system": {)") + c.json + R"(}, "player": {}, )" + kOtherSections +
+             "}");
+        EXPECT_FLOAT_EQ(Config::system.renderScale, c.scale) << c.json;
+        EXPECT_FLOAT_EQ(Config::system.targetFps, c.target) << c.json;
+        // The audio's own errors follow (once per run); only the settings' lines are ours.
+        std::string settingsLines;
+        std::istringstream lines(console.err());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Error: Config: ", 0) == 0) {
+                settingsLines += line + "\n";
+            }
+        }
+        EXPECT_EQ(settingsLines, c.error) << c.json;
+    }
 }
 
 TEST_F(ConfigTest, SoundsAndMusicGoToTheAudioPlayer) {

@@ -7,6 +7,7 @@
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"
 #include "render/Display.h"
+#include "render/QualityAdapter.h"
 #include "render/TextRenderer.h"
 #include "render/Texture.h"
 #include "scene/ModelLoader.h"
@@ -118,12 +119,14 @@ TEST(FrameStatisticsTest, LineIsDueOnceMoreThanASecondHasPassed) {
 }
 
 TEST(FrameStatisticsTest, FormatUsesFixedNotationAndKeepsTrailingZeros) {
-    EXPECT_EQ(FrameStatistics::format(1.25f, 100, 1234),
-              "Frame time: 0.0125 = 80.00 FPS, triangles: 1234");
-    EXPECT_EQ(FrameStatistics::format(2.0f, 2, 0), "Frame time: 1.0000 = 1.00 FPS, triangles: 0");
-    EXPECT_EQ(FrameStatistics::format(1.0f, 3, 7), "Frame time: 0.3333 = 3.00 FPS, triangles: 7");
-    EXPECT_EQ(FrameStatistics::format(1.001f, 60, 0),
-              "Frame time: 0.0167 = 59.94 FPS, triangles: 0");
+    EXPECT_EQ(FrameStatistics::format(1.25f, 100, 1234, 1.0f),
+              "Frame time: 0.0125 = 80.00 FPS, triangles: 1234, render scale: 1.00");
+    EXPECT_EQ(FrameStatistics::format(2.0f, 2, 0, 0.5f),
+              "Frame time: 1.0000 = 1.00 FPS, triangles: 0, render scale: 0.50");
+    EXPECT_EQ(FrameStatistics::format(1.0f, 3, 7, 0.25f),
+              "Frame time: 0.3333 = 3.00 FPS, triangles: 7, render scale: 0.25");
+    EXPECT_EQ(FrameStatistics::format(1.001f, 60, 0, 0.85f),
+              "Frame time: 0.0167 = 59.94 FPS, triangles: 0, render scale: 0.85");
 }
 
 TEST(GameToggleTest, PauseAndPerformanceOutputPrintTheirNewState) {
@@ -280,6 +283,48 @@ TEST_F(GameRunTest, AHugeUpdateRateStillDrawsAndHearsEscape) {
                                  "1000\n"),
               std::string::npos);
     Input::instance().setDevice(nullptr);
+}
+
+TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWhenOff) {
+    Config::system.anisotropy = 4;
+    Game game;
+    game.init();
+    Display& display = *game.mDisplay;
+    EXPECT_FLOAT_EQ(display.renderScale(), 1.0f);
+    Config::system.targetFps = 30.0f;
+    ConsoleCapture console;
+    std::string expected;
+    // Frames of 200 ms: the scale drops to the smallest, then the shadow map, then filtering.
+    const RenderQuality steps[] = {
+        {0.35f, 2048, 4}, {0.25f, 2048, 4}, {0.25f, 1024, 4}, {0.25f, 512, 4}, {0.25f, 512, 2}};
+    for (const RenderQuality& step : steps) {
+        for (int frame = 0; frame < 6; ++frame) {
+            game.adaptQuality(0.2f);
+        }
+        ASSERT_TRUE(game.qualityAdapter());
+        EXPECT_EQ(game.qualityAdapter()->quality(), step);
+        expected += game.qualityAdapter()->describe() + "\n";
+        EXPECT_FLOAT_EQ(display.renderScale(), step.renderScale);
+        EXPECT_EQ(game.mShadowMap.mSize, step.shadowSize);
+        EXPECT_EQ(Config::system.anisotropy, step.anisotropy);
+    }
+    EXPECT_EQ(console.out(), expected) << "one line per change";
+    // Paused frames include the steps' sleeps; they are not counted.
+    game.mPaused = true;
+    for (int frame = 0; frame < 20; ++frame) {
+        game.adaptQuality(0.5f);
+    }
+    EXPECT_EQ(game.qualityAdapter()->quality(), steps[4]);
+    game.mPaused = false;
+
+    Config::system.targetFps = 0.0f;
+    game.adaptQuality(0.2f);
+    EXPECT_FALSE(game.qualityAdapter());
+    EXPECT_FLOAT_EQ(display.renderScale(), 1.0f);
+    EXPECT_EQ(game.mShadowMap.mSize, 2048);
+    EXPECT_EQ(Config::system.anisotropy, 4);
+    EXPECT_EQ(display.targetSize(), sf::Vector2i(160, 120));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GameRunTest, LoopEndsWhenTheWindowIsClosed) {

@@ -246,6 +246,54 @@ INSTANTIATE_TEST_SUITE_P(Table, DisplayTargetTest,
                                            TargetCase{97, 65, 2, 48, 32},
                                            TargetCase{3, 3, 4, 1, 1}));
 
+struct ScaleCase {
+    int width, height;
+    float scale, used;
+    int sceneWidth, sceneHeight, blurWidth, blurHeight;
+};
+
+TEST_F(DisplayTest, RenderScaleSizesTheSceneAndBlurTargetsAndAddsAnUpscaleTarget) {
+    const ScaleCase cases[] = {
+        {1280, 720, 0.5f, 0.5f, 640, 360, 160, 90},
+        {1280, 720, 0.1f, 0.25f, 320, 180, 80, 45}, // below the range: its smallest
+        {97, 65, 0.3f, 0.3f, 29, 20, 7, 5},         // rounded to the nearest pixel
+        {3, 3, 0.25f, 0.25f, 1, 1, 1, 1},
+        {1280, 720, 1.0f, 1.0f, 1280, 720, 320, 180},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Config::system.width = c.width;
+        Config::system.height = c.height;
+        Config::system.renderScale = c.scale;
+        Display display;
+        EXPECT_FLOAT_EQ(display.renderScale(), c.used);
+        EXPECT_EQ(display.targetSize(), sf::Vector2i(c.sceneWidth, c.sceneHeight));
+        EXPECT_EQ(display.blurSize(), sf::Vector2i(c.blurWidth, c.blurHeight));
+        for (const GLuint texture : display.mColorTex) {
+            EXPECT_EQ(textureInfo(texture).width, c.sceneWidth);
+            EXPECT_EQ(textureInfo(texture).height, c.sceneHeight);
+        }
+        if (c.used < 1.0f) {
+            const TextureInfo upscale = textureInfo(display.mUpscaleTex);
+            EXPECT_EQ(upscale.format, GL_RGBA8) << "the composite is already tone-mapped";
+            EXPECT_EQ(upscale.width, c.sceneWidth);
+        } else {
+            EXPECT_EQ(display.mUpscaleFBO, 0u) << "at full size the composite goes to the window";
+        }
+        // The scene is drawn at the target's size.
+        display.bindScene();
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], c.sceneWidth);
+        EXPECT_EQ(viewport[3], c.sceneHeight);
+        // Back to full size at run time: the targets follow, the upscale target goes.
+        display.setRenderScale(1.0f);
+        EXPECT_EQ(display.targetSize(), sf::Vector2i(c.width, c.height));
+        EXPECT_EQ(display.mUpscaleFBO, 0u);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
 TEST_F(DisplayTest, OneSampleDrawsStraightIntoTheSingleSampledTarget) {
     Config::system.width = 64;
     Config::system.height = 64;

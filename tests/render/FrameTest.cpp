@@ -7,6 +7,7 @@
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
+#include "render/TextRenderer.h"
 #include "scene/Animation.h"
 #include "scene/DirectionalLight.h"
 #include "support/ConsoleCapture.h"
@@ -110,6 +111,7 @@ class FrameTest : public ::testing::Test {
         fs::current_path(shared.folder);
         settings();
         Config::system.msaaSamples = 1;
+        game->mDisplay->setRenderScale(1.0f);
         game->mDisplay->recreateFramebuffers();
         material = std::make_unique<testmodels::PlainMaterial>();
     }
@@ -241,6 +243,40 @@ TEST_F(FrameTest, ABrightSpotSpreadsIntoItsNeighboursOnlyWithPostProcessing) {
     EXPECT_GT(bloom.centre().luma(), 200);
     EXPECT_GT(bloom.at(x, y).luma(), 10) << "the glow reaches the neighbours";
     EXPECT_LT(bloom.at(2, 2).luma(), bloom.at(x, y).luma()) << "and fades with distance";
+}
+
+TEST_F(FrameTest, ABelowFullRenderScaleFillsTheWindowAndKeepsTheOverlaySharp) {
+    // A white plate on black, with the overlay's lines low in the window.
+    Config::system.postProcessing = false;
+    Config::system.textPosition = glm::vec2(2.0f, 4.0f);
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mTexts.clear(); // the lines are placed when they are made
+    makeLevel({plate(-2.0f, 20.0f, glm::vec3(0.0f)), plate(0.0f, 1.0f, glm::vec3(1.0f))});
+    Display& display = *game->mDisplay;
+    const Picture full = frame();
+    display.setRenderScale(0.5f);
+    EXPECT_EQ(display.targetSize(), sf::Vector2i(kWidth / 2, kHeight / 2));
+    const Picture half = frame();
+    // The window is covered as a whole: nothing of its clear colour (0.5, 0, 0) is left.
+    const Pixel cleared{128, 0, 0};
+    EXPECT_EQ(std::count(half.pixels.begin(), half.pixels.end(), cleared), 0);
+    EXPECT_EQ(half.centre(), full.centre());
+    EXPECT_EQ(half.at(kWidth - 2, kHeight - 2), full.at(kWidth - 2, kHeight - 2));
+    const auto white = [](const Picture& p) {
+        return std::count_if(p.pixels.begin(), p.pixels.end(),
+                             [](const Pixel& pixel) { return pixel.luma() > 128; });
+    };
+    EXPECT_NEAR(white(half), white(full), white(full) / 5) << "the plate keeps its size";
+
+    // The overlay alone, on a black scene: at half scale it is the same to the pixel, so it
+    // was drawn at the window's size and not scaled up with the scene.
+    makeLevel({plate(-2.0f, 20.0f, glm::vec3(0.0f))});
+    const Picture textHalf = frame();
+    display.setRenderScale(1.0f);
+    const Picture textFull = frame();
+    EXPECT_GT(white(textFull), 20) << "the overlay shows";
+    EXPECT_TRUE(textHalf.pixels == textFull.pixels);
+    overlay.mTexts.clear();
 }
 
 TEST_F(FrameTest, ExposureMovesTheMeanBrightnessItsWay) {

@@ -148,6 +148,11 @@ TEST_F(ScenePassTest, AnOpaqueObjectHidesWhatIsBehindItWhateverTheListOrder) {
         EXPECT_EQ(level->mOpaque.size(), 2u);
         EXPECT_TRUE(level->mTransparent.empty());
         EXPECT_EQ(level->mTriangleCount, 24u);
+        // Drawn nearest first, so the far plate's hidden pixels are never shaded.
+        const std::vector<std::size_t> order = level->opaqueOrder();
+        ASSERT_EQ(order.size(), 2u);
+        EXPECT_EQ(level->mOpaque[order[0]], nearPlate) << nearFirst;
+        EXPECT_EQ(level->mOpaque[order[1]], farPlate) << nearFirst;
     }
 }
 
@@ -252,6 +257,35 @@ TEST_F(ScenePassTest, TheShadowVolumeIsCentredInFrontOfTheCamera) {
 }
 
 // A red wall stands between the camera and a blue marble behind it.
+TEST(ShadowVolumeTest, OnlyObjectsWhollyOutsideTheLightsBoxAreSkipped) {
+    // The light looks down -z from the origin; its box is 10 either side and 1 to 100 deep.
+    const glm::mat4 light =
+        glm::ortho(-10.0f, 10.0f, -10.0f, 10.0f, 1.0f, 100.0f) *
+        glm::lookAt(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    struct Case {
+        const char* name;
+        glm::vec3 position;
+        float scale, radius;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"in the middle", {0, 0, -50}, 1, 1, false},
+        {"across the side", {10.5f, 0, -50}, 1, 1, false},
+        {"just beyond the side", {11.5f, 0, -50}, 1, 1, true},
+        {"beyond the side but scaled up into it", {11.5f, 0, -50}, 3, 1, false},
+        {"above the top", {0, 12, -50}, 1, 1, true},
+        {"behind the light", {0, 0, 3}, 1, 1, true},
+        {"straddling the near plane", {0, 0, 0}, 1, 1.5f, false},
+        {"beyond the far plane", {0, 0, -102}, 1, 1, true},
+        {"a point inside", {5, 5, -5}, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        const glm::mat4 model =
+            glm::scale(glm::translate(glm::mat4(1.0f), c.position), glm::vec3(c.scale));
+        EXPECT_EQ(Level::outsideShadowVolume(light, model, c.radius), c.outside) << c.name;
+    }
+}
+
 class LineOfSightTest : public ScenePassTest {
   protected:
     void SetUp() override {
