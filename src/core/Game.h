@@ -10,9 +10,9 @@
 #include <SFML/System/Clock.hpp>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-#include <optional>
 
 class Camera;
 class Ghost;
