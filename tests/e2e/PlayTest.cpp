@@ -40,7 +40,7 @@ class PrivateDisplay {
             const std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stderr);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -191,6 +191,17 @@ class PlayTest : public ::testing::Test {
         ASSERT_TRUE(fs::exists(sourceDir() / "res/models/marble.obj"))
             << "the generated assets are missing; build first";
         ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
+        // A busy machine may announce the display before it takes connections reliably.
+        const std::string probe =
+            "env DISPLAY=" + mDisplay.name() + " xdotool getdisplaygeometry >/dev/null 2>&1";
+        bool ready = false;
+        for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
+            ready = std::system(probe.c_str()) == 0;
+            if (!ready) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        ASSERT_TRUE(ready) << "Xvfb takes no connections on " << mDisplay.name();
 
         fs::create_directory_symlink(sourceDir() / "shader", "shader");
         for (const char* folder : {"models", "textures", "sounds", "music", "fonts"}) {
