@@ -24,6 +24,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -86,6 +87,12 @@ void Level::renderSkybox(const std::shared_ptr<Shader>& skyboxShader) {
     if (!mSkyboxTried) {
         mSkyboxTried = true;
         mSkyboxTexture = Texture::loadCubeMap(kSkyFaces, "skybox");
+        if (mSkyboxTexture != 0) {
+            glBindTexture(GL_TEXTURE_CUBE_MAP, mSkyboxTexture);
+            glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH,
+                                     &mSkyboxFaceSize);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        }
     }
 
     const Shader& shader = *skyboxShader;
@@ -95,6 +102,7 @@ void Level::renderSkybox(const std::shared_ptr<Shader>& skyboxShader) {
         mSkyUniforms.view = shader.getUniformLocation("viewMatrix");
         mSkyUniforms.projection = shader.getUniformLocation("projectionMatrix");
         mSkyUniforms.skybox = shader.getUniformLocation("skybox");
+        mSkyUniforms.lod = shader.getUniformLocation("lod");
     }
     // Only the camera's turn: the sky is infinitely far away.
     glm::mat4 view = glm::mat4(glm::mat3(mCamera->getView()));
@@ -108,6 +116,11 @@ void Level::renderSkybox(const std::shared_ptr<Shader>& skyboxShader) {
     }
     if (mSkyUniforms.projection != -1) {
         glUniformMatrix4fv(mSkyUniforms.projection, 1, GL_FALSE, glm::value_ptr(projection));
+    }
+    if (mSkyUniforms.lod != -1) {
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glUniform1f(mSkyUniforms.lod, skyLod(mSkyboxFaceSize, viewport[3], projection));
     }
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
@@ -281,6 +294,17 @@ glm::mat4 Level::getLightSpaceMatrix(Light& light) const {
     const glm::vec3 centre =
         mCamera->mPosition + Config::system.lightOffset * mCamera->getForward();
     return light.getLightSpaceMatrix() * glm::translate(glm::mat4(1.0f), -centre);
+}
+
+float Level::skyLod(int faceSize, int viewportHeight, const glm::mat4& projection) {
+    // A face spans two units of the view plane at distance one; projection[1][1] is the number
+    // of half-heights of the view per such unit.
+    const float pixelsPerUnit = 0.5f * static_cast<float>(viewportHeight) * projection[1][1];
+    if (faceSize <= 0 || !(pixelsPerUnit > 0.0f)) {
+        return 0.0f;
+    }
+    const float texelsPerPixel = 0.5f * static_cast<float>(faceSize) / pixelsPerUnit;
+    return texelsPerPixel > 1.0f ? std::log2(texelsPerPixel) : 0.0f;
 }
 
 bool Level::outsideShadowVolume(const glm::mat4& lightSpace, const glm::mat4& model, float radius) {

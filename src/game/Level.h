@@ -60,6 +60,10 @@ class Level {
     // moves with it, at depth 1.0 behind everything. Its geometry and the shared cube map are set
     // up by the first call; a cube map that could not be loaded is tried again by the next level.
     void renderSkybox(const std::shared_ptr<Shader>& skyboxShader);
+    // The mipmap level of a sky with faces of `faceSize` texels that matches its texel density
+    // at the centre of a view `viewportHeight` pixels high with `projection`: 0 when the sky is
+    // magnified. The sky passes it to its program, so that no pixel works out its own level.
+    static float skyLod(int faceSize, int viewportHeight, const glm::mat4& projection);
     // Whether a sphere of `radius` around the origin of `model` lies wholly outside the clip box
     // of the affine light-space matrix `lightSpace`: such an object casts no shadow into the map.
     static bool outsideShadowVolume(const glm::mat4& lightSpace, const glm::mat4& model,
@@ -116,10 +120,12 @@ class Level {
     // Uniform locations of the sky's program, looked up again only when it was rebuilt.
     struct SkyUniforms {
         unsigned int program = 0;
-        int view = -1, projection = -1, skybox = -1;
+        int view = -1, projection = -1, skybox = -1, lod = -1;
     };
     SkyUniforms mSkyUniforms;
     bool mSkyboxTried = false;
+    // Edge of the sky's cube-map faces in texels (0 without a sky).
+    int mSkyboxFaceSize = 0;
 
     // The scene pass's drawing order of `mOpaque`, nearest first, and the distances it sorts by.
     std::vector<std::size_t> mOpaqueOrder;

@@ -16,8 +16,8 @@ GLint anisotropyLevel() {
 }
 
 // Filters, wrapping (on every coordinate the target has) and anisotropy of the texture bound to
-// `target`.
-void setSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrap) {
+// `target`; `anisotropic` false keeps it at 1.
+void setSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrap, bool anisotropic) {
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
@@ -25,10 +25,7 @@ void setSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrap) {
     if (target == GL_TEXTURE_CUBE_MAP) {
         glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
     }
-    // The sky is seen from its centre, where anisotropic filtering has nothing to sharpen but
-    // costs software renderers many times the whole frame.
-    glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                    target == GL_TEXTURE_CUBE_MAP ? 1 : anisotropyLevel());
+    glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropic ? anisotropyLevel() : 1);
 }
 
 void upload(GLenum target, const Image& image) {
@@ -84,14 +81,21 @@ void Texture::release() {
         }
     }
     mTextures.clear();
+    mColorMaps.clear();
     mCubeMaps.clear();
     mForgotten.clear();
 }
 
-GLuint Texture::loadTexture(const std::string& path) {
+GLuint Texture::loadTexture(const std::string& path, bool colorMap) {
     Texture& store = instance();
     const auto cached = store.mTextures.find(path);
     if (cached != store.mTextures.end()) {
+        if (colorMap && store.mColorMaps.insert(cached->second).second) {
+            // First used as a normal or specular map, now also as a colour map.
+            glBindTexture(GL_TEXTURE_2D, cached->second);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropyLevel());
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
         return cached->second;
     }
     const std::shared_ptr<Image> image = loadImage(path);
@@ -104,10 +108,13 @@ GLuint Texture::loadTexture(const std::string& path) {
     glBindTexture(GL_TEXTURE_2D, texture);
     upload(GL_TEXTURE_2D, *image);
     glGenerateMipmap(GL_TEXTURE_2D);
-    setSampling(GL_TEXTURE_2D, store.mMinFilter, store.mMagFilter, GL_REPEAT);
+    setSampling(GL_TEXTURE_2D, store.mMinFilter, store.mMagFilter, GL_REPEAT, colorMap);
     glBindTexture(GL_TEXTURE_2D, 0);
     std::cout << "Texture: " << path << " loaded" << std::endl;
     store.mTextures[path] = texture;
+    if (colorMap) {
+        store.mColorMaps.insert(texture);
+    }
     return texture;
 }
 
@@ -136,27 +143,34 @@ GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::st
     if (count == 6) {
         glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
     }
-    setSampling(GL_TEXTURE_CUBE_MAP, store.mMinFilter, store.mMagFilter, GL_CLAMP_TO_EDGE);
+    // The sky is seen from its centre, where anisotropic filtering has nothing to sharpen but
+    // costs software renderers many times the whole frame.
+    setSampling(GL_TEXTURE_CUBE_MAP, store.mMinFilter, store.mMagFilter, GL_CLAMP_TO_EDGE, false);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     std::cout << "Texture: " << name << " loaded" << std::endl;
     store.mCubeMaps[name] = texture;
     return texture;
 }
 
-void Texture::applyToAll(GLenum parameter, GLint value, bool cubeMaps) const {
+void Texture::applyToAll(GLenum parameter, GLint value) const {
     for (const auto& entry : mTextures) {
         glBindTexture(GL_TEXTURE_2D, entry.second);
         glTexParameteri(GL_TEXTURE_2D, parameter, value);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    if (!cubeMaps) {
-        return;
-    }
     for (const auto& entry : mCubeMaps) {
         glBindTexture(GL_TEXTURE_CUBE_MAP, entry.second);
         glTexParameteri(GL_TEXTURE_CUBE_MAP, parameter, value);
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+void Texture::applyAnisotropy(GLint level) const {
+    for (const GLuint texture : mColorMaps) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 std::string Texture::cycleMinFilter() {
@@ -189,13 +203,13 @@ std::string Texture::cycleAnisotropy() {
     int& level = Config::system.anisotropy;
     // Doubling a level below 1 would never reach the maximum; such a level restarts at 1 too.
     level = (level >= Config::system.anisotropyMax || level < 1) ? 1 : level * 2;
-    store.applyToAll(GL_TEXTURE_MAX_ANISOTROPY_EXT, level, false);
+    store.applyAnisotropy(level);
     return announce("GL_TEXTURE_MAX_ANISOTROPY_EXT: " + std::to_string(level));
 }
 
 void Texture::setAnisotropy(int level) {
     Config::system.anisotropy = level < 1 ? 1 : level;
-    instance().applyToAll(GL_TEXTURE_MAX_ANISOTROPY_EXT, Config::system.anisotropy, false);
+    instance().applyAnisotropy(Config::system.anisotropy);
 }
 
 void Texture::clear() {
@@ -204,4 +218,5 @@ void Texture::clear() {
         store.mForgotten.push_back(entry.second);
     }
     store.mTextures.clear();
+    store.mColorMaps.clear();
 }

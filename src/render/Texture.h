@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@ class Texture {
     static Texture& instance();
 
     // The 2D texture of the image at `path`, from the cache if it was loaded before. 0 on failure
-    // (logged once); a failed path is tried again on the next request.
-    static GLuint loadTexture(const std::string& path);
+    // (logged once); a failed path is tried again on the next request. Only colour maps are
+    // filtered anisotropically: on normal and specular maps (`colorMap` false) it changes little
+    // that shows, and a software renderer pays for it on every lookup.
+    static GLuint loadTexture(const std::string& path, bool colorMap = true);
 
     // A cube map from one image per face, in face order from positive x (+x, -x, +y, -y, +z, -z),
     // cached under `name`. 0 when any face fails (logged once); nothing is cached then.
@@ -26,7 +29,7 @@ class Texture {
     static std::string cycleMinFilter();
     static std::string cycleMagFilter();
     static std::string cycleAnisotropy();
-    // Sets `system.anisotropy` to `level` (at least 1) and applies it to every 2D texture, without
+    // Sets `system.anisotropy` to `level` (at least 1) and applies it to every colour map, without
     // a message; the frame-rate target lowers and restores the filtering with it.
     static void setAnisotropy(int level);
 
@@ -39,6 +42,8 @@ class Texture {
     Texture& operator=(const Texture&) = delete;
 
     std::map<std::string, GLuint> mTextures;
+    // The textures loaded as colour maps: the ones the anisotropy applies to.
+    std::set<GLuint> mColorMaps;
     std::map<std::string, GLuint> mCubeMaps;
     GLint mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
     GLint mMagFilter = GL_LINEAR;
@@ -51,7 +56,8 @@ class Texture {
 
   private:
     Texture();
-    // Sets one integer parameter on every cached texture, 2D ones first, then (unless `cubeMaps`
-    // is false) the cube maps.
-    void applyToAll(GLenum parameter, GLint value, bool cubeMaps = true) const;
+    // Sets one integer parameter on every cached texture, 2D ones first, then the cube maps.
+    void applyToAll(GLenum parameter, GLint value) const;
+    // Sets the anisotropy level on every colour map.
+    void applyAnisotropy(GLint level) const;
 };

@@ -172,12 +172,12 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
         mesh.mMaterialIndex < scene.mNumMaterials ? scene.mMaterials[mesh.mMaterialIndex] : nullptr;
     std::map<std::string, GLuint> textures;
     textures["texDiffuse"] =
-        loadMaterialTexture(material, aiTextureType_DIFFUSE, Config::paths.defaultDiffuse);
+        loadMaterialTexture(material, aiTextureType_DIFFUSE, Config::paths.defaultDiffuse, true);
     textures["texSpecular"] =
-        loadMaterialTexture(material, aiTextureType_SPECULAR, Config::paths.defaultSpecular);
+        loadMaterialTexture(material, aiTextureType_SPECULAR, Config::paths.defaultSpecular, false);
     // The OBJ format's bump map lands in the height slot.
     textures["texNormal"] =
-        loadMaterialTexture(material, aiTextureType_HEIGHT, Config::paths.defaultNormal);
+        loadMaterialTexture(material, aiTextureType_HEIGHT, Config::paths.defaultNormal, false);
 
     auto result =
         std::make_shared<Mesh>(std::move(vertices), std::move(indices), std::move(textures));
@@ -189,15 +189,16 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
 }
 
 GLuint ModelLoader::loadMaterialTexture(const aiMaterial* material, aiTextureType type,
-                                        const std::string& defaultFile) {
+                                        const std::string& defaultFile, bool colorMap) {
     if (material != nullptr && aiGetMaterialTextureCount(material, type) > 0) {
         aiString path;
         if (aiGetMaterialTexture(material, type, 0, &path) == AI_SUCCESS) {
-            const GLuint texture = Texture::loadTexture(mDirectory + path.C_Str());
+            const GLuint texture = Texture::loadTexture(mDirectory + path.C_Str(), colorMap);
             if (texture != 0) {
                 return texture;
             }
         }
     }
-    return Texture::loadTexture(Config::paths.resource + Config::paths.textures + defaultFile);
+    return Texture::loadTexture(Config::paths.resource + Config::paths.textures + defaultFile,
+                                colorMap);
 }

@@ -49,5 +49,5 @@ class ModelLoader {
     // The material's first texture of `type`, or the default texture when there is none or it
     // does not load (0 when the default fails too).
     GLuint loadMaterialTexture(const aiMaterial* material, aiTextureType type,
-                               const std::string& defaultFile);
+                               const std::string& defaultFile, bool colorMap);
 };

@@ -286,6 +286,30 @@ TEST(ShadowVolumeTest, OnlyObjectsWhollyOutsideTheLightsBoxAreSkipped) {
     }
 }
 
+TEST(SkyLodTest, MatchesTheTexelDensityAtTheCentreOfTheView) {
+    // At a vertical field of view of 90 degrees one face fills the view's height at its centre.
+    const glm::mat4 square = glm::perspective(glm::radians(90.0f), 1.0f, 0.25f, 100.0f);
+    const glm::mat4 shipped = glm::perspective(glm::radians(70.0f), 16.0f / 9.0f, 0.25f, 1000.0f);
+    struct Case {
+        const char* name;
+        int faceSize, height;
+        const glm::mat4& projection;
+        float lod;
+    };
+    const Case cases[] = {
+        {"one texel per pixel", 512, 512, square, 0.0f},
+        {"four texels per pixel", 512, 128, square, 2.0f},
+        {"magnified", 512, 1024, square, 0.0f},
+        {"shipped view at a quarter of 720 lines", 512, 180, shipped, 0.994f},
+        {"shipped view at 720 lines", 512, 720, shipped, 0.0f},
+        {"no sky", 0, 720, shipped, 0.0f},
+        {"empty viewport", 512, 0, shipped, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(Level::skyLod(c.faceSize, c.height, c.projection), c.lod, 1e-3f) << c.name;
+    }
+}
+
 class LineOfSightTest : public ScenePassTest {
   protected:
     void SetUp() override {

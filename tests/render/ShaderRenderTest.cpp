@@ -234,6 +234,8 @@ TEST_F(ShaderRenderTest, SkyLiesOnTheFarPlaneInBothOutputs) {
     auto sky = program("skybox");
     GLuint cube = 0;
     glGenTextures(1, &cube);
+    // Unit 0, whatever unit a test before left active.
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
     const glm::u8vec3 blue(64, 128, 255);
     for (GLenum i = 0; i < 6; ++i) {

@@ -335,8 +335,10 @@ TEST_P(AnisotropyTest, CycleDoublesUpToTheMaximumThenRestartsAtOne) {
     Config::system.anisotropy = c.start;
     Config::system.anisotropyMax = c.max;
     writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
+    writeTrueColor(dir.path() / "n.png", 2, 2, Pixels(4, Rgb{128, 128, 255}));
     ConsoleCapture console;
     const GLuint flat = Texture::loadTexture("a.png");
+    const GLuint normals = Texture::loadTexture("n.png", false);
     writeFaces();
     const GLuint cube = Texture::loadCubeMap(faces(), "sky");
     console.clear();
@@ -348,10 +350,19 @@ TEST_P(AnisotropyTest, CycleDoublesUpToTheMaximumThenRestartsAtOne) {
         if (level <= 16) { // OpenGL clamps what it reports to the hardware's limit
             EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MAX_ANISOTROPY_EXT), level);
         }
-        // The sky, seen from its centre, is never filtered anisotropically.
+        // Neither a normal map nor the sky, seen from its centre, is filtered anisotropically.
+        EXPECT_EQ(parameter(GL_TEXTURE_2D, normals, GL_TEXTURE_MAX_ANISOTROPY_EXT), 1);
         EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_MAX_ANISOTROPY_EXT), 1);
         expected += line + "\n";
     }
+    EXPECT_EQ(console.out(), expected);
+    // The frame-rate target's quiet setter follows the same rule.
+    Texture::setAnisotropy(2);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MAX_ANISOTROPY_EXT), 2);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, normals, GL_TEXTURE_MAX_ANISOTROPY_EXT), 1);
+    // A file first used as a normal map and then as a colour map is filtered as a colour map.
+    EXPECT_EQ(Texture::loadTexture("n.png"), normals);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, normals, GL_TEXTURE_MAX_ANISOTROPY_EXT), 2);
     EXPECT_EQ(console.out(), expected);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
