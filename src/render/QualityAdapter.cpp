@@ -39,6 +39,7 @@ QualityAdapter::QualityAdapter(float targetFps, const RenderQuality& best)
         mLevels.push_back(level);
     }
     mWindow.reserve(64);
+    mUpCost.assign(mLevels.size(), 0.0f);
 }
 
 bool QualityAdapter::addFrame(float seconds) {
@@ -70,8 +71,10 @@ bool QualityAdapter::addFrame(float seconds) {
     }
     const bool up = next < mLevel;
     if (!up && mLastWentUp && mWindowsSinceChange <= 2) {
-        // The last step up could not be held: wait longer before the next one.
+        // The last step up could not be held: wait longer before the next one, and remember what
+        // it cost over the frame it came from.
         mUpWait = std::min(kLongestUpWait, mUpWait * 2);
+        mUpCost[mLevel] = std::max(mUpCost[mLevel], median - mLastMedian);
     }
     mLastWentUp = up;
     mLevel = next;
@@ -102,6 +105,10 @@ std::size_t QualityAdapter::decide(float median) const {
         return mLevel;
     }
     const RenderQuality& better = mLevels[mLevel - 1];
+    const float cost = mUpCost[mLevel - 1];
+    if (cost > 0.0f && median + cost >= mTargetSeconds * kRoomToRise) {
+        return mLevel; // it was tried, and there is still no room for what it cost
+    }
     if (better.renderScale != now.renderScale) {
         return scaled(median, now.renderScale, better.renderScale) < mTargetSeconds * kRoomToRise
                    ? mLevel - 1

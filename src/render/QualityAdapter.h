@@ -22,9 +22,11 @@ struct RenderQuality {
 // then the anisotropy; it comes back up in the reverse order. Decisions are taken on the median
 // frame of windows of at least `kWindowFrames` frames and `kWindowSeconds` seconds, so single
 // stalls do not count. Hysteresis: a level goes down as soon as the median is over the target's
-// frame time, but up only when the better level is predicted to stay well below it; an upward
-// step that had to be taken back makes the next upward try wait twice as long. Depends only on the
-// frame times fed in, so it is deterministic.
+// frame time, but up only when the better level is predicted to stay well below it. An upward
+// step that had to be taken back makes the next upward try wait twice as long, and what it cost
+// is remembered: that step is not tried again until the frame has room for the cost (a lighter
+// scene, a lighter load). After a long steady spell the wait halves. Depends only on the frame
+// times fed in, so it is deterministic.
 class QualityAdapter {
   public:
     static constexpr int kWindowFrames = 5;
@@ -67,4 +69,7 @@ class QualityAdapter {
     int mWindowsSinceChange = 0;
     int mUpWait = kFirstUpWait;
     bool mLastWentUp = false;
+    // Per level: seconds a frame took more there than on the level below, measured when a step up
+    // to it had to be taken back; 0 while unknown.
+    std::vector<float> mUpCost;
 };

@@ -22,6 +22,7 @@ FrameModel pixels(float fixed, float atFullScale) {
 struct Change {
     float at; // seconds since the start
     RenderQuality quality;
+    std::size_t level;
 };
 
 // Feeds `seconds` worth of frames from `model` and records every change.
@@ -38,7 +39,7 @@ struct Playback {
             const float frameTime = model(adapter.quality(), frame++);
             clock += frameTime;
             if (adapter.addFrame(frameTime)) {
-                changes.push_back({clock, adapter.quality()});
+                changes.push_back({clock, adapter.quality(), adapter.level()});
             }
         }
     }
@@ -125,27 +126,50 @@ TEST(QualityAdapterTest, SettlesOnTheBestLevelThatHoldsTheTarget) {
     }
 }
 
-TEST(QualityAdapterTest, AStepUpThatCannotBeHeldIsTriedLessAndLessOften) {
-    // Scale 0.6 and above fall off a cliff that the pixel estimate cannot see.
-    const FrameModel cliff = [](const RenderQuality& q, int) {
-        return q.renderScale > 0.55f ? 0.040f : 0.018f;
+struct CliffCase {
+    const char* name;
+    FrameModel model;
+    RenderQuality settled;
+};
+
+TEST(QualityAdapterTest, AStepUpThatCannotBeHeldIsNotTriedAgainWhileThereIsNoRoomForIt) {
+    const CliffCase cases[] = {
+        // Scale 0.6 and above fall off a cliff that the pixel estimate cannot see.
+        {"scale",
+         [](const RenderQuality& q, int) { return q.renderScale > 0.55f ? 0.040f : 0.018f; },
+         {0.5f, 2048, 4}},
+        // Filtering costs a software renderer far more than the frame suggests: at 0.25 with
+        // the smallest map, 19.5 ms without it and 35.5 ms with it (as measured on llvmpipe).
+        {"filtering",
+         [](const RenderQuality& q, int) {
+             return 0.0195f + 0.4f * (q.renderScale * q.renderScale - 0.0625f) +
+                    0.004f * static_cast<float>(q.shadowSize / 512 - 1) +
+                    (q.anisotropy > 1 ? 0.016f : 0.0f);
+         },
+         {0.25f, 512, 1}},
     };
-    Playback run(30.0f, kBest);
-    run.play(cliff, 120.0f);
-    EXPECT_EQ(run.adapter.quality().renderScale, 0.5f);
-    ASSERT_GE(run.changes.size(), 3u);
-    // Without the growing wait it would bounce every one and a half seconds, about 160 changes.
-    EXPECT_LE(run.changes.size(), 24u);
-    EXPECT_LE(run.changesAfter(60.0f), 10);
-    // The time between the bounces grows.
-    std::vector<float> ups;
-    for (const Change& c : run.changes) {
-        if (c.quality.renderScale > 0.55f) {
-            ups.push_back(c.at);
+    for (const CliffCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playback run(30.0f, kBest);
+        run.play(c.model, 150.0f);
+        EXPECT_EQ(run.adapter.quality(), c.settled);
+        // The way down, one try up and its way back, then quiet for good: the growing wait alone
+        // let it bounce again and again (24 changes in two minutes for the scale cliff).
+        std::string trace;
+        int ups = 0;
+        for (std::size_t i = 0; i < run.changes.size(); ++i) {
+            ups += i > 0 && run.changes[i].level < run.changes[i - 1].level ? 1 : 0;
+            trace += std::to_string(run.changes[i].at) +
+                     "s: " + std::to_string(run.changes[i].level) + "\n";
         }
+        SCOPED_TRACE(trace);
+        EXPECT_LE(ups, 1);
+        EXPECT_LE(run.changes.size(), 8u);
+        EXPECT_EQ(run.changesAfter(10.0f), 0);
+        // Once the frame has room for the cost, the better level comes back.
+        run.play(pixels(0.001f, 0.005f), 60.0f);
+        EXPECT_EQ(run.adapter.quality(), kBest);
     }
-    ASSERT_GE(ups.size(), 4u);
-    EXPECT_GT(ups[3] - ups[2], 1.5f * (ups[2] - ups[1]));
 }
 
 TEST(QualityAdapterTest, RecoversUpwardsStepByStepOnceTheLoadIsGone) {
