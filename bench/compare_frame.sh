@@ -3,16 +3,23 @@
 # commit's render_bench in a folder of its own (sharing this checkout's generated assets and
 # levels, so that both draw the same level), then runs the old and the current render_bench in
 # turn, ROUNDS times each, at the shipped settings. Prints each run's frame and, at the end, the
-# median of each side and their ratio new / old, the figure to report.
-# Usage: bash bench/compare_frame.sh <commit> [rounds]   (from the checkout, after a build)
+# median of each side and their ratio new / old, the figure to report. SIZE (WxH, default
+# 480x270) is the frame's size on both sides.
+# Usage: bash bench/compare_frame.sh <commit> [rounds] [size]   (from the checkout, after a build)
 set -euo pipefail
 base=${1:?commit to compare with}
 rounds=${2:-5}
+size=${3:-480x270}
+width=${size%x*}
+height=${size#*x}
 here=$(pwd)
-old=${TMPDIR:-/tmp}/pebblerun-frame-$(git rev-parse --short "$base")
+old=${TMPDIR:-/tmp}/pebblerun-frame-$(git rev-parse --short "$base")-$size
 if [ ! -x "$old/build/bench/render_bench" ]; then
     rm -rf "$old" && mkdir -p "$old"
     git archive "$base" | tar -x -C "$old"
+    # An older bench has its size built in.
+    sed -i -e "s/kWidth = 480;/kWidth = $width;/" -e "s/kHeight = 270;/kHeight = $height;/" \
+        "$old/bench/render_bench.cpp"
     cmake -S "$old" -B "$old/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DPEBBLERUN_FUZZ=OFF >/dev/null
     cmake --build "$old/build" --target render_bench >/dev/null
@@ -27,7 +34,8 @@ for round in $(seq "$rounds"); do
     for side in old new; do
         binary=build/bench/render_bench
         [ "$side" = old ] && binary=$old/build/bench/render_bench
-        ms=$(bash tools/with-display.sh "$binary" --benchmark_filter="$filter" 2>/dev/null |
+        ms=$(PEBBLERUN_BENCH_SIZE=$size bash tools/with-display.sh "$binary" \
+            --benchmark_filter="$filter" 2>/dev/null |
             grep -o 'frame_ms=[0-9.]*' | cut -d= -f2 || true)
         echo "$side $round: frame_ms=${ms:-failed}"
         [ -n "$ms" ] && { [ "$side" = old ] && olds+=("$ms") || news+=("$ms"); }

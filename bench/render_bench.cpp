@@ -26,6 +26,8 @@
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <iostream>
@@ -35,8 +37,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 270;
+// The frame's size: 480 x 270 keeps a run short; PEBBLERUN_BENCH_SIZE=WxH (1280x720, say)
+// measures another.
+int benchSize(bool height) {
+    int width = 480, tall = 270;
+    if (const char* size = std::getenv("PEBBLERUN_BENCH_SIZE")) {
+        if (std::sscanf(size, "%dx%d", &width, &tall) != 2 || width < 1 || tall < 1) {
+            width = 480;
+            tall = 270;
+        }
+    }
+    return height ? tall : width;
+}
+const int kWidth = benchSize(false);
+const int kHeight = benchSize(true);
 
 // The game, started from the source folder with the shipped settings, on the level with the most
 // triangles.
