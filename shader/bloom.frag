@@ -1,34 +1,15 @@
 #version 400
 
 in vec2 uv;
+flat in float brightness;   // average-to-screen adaptation times exposure (see bloom.vert)
+flat in float inverseGamma; // 1 / display gamma
 
-uniform sampler2D screenTexture;    // the lit scene, linear and unbounded
-uniform sampler2D blurTexture;      // the blurred bright part
-uniform sampler2D luminanceTexture; // 1x1: the scene's average colour
-uniform float gamma;
-uniform float exposure;
+uniform sampler2D screenTexture; // the lit scene, linear and unbounded
+uniform sampler2D blurTexture;   // the blurred bright part
 
 out vec4 color;
 
-const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
 const float kBloomStrength = 0.6;
-// Where the average brightness lands on the screen (0..1 after encoding) at exposure 1.
-const float kMiddle = 0.46;
-// How far the automatic exposure may go either way, so that a night sky or a white wall filling
-// the screen keeps its character instead of turning grey.
-const float kMinAdaptation = 0.25;
-const float kMaxAdaptation = 4.0;
-
-// The display gamma the picture is encoded for. Both common ways of writing it are understood:
-// 2.2 and its reciprocal 0.45 mean the same; the result stays within what displays use.
-float displayGamma() {
-    float g = max(gamma, 1e-3);
-    return clamp(max(g, 1.0 / g), 1.0, 3.0);
-}
-
-// Exposure in decades: every tenfold change is one photographic stop, so 0.1, 1 and 10 are
-// all usable and a larger value is always brighter.
-float exposureScale() { return exp2(log(max(exposure, 1e-3)) / log(10.0)); }
 
 // Smooth shoulder: nothing clips, highlights roll off towards white.
 vec3 toneMap(vec3 x) { return 1.0 - exp(-x); }
@@ -39,15 +20,11 @@ float dither(vec2 pixel) {
 }
 
 void main() {
-    float g = displayGamma();
-    vec3 scene = texture(screenTexture, uv).rgb;
-    vec3 glow = texture(blurTexture, uv).rgb;
-    float average = max(dot(texture(luminanceTexture, vec2(0.5)).rgb, kLuma), 1e-4);
-    // The scene value that the tone curve and the encoding put at kMiddle on the screen.
-    float middle = -log(1.0 - pow(kMiddle, g));
-    float adaptation = clamp(middle / average, kMinAdaptation, kMaxAdaptation);
-
-    vec3 hdr = max(scene + kBloomStrength * glow, 0.0) * adaptation * exposureScale();
-    vec3 encoded = pow(toneMap(hdr), vec3(1.0 / g));
+    // The scene is drawn at the size of this pass, so its top level is read one texel per pixel;
+    // an explicit level spares working one out per pixel. The blur is magnified: level 0 too.
+    vec3 scene = textureLod(screenTexture, uv, 0.0).rgb;
+    vec3 glow = textureLod(blurTexture, uv, 0.0).rgb;
+    vec3 hdr = max(scene + kBloomStrength * glow, 0.0) * brightness;
+    vec3 encoded = pow(toneMap(hdr), vec3(inverseGamma));
     color = vec4(encoded + dither(gl_FragCoord.xy), 1.0);
 }

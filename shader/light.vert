@@ -23,8 +23,12 @@ out VertexData {
 
 void main() {
     vec4 world = modelMatrix * vec4(position, 1.0);
-    // Non-uniform scales need the inverse transpose to keep normals perpendicular.
-    mat3 normalMatrix = transpose(inverse(mat3(modelMatrix)));
+    // Non-uniform scales need the inverse transpose to keep normals perpendicular. The cofactor
+    // matrix is that times the determinant and far cheaper than an inverse; the fragment stage
+    // normalises, so only the determinant's sign (a mirroring scale) has to be put back.
+    mat3 m = mat3(modelMatrix);
+    mat3 normalMatrix = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    normalMatrix *= sign(dot(m[0], normalMatrix[0]));
     vs.worldPosition = world.xyz;
     vs.uv = texCoords;
     vs.normal = normalMatrix * normal;

@@ -6,6 +6,7 @@
 #include "support/TempWorkdir.h"
 
 #include <array>
+#include <cmath>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -369,13 +370,16 @@ class LightShadowTest : public ShaderRenderTest {
     }
 
     // Draws the receiver (and the occluder) with the light shader from a camera above; `shadows`
-    // false leaves the shadow map cleared, so that everything counts as lit.
-    std::vector<glm::vec4> render(float tiltDegrees, bool occluder, bool shadows) {
+    // false leaves the shadow map cleared, so that everything counts as lit. The receiver is
+    // tilted about x, then scaled by `scale`.
+    std::vector<glm::vec4> render(float tiltDegrees, bool occluder, bool shadows,
+                                  const glm::vec3& scale = glm::vec3(1.0f)) {
         const glm::vec3 direction(-0.5f, -1.0f, -0.75f);
         const glm::mat4 space = lightSpace(direction);
         const Geometry receiver = meshSquare(3.0f);
         const Geometry blocker = meshSquare(0.8f);
         const glm::mat4 receiverModel =
+            glm::scale(glm::mat4(1.0f), scale) *
             glm::rotate(glm::mat4(1.0f), glm::radians(tiltDegrees), glm::vec3(1, 0, 0));
         const glm::mat4 blockerModel = glm::translate(glm::mat4(1.0f), -direction * 1.5f);
 
@@ -440,6 +444,50 @@ TEST_F(LightShadowTest, ReceiversDoNotShadowThemselvesAtAnySlope) {
             }
         }
         EXPECT_GT(covered, kSize * kSize / 2) << "tilt " << tilt;
+    }
+}
+
+// Mean colour of the pixels a render covered.
+glm::vec4 meanCovered(const std::vector<glm::vec4>& pixels) {
+    glm::vec4 sum(0.0f);
+    int covered = 0;
+    for (const glm::vec4& p : pixels) {
+        if (p.a > 0.0f) {
+            sum += p;
+            ++covered;
+        }
+    }
+    EXPECT_GT(covered, 0);
+    return covered > 0 ? sum / float(covered) : sum;
+}
+
+TEST_F(LightShadowTest, ScaledReceiversAreShadedByTheirTrueNormal) {
+    // A plane tilted by 30 degrees about x and then scaled by (x, y, z) faces the way a rigid
+    // plane tilted by atan(tan 30 · y / z) does. A mirror turns the plane's winding, so that it is
+    // seen from its back like a rigid plane drawn with clockwise front faces.
+    struct Case {
+        const char* name;
+        glm::vec3 scale;
+        GLenum frontFace;
+    };
+    const float tilt = 30.0f;
+    const Case cases[] = {
+        {"stretched twice along y", {1.0f, 2.0f, 1.0f}, GL_CCW},
+        {"squashed to half along y", {1.0f, 0.5f, 1.0f}, GL_CCW},
+        {"stretched along x, squashed along z", {3.0f, 1.0f, 0.5f}, GL_CCW},
+        {"mirrored along x", {-1.0f, 1.0f, 1.0f}, GL_CW},
+        {"mirrored and stretched", {-1.0f, 2.0f, 1.0f}, GL_CW},
+    };
+    for (const Case& c : cases) {
+        const glm::vec4 scaled = meanCovered(render(tilt, false, false, c.scale));
+        glFrontFace(c.frontFace);
+        const float rigidTilt =
+            glm::degrees(std::atan(std::tan(glm::radians(tilt)) * c.scale.y / c.scale.z));
+        const glm::vec4 expected = meanCovered(render(rigidTilt, false, false));
+        glFrontFace(GL_CCW);
+        EXPECT_NEAR(scaled.r, expected.r, 2e-3f) << c.name;
+        EXPECT_NEAR(scaled.g, expected.g, 2e-3f) << c.name;
+        EXPECT_NEAR(scaled.b, expected.b, 2e-3f) << c.name;
     }
 }
 
