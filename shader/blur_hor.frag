@@ -13,11 +13,9 @@ const float kWeights[3] = float[](0.2270270270, 0.3162162162, 0.0702702703);
 
 // The first pass reads the full-size bright part into a smaller target. Each tap then averages
 // the whole footprint of one target pixel, so that a bright spot smaller than the reduction still
-// glows instead of falling between the samples. Same-size passes read one bilinear tap.
+// glows instead of falling between the samples. Same-size passes read one bilinear tap (n = 1, at
+// offset 0): no separate branch for them, as a software renderer would run both.
 vec3 tap(vec2 at, vec2 footprint, vec2 texel) {
-    if (footprint.x <= 1.0 && footprint.y <= 1.0) {
-        return texture(image, at).rgb;
-    }
     // Bilinear taps halfway between texels cover two texels per axis each.
     ivec2 n = ivec2(ceil(max(footprint, vec2(1.0)) * 0.5));
     vec3 sum = vec3(0.0);

@@ -48,7 +48,9 @@ vec3 surfaceNormal() {
         return n;
     }
     t = normalize(t);
-    vec3 b = normalize(cross(n, t)) * (dot(cross(n, t), fs.bitangent) < 0.0 ? -1.0 : 1.0);
+    // n and t are unit length and perpendicular, so their cross product already is unit length.
+    vec3 b = cross(n, t);
+    b = dot(b, fs.bitangent) < 0.0 ? -b : b;
     vec3 mapped = texture(texNormal, fs.uv).rgb * 2.0 - 1.0;
     return normalize(mat3(t, b, n) * mapped);
 }
