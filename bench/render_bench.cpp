@@ -170,6 +170,7 @@ class ReferenceFrame {
         glViewport(0, 0, system.shadowSize, system.shadowSize);
         glBindFramebuffer(GL_FRAMEBUFFER, mShadowFramebuffer);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
         glCullFace(GL_FRONT);
         for (const DepthDraw& d : mDepth) {
             glUniformMatrix4fv(mDepthModel, 1, GL_FALSE, glm::value_ptr(d.model));

@@ -438,6 +438,9 @@ void Game::renderShadowPass() {
         glViewport(0, 0, mShadowMap.mSize, mShadowMap.mSize);
         glBindFramebuffer(GL_FRAMEBUFFER, mShadowMap.mFramebuffer);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The composite of the last frame switched depth testing off, and without it no depth
+        // would be written: the map would stay clear and nothing would cast a shadow.
+        glEnable(GL_DEPTH_TEST);
         // Front faces culled: the back faces' depth keeps lit surfaces from shadowing themselves.
         glCullFace(GL_FRONT);
         glEnable(GL_CULL_FACE);

@@ -229,6 +229,25 @@ TEST_F(FrameTest, ObjectsHideTheSkyEvenAtTheFarEndOfTheView) {
     }
 }
 
+TEST_F(FrameTest, AnOccluderShadowsWhatLiesBehindItInEveryFrame) {
+    // A grey backdrop, and a small plate between it and the light, out of the view's centre,
+    // whose shadow falls on the centre. Every frame ends with depth testing off for the
+    // composite; the shadow pass must still write its depth in the frames after the first.
+    Config::system.postProcessing = false;
+    const glm::vec3 grey(0.6f);
+    const glm::vec3 towardsLight(0.5f, 1.0f, 0.75f); // the light travels the other way
+    makeLevel({plate(-3.0f, 6.0f, grey)});
+    const int lit = frame().centre().luma();
+    auto occluder = plate(-3.0f, 0.5f, grey);
+    occluder->setPosition(glm::vec3(0.0f, 0.0f, -3.0f) + 2.0f * towardsLight);
+    makeLevel({plate(-3.0f, 6.0f, grey), occluder});
+    for (int i = 1; i <= 3; ++i) {
+        const int shadowed = frame().centre().luma();
+        EXPECT_LT(shadowed, lit * 3 / 4) << "frame " << i;
+    }
+    EXPECT_GT(lit, 60);
+}
+
 TEST_F(FrameTest, ABrightSpotSpreadsIntoItsNeighboursOnlyWithPostProcessing) {
     // A small white plate under a very strong light on a black plate filling the view.
     makeLevel({plate(-2.0f, 20.0f, glm::vec3(0.0f)), plate(0.0f, 0.15f, glm::vec3(1.0f))}, 40.0f);
