@@ -4,8 +4,10 @@
 # levels, so that both draw the same level), then runs the old and the current render_bench in
 # turn, ROUNDS times each, at the shipped settings. Prints each run's frame and, at the end, the
 # median of each side and their ratio new / old, the figure to report. SIZE (WxH, default
-# 480x270) is the frame's size on both sides.
-# Usage: bash bench/compare_frame.sh <commit> [rounds] [size]   (from the checkout, after a build)
+# 480x270) is the frame's size on both sides. OLD_PATCH=<file> applies a patch to the old code
+# before it is built, to compare with that commit as mended (a fix the old frame lacked, say).
+# Usage: [OLD_PATCH=file] bash bench/compare_frame.sh <commit> [rounds] [size]
+#        (from the checkout, after a build)
 set -euo pipefail
 base=${1:?commit to compare with}
 rounds=${2:-5}
@@ -13,10 +15,14 @@ size=${3:-480x270}
 width=${size%x*}
 height=${size#*x}
 here=$(pwd)
+patch=${OLD_PATCH:-}
+[ -n "$patch" ] && patch=$(realpath "$patch")
 old=${TMPDIR:-/tmp}/pebblerun-frame-$(git rev-parse --short "$base")-$size
+[ -n "$patch" ] && old=$old-$(sha1sum "$patch" | cut -c1-8)
 if [ ! -x "$old/build/bench/render_bench" ]; then
     rm -rf "$old" && mkdir -p "$old"
     git archive "$base" | tar -x -C "$old"
+    [ -n "$patch" ] && patch -s -d "$old" -p1 <"$patch"
     # An older bench has its size built in.
     sed -i -e "s/kWidth = 480;/kWidth = $width;/" -e "s/kHeight = 270;/kHeight = $height;/" \
         "$old/bench/render_bench.cpp"
