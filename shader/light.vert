@@ -25,10 +25,13 @@ void main() {
     vec4 world = modelMatrix * vec4(position, 1.0);
     // Non-uniform scales need the inverse transpose to keep normals perpendicular. The cofactor
     // matrix is that times the determinant and far cheaper than an inverse; the fragment stage
-    // normalises, so only the determinant's sign (a mirroring scale) has to be put back.
+    // normalises, so only the determinant's sign (a mirroring scale) has to be put back. Unlike
+    // the inverse it stays finite for a scale of 0, which flattens an object onto a plane.
     mat3 m = mat3(modelMatrix);
     mat3 normalMatrix = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
-    normalMatrix *= sign(dot(m[0], normalMatrix[0]));
+    if (dot(m[0], normalMatrix[0]) < 0.0) {
+        normalMatrix = -normalMatrix;
+    }
     vs.worldPosition = world.xyz;
     vs.uv = texCoords;
     vs.normal = normalMatrix * normal;

@@ -463,7 +463,7 @@ glm::vec4 meanCovered(const std::vector<glm::vec4>& pixels) {
 
 TEST_F(LightShadowTest, ScaledReceiversAreShadedByTheirTrueNormal) {
     // A plane tilted by 30 degrees about x and then scaled by (x, y, z) faces the way a rigid
-    // plane tilted by atan(tan 30 · y / z) does. A mirror turns the plane's winding, so that it is
+    // plane tilted by atan(tan 30 · y / z) does, even when a scale of 0 flattens it. A mirror turns the plane's winding, so that it is
     // seen from its back like a rigid plane drawn with clockwise front faces.
     struct Case {
         const char* name;
@@ -477,6 +477,8 @@ TEST_F(LightShadowTest, ScaledReceiversAreShadedByTheirTrueNormal) {
         {"stretched along x, squashed along z", {3.0f, 1.0f, 0.5f}, GL_CCW},
         {"mirrored along x", {-1.0f, 1.0f, 1.0f}, GL_CW},
         {"mirrored and stretched", {-1.0f, 2.0f, 1.0f}, GL_CW},
+        // Flattened onto the horizontal plane: its normal is straight up.
+        {"flattened along y", {1.0f, 0.0f, 1.0f}, GL_CCW},
     };
     for (const Case& c : cases) {
         const glm::vec4 scaled = meanCovered(render(tilt, false, false, c.scale));
