@@ -248,15 +248,14 @@ class ReferenceFrame {
 
         // Resolve.
         if (multisampled) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, mDisplay.mMultisampleFBO);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mDisplay.mColorFBO);
-            for (const GLenum attachment : mDisplay.mDrawBuffers) {
-                glReadBuffer(attachment);
-                glDrawBuffer(attachment);
-                glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT,
-                                  GL_NEAREST);
-            }
-            glDrawBuffers(2, mDisplay.mDrawBuffers.data());
+            glBindFramebuffer(GL_FRAMEBUFFER, mDisplay.mColorFBO);
+            glDisable(GL_DEPTH_TEST);
+            glUseProgram(mResolveProgram.mProgram);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, mDisplay.mMultisampleTex);
+            glUniform1i(mResolveSamples, mStoredSamples);
+            glBindVertexArray(mDisplay.mQuadVAO);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
         }
         mark(5);
 
@@ -378,6 +377,13 @@ class ReferenceFrame {
         glUniform1i(mSkyProgram.getUniformLocation("skybox"), 0);
         glUseProgram(0);
         mPostScreen = mPostProgram.getUniformLocation("screenTexture");
+        mResolveSamples = mResolveProgram.getUniformLocation("samples");
+        if (mDisplay.mMultisampleTex != 0) {
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, mDisplay.mMultisampleTex);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES,
+                                     &mStoredSamples);
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+        }
         const Shader& b = mBloomProgram;
         mBloom = {b.getUniformLocation("screenTexture"), b.getUniformLocation("blurTexture"),
                   b.getUniformLocation("luminanceTexture"), b.getUniformLocation("gamma"),
@@ -389,6 +395,7 @@ class ReferenceFrame {
     Shader mSkyProgram{"shader/skybox.vert", "shader/skybox.frag"};
     Shader mSceneProgram{"shader/light.vert", "shader/light.frag"};
     Shader mPostProgram{"shader/post.vert", "shader/post.frag"};
+    Shader mResolveProgram{"shader/resolve.vert", "shader/resolve.frag"};
     Shader mBloomProgram{"shader/bloom.vert", "shader/bloom.frag"};
     std::array<Shader, 2> mBlurPrograms{Shader("shader/blur_hor.vert", "shader/blur_hor.frag"),
                                         Shader("shader/blur_vert.vert", "shader/blur_vert.frag")};
@@ -400,7 +407,7 @@ class ReferenceFrame {
     glm::vec3 mLightColor, mLightDir, mViewPos;
     GLuint mShadowMap = 0, mShadowFramebuffer = 0, mSkyTexture = 0, mSkyVAO = 0;
     GLint mDepthLightSpace = -1, mDepthModel = -1, mSkyViewLocation = -1, mSkyProjection = -1;
-    GLint mPostScreen = -1;
+    GLint mPostScreen = -1, mResolveSamples = -1, mStoredSamples = 1;
     SceneUniforms mScene{};
     BloomUniforms mBloom{};
 };

@@ -147,6 +147,7 @@ Display::Display() {
     mBloomShader = std::make_shared<Shader>("shader/bloom.vert", "shader/bloom.frag");
     mBlurShaders[0] = std::make_shared<Shader>("shader/blur_hor.vert", "shader/blur_hor.frag");
     mBlurShaders[1] = std::make_shared<Shader>("shader/blur_vert.vert", "shader/blur_vert.frag");
+    mResolveShader = std::make_shared<Shader>("shader/resolve.vert", "shader/resolve.frag");
     mDrawBuffers = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
 
     // Position (x, y) and texture coordinate (u, v).
@@ -173,6 +174,7 @@ Display::~Display() {
     mPostShader.reset();
     mBloomShader.reset();
     mBlurShaders = {};
+    mResolveShader.reset();
     mDrawBuffers.clear();
     if (mWindow) {
         mWindow->close();
@@ -231,7 +233,7 @@ void Display::deleteTargets() {
     deleteTextures(mColorTex, mDrawBuffers.size());
     deleteFramebuffer(mColorFBO);
     deleteRenderbuffer(mColorDepth);
-    deleteTextures(mMultisampleTex, mDrawBuffers.size());
+    deleteTexture(mMultisampleTex);
     deleteFramebuffer(mMultisampleFBO);
     deleteRenderbuffer(mMultisampleDepth);
     deleteTextures(mPingPongTex, 2);
@@ -277,7 +279,7 @@ void Display::recreateFramebuffers() {
     // A count the driver refuses for this format falls back to fewer samples, down to none.
     while (samples > 1 && !buildMultisampleTarget(samples)) {
         failed = true;
-        deleteTextures(mMultisampleTex, mDrawBuffers.size());
+        deleteTexture(mMultisampleTex);
         deleteFramebuffer(mMultisampleFBO);
         deleteRenderbuffer(mMultisampleDepth);
         samples /= 2;
@@ -324,14 +326,16 @@ void Display::recreateFramebuffers() {
 bool Display::buildMultisampleTarget(int samples) {
     glGenFramebuffers(1, &mMultisampleFBO);
     glBindFramebuffer(GL_FRAMEBUFFER, mMultisampleFBO);
-    glGenTextures(static_cast<GLsizei>(mDrawBuffers.size()), mMultisampleTex.data());
-    for (std::size_t i = 0; i < mDrawBuffers.size(); ++i) {
-        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, mMultisampleTex[i]);
-        glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGB16F, mTargetSize.x,
-                                mTargetSize.y, GL_TRUE);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, mDrawBuffers[i], GL_TEXTURE_2D_MULTISAMPLE,
-                               mMultisampleTex[i], 0);
-    }
+    // One colour output: a second, for the bright part, would double what every sample of every
+    // fragment writes, and the resolve derives it from these samples anyway.
+    glGenTextures(1, &mMultisampleTex);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, mMultisampleTex);
+    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGB16F, mTargetSize.x,
+                            mTargetSize.y, GL_TRUE);
+    // A driver may store more samples than asked for (2 become 4 on some); the resolve reads all.
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &mStoredSamples);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
+                           mMultisampleTex, 0);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glGenRenderbuffers(1, &mMultisampleDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, mMultisampleDepth);
@@ -340,7 +344,7 @@ bool Display::buildMultisampleTarget(int samples) {
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                               mMultisampleDepth);
-    glDrawBuffers(static_cast<GLsizei>(mDrawBuffers.size()), mDrawBuffers.data());
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -419,18 +423,29 @@ void Display::bindScene() {
 }
 
 void Display::resolve() {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mMultisampleFBO);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mColorFBO);
-    for (const GLenum attachment : mDrawBuffers) {
-        glReadBuffer(attachment);
-        glDrawBuffer(attachment);
-        glBlitFramebuffer(0, 0, mTargetSize.x, mTargetSize.y, 0, 0, mTargetSize.x, mTargetSize.y,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Both single-sampled outputs in one pass over the samples: the scene's average and its
+    // bright part.
+    glBindFramebuffer(GL_FRAMEBUFFER, mColorFBO);
+    glViewport(0, 0, mTargetSize.x, mTargetSize.y);
+    glDisable(GL_DEPTH_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glUseProgram(mResolveShader->mProgram);
+    ResolveUniforms& u = mResolveUniforms;
+    if (u.program != mResolveShader->mProgram) {
+        u.program = mResolveShader->mProgram;
+        u.scene = locate(mResolveShader, "scene");
+        u.samples = locate(mResolveShader, "samples");
     }
-    // The copy selected one buffer at a time; both targets draw into both outputs again.
-    glDrawBuffers(static_cast<GLsizei>(mDrawBuffers.size()), mDrawBuffers.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, mMultisampleFBO);
-    glReadBuffer(mDrawBuffers.front());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, mMultisampleTex);
+    if (u.scene != -1) {
+        glUniform1i(u.scene, 0);
+    }
+    if (u.samples != -1) {
+        glUniform1i(u.samples, mStoredSamples);
+    }
+    drawQuad();
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -474,6 +489,8 @@ void Display::blur() {
         return;
     }
     glViewport(0, 0, mBlurSize.x, mBlurSize.y);
+    // Full-screen quads, whatever the scene's polygon mode: outlines would blur stale texels.
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     const int passes = 2 * Config::system.blurAmount;
     if (passes <= 0) {
         glBindFramebuffer(GL_FRAMEBUFFER, mPingPongFBO[1]);
@@ -609,7 +626,8 @@ void Display::cycleScreenTexture() {
 }
 
 void Display::reloadShaders() {
-    for (const auto& shader : {mPostShader, mBloomShader, mBlurShaders[0], mBlurShaders[1]}) {
+    for (const auto& shader :
+         {mPostShader, mBloomShader, mBlurShaders[0], mBlurShaders[1], mResolveShader}) {
         if (shader) {
             shader->createProgram();
         }

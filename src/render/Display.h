@@ -15,12 +15,12 @@ class Window;
 }
 
 // The program's one window and its OpenGL context, and the offscreen targets the frame is drawn
-// through: a multisampled and a single-sampled scene target (16-bit float colour, two outputs: the
-// lit scene and its bright part), two reduced-size blur targets, a 1x1 luminance target, the
-// full-screen quad and the four programs of the screen-space passes. Construction opens the window
-// from the settings, loads the OpenGL entry points, switches on the state the whole run relies on
-// and builds the targets; the context stays current on the main thread until the display is
-// destroyed, which deletes every GL name it owns.
+// through: a multisampled scene target (16-bit float colour: the lit scene), a single-sampled one
+// with two outputs (the lit scene and its bright part), two reduced-size blur targets, a 1x1
+// luminance target, the full-screen quad and the five programs of the screen-space passes.
+// Construction opens the window from the settings, loads the OpenGL entry points, switches on the
+// state the whole run relies on and builds the targets; the context stays current on the main
+// thread until the display is destroyed, which deletes every GL name it owns.
 class Display {
   public:
     // Opens the window at `system.width` x `system.height`, brought within the screen and the
@@ -51,8 +51,9 @@ class Display {
 
     // The frame's steps. `bindScene` binds and clears the target the scene is drawn into (the
     // multisampled one when it exists, else the single-sampled one, else the window), with depth
-    // testing on and the current polygon mode; `resolveScene` copies the multisampled target into
-    // the single-sampled one when there is one.
+    // testing on and the current polygon mode; `resolveScene`, when there is a multisampled
+    // target, averages its samples into the single-sampled target's two outputs: the lit scene,
+    // and its bright part taken from each sample before averaging (as the scene programs would).
     void bindScene();
     void resolveScene();
     void bindMultisample();
@@ -80,7 +81,7 @@ class Display {
     void togglePostProcessing();
     void cycleScreenTexture();
 
-    // Rebuilds the display's four programs from their files (the reload key).
+    // Rebuilds the display's five programs from their files (the reload key).
     void reloadShaders();
 
     // Whether the scene is drawn offscreen (false after the scene targets could not be made) and
@@ -108,6 +109,7 @@ class Display {
     std::shared_ptr<Shader> mPostShader;                 // "post": copies a texture
     std::shared_ptr<Shader> mBloomShader;                // "bloom": the composite
     std::array<std::shared_ptr<Shader>, 2> mBlurShaders; // "blur_hor", "blur_vert"
+    std::shared_ptr<Shader> mResolveShader;              // "resolve": samples to both outputs
     GLuint mQuadVAO = 0;
     GLuint mQuadVBO = 0;
     GLuint mMultisampleFBO = 0;
@@ -115,7 +117,9 @@ class Display {
     GLuint mMultisampleDepth = 0;
     GLuint mColorDepth = 0;
     std::array<GLuint, 2> mColorTex{};
-    std::array<GLuint, 2> mMultisampleTex{};
+    // The multisampled target's one colour texture: the lit scene. Its bright part is made from
+    // the samples when they are resolved, so only the single-sampled target has a second output.
+    GLuint mMultisampleTex = 0;
     std::vector<GLenum> mDrawBuffers;
     std::array<GLuint, 2> mPingPongFBO{};
     std::array<GLuint, 2> mPingPongTex{};
@@ -147,6 +151,10 @@ class Display {
         GLuint program = 0;
         GLint screen = -1;
     };
+    struct ResolveUniforms {
+        GLuint program = 0;
+        GLint scene = -1, samples = -1;
+    };
 
     // Deletes every target (names back to 0).
     void deleteTargets();
@@ -166,10 +174,12 @@ class Display {
     sf::Vector2i mTargetSize;
     sf::Vector2i mBlurSize;
     int mTargetSamples = 1;
+    GLint mStoredSamples = 1; // what the multisampled texture really holds, read by the resolve
     bool mSceneTargets = false;
     bool mPostTargets = false;
     BloomUniforms mBloomUniforms;
     PostUniforms mPostUniforms;
+    ResolveUniforms mResolveUniforms;
     // Shrinks the window (and `system.width`/`system.height`) to the driver's largest viewport and
     // renderbuffer, saying so. The screen's size is applied before the window opens.
     void clampToDriver();

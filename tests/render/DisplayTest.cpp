@@ -7,6 +7,7 @@
 
 #include <SFML/Window.hpp>
 #include <filesystem>
+#include <glm/glm.hpp>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <vector>
@@ -300,12 +301,76 @@ TEST_F(DisplayTest, OneSampleDrawsStraightIntoTheSingleSampledTarget) {
     Config::system.msaaSamples = 1;
     Display display;
     EXPECT_EQ(display.mMultisampleFBO, 0u);
-    EXPECT_EQ(display.mMultisampleTex[0], 0u);
+    EXPECT_EQ(display.mMultisampleTex, 0u);
     display.bindScene();
     EXPECT_EQ(boundFramebuffer(), GLint(display.mColorFBO));
     display.resolveScene(); // nothing to resolve
     EXPECT_EQ(boundFramebuffer(), GLint(display.mColorFBO));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The RGB of every texel of a float texture, row by row.
+std::vector<glm::vec3> readColor(GLuint texture) {
+    const TextureInfo info = textureInfo(texture);
+    std::vector<glm::vec3> texels(std::size_t(info.width) * std::size_t(info.height));
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
+TEST_F(DisplayTest, ResolveAveragesTheSamplesAndTakesTheBrightPartOfEachBeforeAveraging) {
+    // A bright surface (luminance 2) covers some samples of every pixel; the rest keep the
+    // multisampled target's dark clear colour. Taking the bright part of the average instead
+    // would give almost nothing at half cover: the average lies at the threshold.
+    struct Case {
+        int samples;
+        GLbitfield covered;
+    };
+    const glm::vec3 bright(2.0f);
+    const glm::vec3 clear(0.2f, 0.0f, 1.0f); // the clear colour of the multisampled target
+    Config::system.width = 8;
+    Config::system.height = 6;
+    for (const Case& c : {Case{2, 0b01}, Case{4, 0b0011}, Case{4, 0b0001}, Case{4, 0b1111}}) {
+        SCOPED_TRACE(std::to_string(c.samples) + " samples, cover " + std::to_string(c.covered));
+        Config::system.msaaSamples = c.samples;
+        Display display;
+        ASSERT_EQ(display.targetSamples(), c.samples);
+        // A driver may store more samples than asked for; all of them count.
+        GLint stored = 0;
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, display.mMultisampleTex);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &stored);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+        ASSERT_GE(stored, c.samples);
+        int coveredCount = 0;
+        for (int i = 0; i < stored; ++i) {
+            coveredCount += (c.covered >> i) & 1;
+        }
+        const float share = float(coveredCount) / float(stored);
+        GLuint surface = 0;
+        glGenTextures(1, &surface);
+        glBindTexture(GL_TEXTURE_2D, surface);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, 1, 1, 0, GL_RGB, GL_FLOAT, &bright);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        display.togglePolygonMode(); // wireframe: the resolve must still fill every pixel
+        display.bindScene();
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glEnable(GL_SAMPLE_MASK);
+        glSampleMaski(0, c.covered);
+        display.drawScreen(surface);
+        glDisable(GL_SAMPLE_MASK);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        display.resolveScene();
+        const glm::vec3 average = share * bright + (1.0f - share) * clear;
+        for (const glm::vec3& texel : readColor(display.mColorTex[0])) {
+            ASSERT_NEAR(glm::distance(texel, average), 0.0f, 0.01f);
+        }
+        for (const glm::vec3& texel : readColor(display.mColorTex[1])) {
+            ASSERT_NEAR(glm::distance(texel, share * bright), 0.0f, 0.01f);
+        }
+        glDeleteTextures(1, &surface);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST(DisplaySamplesTest, CycleDoublesUntilTheMaximumThenTurnsMultisamplingOff) {
@@ -433,6 +498,11 @@ TEST_F(DisplayTest, TogglesPrintTheirNewStateAndTheSceneBindAppliesThePolygonMod
     overlay.mTexts.clear();
     // The full-screen passes draw filled whatever the scene's mode.
     display.togglePolygonMode();
+    display.bindScene();
+    display.blur();
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL);
+    display.bindScene();
     display.bindLuminance();
     glGetIntegerv(GL_POLYGON_MODE, mode);
     EXPECT_EQ(mode[0], GL_FILL);

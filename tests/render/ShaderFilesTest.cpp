@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kQuad,
                     {}},
         ProgramCase{"blur_hor", {}, kQuad, {}}, ProgramCase{"blur_vert", {}, kQuad, {}},
+        ProgramCase{"resolve", {"scene", "samples"}, {{"position", 0}}, kTwoOutputs},
         ProgramCase{"text", {"projection", "textColor"}, {{"vertex", 0}}, {}},
         ProgramCase{
             "debug", {"viewMatrix", "projectionMatrix"}, {{"position", -1}, {"color", -1}}, {}}),
