@@ -72,6 +72,19 @@ GLint locate(const std::shared_ptr<Shader>& shader, const char* name) {
     return shader && shader->mProgram != 0 ? shader->getUniformLocation(name) : -1;
 }
 
+// Sets a uniform of the current program; a location of -1 (a name the program lacks) is skipped.
+void setUniform(GLint location, GLint value) {
+    if (location != -1) {
+        glUniform1i(location, value);
+    }
+}
+
+void setUniform(GLint location, GLfloat value) {
+    if (location != -1) {
+        glUniform1f(location, value);
+    }
+}
+
 // Brings one setting into [1, limit], naming the setting, its value and the limit.
 void clampSetting(int& value, const char* name, int limit) {
     if (value > limit) {
@@ -422,6 +435,19 @@ void Display::bindScene() {
     }
 }
 
+template <std::size_t N>
+const std::array<GLint, N>& Display::use(const std::shared_ptr<Shader>& shader, Uniforms<N>& cache,
+                                         const std::array<const char*, N>& names) {
+    glUseProgram(shader->mProgram);
+    if (cache.program != shader->mProgram) {
+        cache.program = shader->mProgram;
+        for (std::size_t i = 0; i < N; ++i) {
+            cache.at[i] = locate(shader, names[i]);
+        }
+    }
+    return cache.at;
+}
+
 void Display::resolve() {
     // Both single-sampled outputs in one pass over the samples: the scene's average and its
     // bright part.
@@ -429,21 +455,11 @@ void Display::resolve() {
     glViewport(0, 0, mTargetSize.x, mTargetSize.y);
     glDisable(GL_DEPTH_TEST);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glUseProgram(mResolveShader->mProgram);
-    ResolveUniforms& u = mResolveUniforms;
-    if (u.program != mResolveShader->mProgram) {
-        u.program = mResolveShader->mProgram;
-        u.scene = locate(mResolveShader, "scene");
-        u.samples = locate(mResolveShader, "samples");
-    }
+    const auto& at = use(mResolveShader, mResolveUniforms, {"scene", "samples"});
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, mMultisampleTex);
-    if (u.scene != -1) {
-        glUniform1i(u.scene, 0);
-    }
-    if (u.samples != -1) {
-        glUniform1i(u.samples, mStoredSamples);
-    }
+    setUniform(at[0], 0);
+    setUniform(at[1], mStoredSamples);
     drawQuad();
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -471,16 +487,10 @@ void Display::drawQuad() {
 }
 
 void Display::drawScreen(GLuint texture) {
-    glUseProgram(mPostShader->mProgram);
+    const auto& at = use(mPostShader, mPostUniforms, {"screenTexture"});
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    if (mPostUniforms.program != mPostShader->mProgram) {
-        mPostUniforms.program = mPostShader->mProgram;
-        mPostUniforms.screen = locate(mPostShader, "screenTexture");
-    }
-    if (mPostUniforms.screen != -1) {
-        glUniform1i(mPostUniforms.screen, 0);
-    }
+    setUniform(at[0], 0);
     drawQuad();
 }
 
@@ -532,16 +542,8 @@ void Display::composite() {
         upscale();
         return;
     }
-    glUseProgram(mBloomShader->mProgram);
-    BloomUniforms& u = mBloomUniforms;
-    if (u.program != mBloomShader->mProgram) {
-        u.program = mBloomShader->mProgram;
-        u.screen = locate(mBloomShader, "screenTexture");
-        u.blur = locate(mBloomShader, "blurTexture");
-        u.luminance = locate(mBloomShader, "luminanceTexture");
-        u.gamma = locate(mBloomShader, "gamma");
-        u.exposure = locate(mBloomShader, "exposure");
-    }
+    const auto& at = use(mBloomShader, mBloomUniforms,
+                         {"screenTexture", "blurTexture", "luminanceTexture", "gamma", "exposure"});
     // The screen texture's mipmaps were made by the luminance step of this frame.
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mScreenTexture);
@@ -550,18 +552,11 @@ void Display::composite() {
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, mLuminanceTex);
     glActiveTexture(GL_TEXTURE0);
-    const GLint units[] = {u.screen, u.blur, u.luminance};
     for (GLint unit = 0; unit < 3; ++unit) {
-        if (units[unit] != -1) {
-            glUniform1i(units[unit], unit);
-        }
+        setUniform(at[static_cast<std::size_t>(unit)], unit);
     }
-    if (u.gamma != -1) {
-        glUniform1f(u.gamma, Config::system.gamma);
-    }
-    if (u.exposure != -1) {
-        glUniform1f(u.exposure, Config::system.exposure);
-    }
+    setUniform(at[3], Config::system.gamma);
+    setUniform(at[4], Config::system.exposure);
     drawQuad();
     upscale();
 }

@@ -142,20 +142,18 @@ class Display {
     void applyDriverLimits();
 
   private:
-    // Uniform locations of the composite, looked up again only when its program was rebuilt.
-    struct BloomUniforms {
+    // Locations of N uniforms of one of the display's programs, looked up again only when the
+    // program was rebuilt.
+    template <std::size_t N> struct Uniforms {
         GLuint program = 0;
-        GLint screen = -1, blur = -1, luminance = -1, gamma = -1, exposure = -1;
+        std::array<GLint, N> at{};
     };
-    struct PostUniforms {
-        GLuint program = 0;
-        GLint screen = -1;
-    };
-    struct ResolveUniforms {
-        GLuint program = 0;
-        GLint scene = -1, samples = -1;
-    };
-
+    // Makes `shader` current and returns the locations of `names` in it (-1 for a name it lacks),
+    // from `cache` while its program is the one they were looked up in.
+    template <std::size_t N>
+    static const std::array<GLint, N>& use(const std::shared_ptr<Shader>& shader,
+                                           Uniforms<N>& cache,
+                                           const std::array<const char*, N>& names);
     // Deletes every target (names back to 0).
     void deleteTargets();
     // Builds the multisampled scene target with `samples`; false when it is incomplete.
@@ -177,9 +175,9 @@ class Display {
     GLint mStoredSamples = 1; // what the multisampled texture really holds, read by the resolve
     bool mSceneTargets = false;
     bool mPostTargets = false;
-    BloomUniforms mBloomUniforms;
-    PostUniforms mPostUniforms;
-    ResolveUniforms mResolveUniforms;
+    Uniforms<5> mBloomUniforms;
+    Uniforms<1> mPostUniforms;
+    Uniforms<2> mResolveUniforms;
     // Shrinks the window (and `system.width`/`system.height`) to the driver's largest viewport and
     // renderbuffer, saying so. The screen's size is applied before the window opens.
     void clampToDriver();
