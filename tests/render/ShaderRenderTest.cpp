@@ -463,8 +463,9 @@ glm::vec4 meanCovered(const std::vector<glm::vec4>& pixels) {
 
 TEST_F(LightShadowTest, ScaledReceiversAreShadedByTheirTrueNormal) {
     // A plane tilted by 30 degrees about x and then scaled by (x, y, z) faces the way a rigid
-    // plane tilted by atan(tan 30 · y / z) does, even when a scale of 0 flattens it. A mirror turns the plane's winding, so that it is
-    // seen from its back like a rigid plane drawn with clockwise front faces.
+    // plane tilted by atan(tan 30 · y / z) does, even when a scale of 0 flattens it. A mirror turns
+    // the plane's winding, so that it is seen from its back like a rigid plane drawn with clockwise
+    // front faces.
     struct Case {
         const char* name;
         glm::vec3 scale;
