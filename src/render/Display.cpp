@@ -67,7 +67,8 @@ void deleteTexture(GLuint& name) {
     name = 0;
 }
 
-// The location of `name` in `shader`'s current program, or -1 when there is no program.
+// The location of `name` in `shader`'s current program, or -1 when there is no program. The shader
+// remembers its locations until it is rebuilt, so passes may ask every frame.
 GLint locate(const std::shared_ptr<Shader>& shader, const char* name) {
     return shader && shader->mProgram != 0 ? shader->getUniformLocation(name) : -1;
 }
@@ -435,19 +436,6 @@ void Display::bindScene() {
     }
 }
 
-template <std::size_t N>
-const std::array<GLint, N>& Display::use(const std::shared_ptr<Shader>& shader, Uniforms<N>& cache,
-                                         const std::array<const char*, N>& names) {
-    glUseProgram(shader->mProgram);
-    if (cache.program != shader->mProgram) {
-        cache.program = shader->mProgram;
-        for (std::size_t i = 0; i < N; ++i) {
-            cache.at[i] = locate(shader, names[i]);
-        }
-    }
-    return cache.at;
-}
-
 void Display::resolve() {
     // Both single-sampled outputs in one pass over the samples: the scene's average and its
     // bright part.
@@ -455,11 +443,11 @@ void Display::resolve() {
     glViewport(0, 0, mTargetSize.x, mTargetSize.y);
     glDisable(GL_DEPTH_TEST);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    const auto& at = use(mResolveShader, mResolveUniforms, {"scene", "samples"});
+    glUseProgram(mResolveShader->mProgram);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, mMultisampleTex);
-    setUniform(at[0], 0);
-    setUniform(at[1], mStoredSamples);
+    setUniform(locate(mResolveShader, "scene"), 0);
+    setUniform(locate(mResolveShader, "samples"), mStoredSamples);
     drawQuad();
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -487,10 +475,10 @@ void Display::drawQuad() {
 }
 
 void Display::drawScreen(GLuint texture) {
-    const auto& at = use(mPostShader, mPostUniforms, {"screenTexture"});
+    glUseProgram(mPostShader->mProgram);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    setUniform(at[0], 0);
+    setUniform(locate(mPostShader, "screenTexture"), 0);
     drawQuad();
 }
 
@@ -542,8 +530,7 @@ void Display::composite() {
         upscale();
         return;
     }
-    const auto& at = use(mBloomShader, mBloomUniforms,
-                         {"screenTexture", "blurTexture", "luminanceTexture", "gamma", "exposure"});
+    glUseProgram(mBloomShader->mProgram);
     // The screen texture's mipmaps were made by the luminance step of this frame.
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mScreenTexture);
@@ -552,11 +539,12 @@ void Display::composite() {
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, mLuminanceTex);
     glActiveTexture(GL_TEXTURE0);
+    const char* const samplers[] = {"screenTexture", "blurTexture", "luminanceTexture"};
     for (GLint unit = 0; unit < 3; ++unit) {
-        setUniform(at[static_cast<std::size_t>(unit)], unit);
+        setUniform(locate(mBloomShader, samplers[unit]), unit);
     }
-    setUniform(at[3], Config::system.gamma);
-    setUniform(at[4], Config::system.exposure);
+    setUniform(locate(mBloomShader, "gamma"), Config::system.gamma);
+    setUniform(locate(mBloomShader, "exposure"), Config::system.exposure);
     drawQuad();
     upscale();
 }

@@ -142,18 +142,6 @@ class Display {
     void applyDriverLimits();
 
   private:
-    // Locations of N uniforms of one of the display's programs, looked up again only when the
-    // program was rebuilt.
-    template <std::size_t N> struct Uniforms {
-        GLuint program = 0;
-        std::array<GLint, N> at{};
-    };
-    // Makes `shader` current and returns the locations of `names` in it (-1 for a name it lacks),
-    // from `cache` while its program is the one they were looked up in.
-    template <std::size_t N>
-    static const std::array<GLint, N>& use(const std::shared_ptr<Shader>& shader,
-                                           Uniforms<N>& cache,
-                                           const std::array<const char*, N>& names);
     // Deletes every target (names back to 0).
     void deleteTargets();
     // Builds the multisampled scene target with `samples`; false when it is incomplete.
@@ -175,9 +163,6 @@ class Display {
     GLint mStoredSamples = 1; // what the multisampled texture really holds, read by the resolve
     bool mSceneTargets = false;
     bool mPostTargets = false;
-    Uniforms<5> mBloomUniforms;
-    Uniforms<1> mPostUniforms;
-    Uniforms<2> mResolveUniforms;
     // Shrinks the window (and `system.width`/`system.height`) to the driver's largest viewport and
     // renderbuffer, saying so. The screen's size is applied before the window opens.
     void clampToDriver();
