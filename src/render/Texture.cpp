@@ -10,8 +10,18 @@
 
 namespace {
 
-// The level the store gives new textures. A level below 1 is not a valid anisotropy.
-GLint anisotropyLevel() {
+// Whether `minFilter` reads mipmaps.
+bool mipmapped(GLint minFilter) {
+    return minFilter != GL_NEAREST && minFilter != GL_LINEAR;
+}
+
+// The level colour maps get under `minFilter`. Anisotropic filtering picks among mipmaps; without
+// them it has nothing to choose from, and a software renderer then samples the full texture for
+// every footprint (a frame a hundred times slower). A level below 1 is not a valid anisotropy.
+GLint anisotropyLevel(GLint minFilter) {
+    if (!mipmapped(minFilter)) {
+        return 1;
+    }
     return Config::system.anisotropy < 1 ? 1 : Config::system.anisotropy;
 }
 
@@ -25,7 +35,8 @@ void setSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrap, bo
     if (target == GL_TEXTURE_CUBE_MAP) {
         glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
     }
-    glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropic ? anisotropyLevel() : 1);
+    glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                    anisotropic ? anisotropyLevel(minFilter) : 1);
 }
 
 void upload(GLenum target, const Image& image) {
@@ -93,7 +104,8 @@ GLuint Texture::loadTexture(const std::string& path, bool colorMap) {
         if (colorMap && store.mColorMaps.insert(cached->second).second) {
             // First used as a normal or specular map, now also as a colour map.
             glBindTexture(GL_TEXTURE_2D, cached->second);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropyLevel());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            anisotropyLevel(store.mMinFilter));
             glBindTexture(GL_TEXTURE_2D, 0);
         }
         return cached->second;
@@ -187,6 +199,7 @@ std::string Texture::cycleMinFilter() {
         break;
     }
     store.applyToAll(GL_TEXTURE_MIN_FILTER, store.mMinFilter);
+    store.applyAnisotropy(anisotropyLevel(store.mMinFilter));
     return announce(std::string("GL_TEXTURE_MIN_FILTER: ") + minFilterName(store.mMinFilter));
 }
 
@@ -203,13 +216,14 @@ std::string Texture::cycleAnisotropy() {
     int& level = Config::system.anisotropy;
     // Doubling a level below 1 would never reach the maximum; such a level restarts at 1 too.
     level = (level >= Config::system.anisotropyMax || level < 1) ? 1 : level * 2;
-    store.applyAnisotropy(level);
+    store.applyAnisotropy(anisotropyLevel(store.mMinFilter));
     return announce("GL_TEXTURE_MAX_ANISOTROPY_EXT: " + std::to_string(level));
 }
 
 void Texture::setAnisotropy(int level) {
     Config::system.anisotropy = level < 1 ? 1 : level;
-    instance().applyAnisotropy(Config::system.anisotropy);
+    Texture& store = instance();
+    store.applyAnisotropy(anisotropyLevel(store.mMinFilter));
 }
 
 void Texture::clear() {

@@ -25,12 +25,14 @@ class Texture {
     static GLuint loadCubeMap(const std::vector<std::string>& faces, const std::string& name);
 
     // Advance one sampling setting, apply it to every texture in the store, print the new state
-    // and return the same line.
+    // and return the same line. The anisotropy setting applies only while the minifying filter
+    // reads mipmaps; under GL_NEAREST (F5) colour maps are at 1 and get the setting back when
+    // the filter reads mipmaps again.
     static std::string cycleMinFilter();
     static std::string cycleMagFilter();
     static std::string cycleAnisotropy();
-    // Sets `system.anisotropy` to `level` (at least 1) and applies it to every colour map, without
-    // a message; the frame-rate target lowers and restores the filtering with it.
+    // Sets `system.anisotropy` to `level` (at least 1) and applies it to every colour map (under
+    // the rule above), without a message; the frame-rate target lowers and restores the filtering.
     static void setAnisotropy(int level);
 
     // Forgets every cached 2D texture so that the next request reads its file again. The textures

@@ -119,6 +119,7 @@ class TextureTest : public GlTest {
             glDeleteTextures(1, &name);
         }
         store.mForgotten.clear();
+        store.mColorMaps.clear();
         store.mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
         store.mMagFilter = GL_LINEAR;
     }
@@ -364,6 +365,63 @@ TEST_P(AnisotropyTest, CycleDoublesUpToTheMaximumThenRestartsAtOne) {
     EXPECT_EQ(Texture::loadTexture("n.png"), normals);
     EXPECT_EQ(parameter(GL_TEXTURE_2D, normals, GL_TEXTURE_MAX_ANISOTROPY_EXT), 2);
     EXPECT_EQ(console.out(), expected);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Anisotropy picks among mipmaps; under a minifying filter without them it has nothing to pick
+// from, and a software renderer then slows to a crawl (F5 after F4 with anisotropy 4).
+TEST_F(TextureTest, AnisotropyAppliesOnlyWhileTheMinifyingFilterReadsMipmaps) {
+    Config::system.anisotropy = 4;
+    Config::system.anisotropyMax = 16;
+    writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
+    writeTrueColor(dir.path() / "n.png", 2, 2, Pixels(4, Rgb{128, 128, 255}));
+    writeTrueColor(dir.path() / "later.png", 2, 2, Pixels(4, Rgb{4, 5, 6}));
+    const GLuint flat = Texture::loadTexture("a.png");
+    const GLuint normals = Texture::loadTexture("n.png", false);
+    const auto level = [](GLuint texture) {
+        return parameter(GL_TEXTURE_2D, texture, GL_TEXTURE_MAX_ANISOTROPY_EXT);
+    };
+    ConsoleCapture console;
+    struct Step {
+        std::function<std::string()> action;
+        std::string line;
+        int setting; // system.anisotropy afterwards
+        int applied; // what the colour map holds afterwards
+    };
+    const std::vector<Step> steps{
+        {Texture::cycleMagFilter, "GL_TEXTURE_MAG_FILTER: GL_NEAREST", 4, 4},
+        {Texture::cycleMinFilter, "GL_TEXTURE_MIN_FILTER: GL_NEAREST", 4, 1},
+        // The player's choice is kept, and its line unchanged, but not applied without mipmaps.
+        {Texture::cycleAnisotropy, "GL_TEXTURE_MAX_ANISOTROPY_EXT: 8", 8, 1},
+        {[] {
+             Texture::setAnisotropy(2);
+             return std::string();
+         },
+         "", 2, 1},
+        {Texture::cycleMinFilter, "GL_TEXTURE_MIN_FILTER: GL_NEAREST_MIPMAP_NEAREST", 2, 2},
+        {Texture::cycleMinFilter, "GL_TEXTURE_MIN_FILTER: GL_LINEAR_MIPMAP_LINEAR", 2, 2},
+        {Texture::cycleAnisotropy, "GL_TEXTURE_MAX_ANISOTROPY_EXT: 4", 4, 4},
+        {Texture::cycleMinFilter, "GL_TEXTURE_MIN_FILTER: GL_NEAREST", 4, 1},
+    };
+    std::string expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        EXPECT_EQ(step.action(), step.line);
+        EXPECT_EQ(Config::system.anisotropy, step.setting);
+        EXPECT_EQ(level(flat), step.applied);
+        EXPECT_EQ(level(normals), 1);
+        expected += step.line.empty() ? "" : step.line + "\n";
+    }
+    EXPECT_EQ(console.out(), expected);
+    // Still without mipmaps: a new colour map, and a normal map now asked for as a colour map,
+    // stay at 1 too; both get the setting once the filter reads mipmaps again.
+    const GLuint later = Texture::loadTexture("later.png");
+    EXPECT_EQ(level(later), 1);
+    EXPECT_EQ(Texture::loadTexture("n.png"), normals);
+    EXPECT_EQ(level(normals), 1);
+    Texture::cycleMinFilter();
+    EXPECT_EQ(level(later), 4);
+    EXPECT_EQ(level(normals), 4);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
