@@ -15,7 +15,9 @@
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/Shader.h"
+#include "render/ShadowMap.h"
 #include "render/TextRenderer.h"
+#include "render/Texture.h"
 #include "scene/GameObject.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
@@ -528,6 +530,92 @@ BENCHMARK(BM_FrameAgainstSameWork)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// One setting the frame-rate target may lower, changed from the shipped settings.
+struct Variant {
+    const char* name;
+    void (*apply)(Game&, bool lowered);
+};
+
+void setSamples(Game& g, int samples) {
+    Config::system.msaaSamples = samples;
+    g.mDisplay->recreateFramebuffers();
+}
+
+void setShadow(Game& g, int size) {
+    g.mShadowMap = ShadowMap(size);
+    Config::system.shadowSize = size;
+}
+
+const Variant kVariants[] = {
+    {"samples_2", [](Game& g, bool low) { setSamples(g, low ? 2 : 4); }},
+    {"samples_1", [](Game& g, bool low) { setSamples(g, low ? 1 : 4); }},
+    {"aniso_2", [](Game&, bool low) { Texture::setAnisotropy(low ? 2 : 4); }},
+    {"aniso_1", [](Game&, bool low) { Texture::setAnisotropy(low ? 1 : 4); }},
+    {"blur_pairs_1", [](Game&, bool low) { Config::system.blurAmount = low ? 1 : 2; }},
+    {"blur_factor_8",
+     [](Game& g, bool low) {
+         Config::system.blurFactor = low ? 8 : 4;
+         g.mDisplay->recreateFramebuffers();
+     }},
+    {"shadow_1024", [](Game& g, bool low) { setShadow(g, low ? 1024 : 2048); }},
+    {"shadow_512", [](Game& g, bool low) { setShadow(g, low ? 512 : 2048); }},
+    {"scale_0.85", [](Game& g, bool low) { g.mDisplay->setRenderScale(low ? 0.85f : 1.0f); }},
+    {"scale_0.7", [](Game& g, bool low) { g.mDisplay->setRenderScale(low ? 0.7f : 1.0f); }},
+    {"no_post", [](Game&, bool low) { Config::system.postProcessing = !low; }},
+};
+
+// What each setting the frame-rate target may lower saves from the frame at the shipped settings:
+// frames alternate shipped, lowered, lowered, shipped at each camera place, and the counter is
+// the lowered frame's time over the shipped one's (below 1 saves). Argument: frames per block.
+void BM_SettingCost(benchmark::State& state) {
+    Game& g = game();
+    sf::Window& window = *g.mDisplay->getWindow();
+    const int frames = static_cast<int>(state.range(0));
+    Texture::setAnisotropy(4);
+    setSamples(g, 4);
+    const auto block = [&](const Variant& v, bool low) {
+        v.apply(g, low);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        g.render(); // the change's own cost (a rebuild) is not counted
+        glFinish();
+        const Clock::time_point a = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            g.render();
+            window.display();
+        }
+        glFinish();
+        return seconds(Clock::now() - a);
+    };
+    std::vector<double> shipped(std::size(kVariants)), lowered(std::size(kVariants));
+    for (auto _ : state) {
+        double iteration = 0.0;
+        for (int place = 0; place < 4; ++place) {
+            placeCamera(g, place);
+            for (std::size_t v = 0; v < std::size(kVariants); ++v) {
+                const double a1 = block(kVariants[v], false);
+                const double b1 = block(kVariants[v], true);
+                const double b2 = block(kVariants[v], true);
+                const double a2 = block(kVariants[v], false);
+                shipped[v] += a1 + a2;
+                lowered[v] += b1 + b2;
+                iteration += a1 + a2 + b1 + b2;
+            }
+        }
+        state.SetIterationTime(iteration);
+    }
+    double all = 0.0;
+    for (std::size_t v = 0; v < std::size(kVariants); ++v) {
+        state.counters[kVariants[v].name] = lowered[v] / shipped[v];
+        all += shipped[v];
+    }
+    state.counters["shipped_ms"] =
+        all * 1000.0 /
+        (2.0 * 4.0 * frames * static_cast<double>(std::size(kVariants) * state.iterations()));
+}
+
+BENCHMARK(BM_SettingCost)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

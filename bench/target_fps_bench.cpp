@@ -1,13 +1,16 @@
-// The game with the shipped config.json and its frame-rate target, running its real loop on the
-// heaviest shipped level at 1280 x 720: the render quality the target settles on, how long it
-// takes to settle, and the median frame once settled against the target's frame time. The marble
-// rests at its spawn with the camera following it, as when a level starts.
+// The game with the shipped config.json and its frame-rate target, running its real loop at
+// 1280 x 720 on shipped level 1 and on the heaviest shipped level: the render quality the target
+// settles on (its place on the adapter's ladder), how long it takes to settle, and the median
+// frame once settled against the target's frame time. The marble rests at its spawn with the
+// camera following it, as when a level starts. A second run presses F4 and F5 with anisotropy 4
+// (filters without mipmaps) and reports its median frame against the target's.
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Level.h"
 #include "render/Display.h"
 #include "render/QualityAdapter.h"
+#include "render/Texture.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
@@ -21,50 +24,105 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Argument: seconds of play.
-void BM_ShippedTargetSettles(benchmark::State& state) {
-    static Game* game = startBenchGame(1280, 720);
-    Game& g = *game;
-    loadHeaviestLevel(g);
+Game& game() {
+    static Game* instance = startBenchGame(1280, 720);
+    return *instance;
+}
+
+// Loads level `level` (index in the level list), or the heaviest one when it is negative, with
+// the shipped settings and a fresh adapter.
+void loadFresh(Game& g, long level) {
+    Config::load();
+    Config::system.width = 1280;
+    Config::system.height = 720;
+    Config::system.vsync = false;
+    Texture::instance().mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
+    Texture::instance().mMagFilter = GL_LINEAR;
+    // Switching the target off for one frame gives the shipped quality back.
+    const float target = Config::system.targetFps;
+    Config::system.targetFps = 0.0f;
+    g.adaptQuality(0.0f);
+    g.mDisplay->recreateFramebuffers();
+    if (level < 0) {
+        loadHeaviestLevel(g);
+    } else {
+        g.loadLevel(static_cast<unsigned>(level));
+    }
+    Config::system.targetFps = target;
     std::cerr << "Level: " << g.mLevel->mFile << ", target " << Config::system.targetFps << " FPS"
               << std::endl;
-    const double playSeconds = static_cast<double>(state.range(0));
-    for (auto _ : state) {
-        g.beginRun();
-        const Clock::time_point start = Clock::now();
-        Clock::time_point last = start;
-        double settledAt = 0.0;
-        std::size_t level = g.qualityAdapter() ? g.qualityAdapter()->level() : 0;
-        std::vector<double> frames; // seconds, since the last change
-        int changes = 0;
-        while (std::chrono::duration<double>(last - start).count() < playSeconds) {
-            g.runFrame();
-            const Clock::time_point now = Clock::now();
-            frames.push_back(std::chrono::duration<double>(now - last).count());
-            last = now;
-            const std::size_t current = g.qualityAdapter() ? g.qualityAdapter()->level() : 0;
-            if (current != level) {
-                level = current;
-                ++changes;
-                settledAt = std::chrono::duration<double>(now - start).count();
-                frames.clear();
-            }
+}
+
+struct Run {
+    double settledAt = 0.0;
+    int changes = 0;
+    std::vector<double> frames; // seconds, since the last change
+    double elapsed = 0.0;
+};
+
+// Plays `seconds` of the real loop, following the adapter's changes.
+Run play(Game& g, double seconds) {
+    Run run;
+    g.beginRun();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point last = start;
+    std::size_t level = g.qualityAdapter() ? g.qualityAdapter()->level() : 0;
+    while (std::chrono::duration<double>(last - start).count() < seconds) {
+        g.runFrame();
+        const Clock::time_point now = Clock::now();
+        run.frames.push_back(std::chrono::duration<double>(now - last).count());
+        last = now;
+        const std::size_t current = g.qualityAdapter() ? g.qualityAdapter()->level() : 0;
+        if (current != level) {
+            level = current;
+            ++run.changes;
+            run.settledAt = std::chrono::duration<double>(now - start).count();
+            run.frames.clear();
         }
-        state.SetIterationTime(std::chrono::duration<double>(last - start).count());
-        std::sort(frames.begin(), frames.end());
-        const double median = frames.empty() ? 0.0 : frames[frames.size() / 2];
-        const double target = 1.0 / static_cast<double>(Config::system.targetFps);
-        const RenderQuality quality =
-            g.qualityAdapter() ? g.qualityAdapter()->quality() : RenderQuality{};
-        state.counters["settled_scale"] = g.mDisplay->renderScale();
-        state.counters["shadow_size"] = quality.shadowSize;
-        state.counters["anisotropy"] = quality.anisotropy;
-        state.counters["settle_s"] = settledAt;
-        state.counters["changes"] = changes;
-        state.counters["settled_frames"] = static_cast<double>(frames.size());
-        state.counters["median_ms"] = median * 1000.0;
-        state.counters["target_ms"] = target * 1000.0;
-        state.counters["median_over_target"] = target > 0.0 ? median / target : 0.0;
+    }
+    run.elapsed = std::chrono::duration<double>(last - start).count();
+    return run;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(benchmark::State& state, Game& g, const Run& run) {
+    const double frame = median(run.frames);
+    const double target = 1.0 / static_cast<double>(Config::system.targetFps);
+    const RenderQuality quality =
+        g.qualityAdapter() ? g.qualityAdapter()->quality() : RenderQuality{};
+    state.counters["settled_scale"] = g.mDisplay->renderScale();
+    state.counters["samples"] = g.mDisplay->targetSamples();
+    state.counters["shadow_size"] = quality.shadowSize;
+    state.counters["anisotropy"] = quality.anisotropy;
+    state.counters["blur_amount"] = quality.blurAmount;
+    state.counters["ladder_step"] =
+        g.qualityAdapter() ? static_cast<double>(g.qualityAdapter()->level()) : 0.0;
+    state.counters["ladder_steps"] =
+        g.qualityAdapter() ? static_cast<double>(g.qualityAdapter()->levels().size() - 1) : 0.0;
+    state.counters["settle_s"] = run.settledAt;
+    state.counters["changes"] = run.changes;
+    state.counters["settled_frames"] = static_cast<double>(run.frames.size());
+    state.counters["median_ms"] = frame * 1000.0;
+    state.counters["target_ms"] = target * 1000.0;
+    state.counters["median_over_target"] = target > 0.0 ? frame / target : 0.0;
+    state.counters["bloom"] = Config::system.postProcessing ? 1 : 0;
+}
+
+// Arguments: seconds of play; the level's index, or -1 for the heaviest.
+void BM_ShippedTargetSettles(benchmark::State& state) {
+    Game& g = game();
+    loadFresh(g, state.range(1));
+    for (auto _ : state) {
+        const Run run = play(g, static_cast<double>(state.range(0)));
+        state.SetIterationTime(run.elapsed);
+        report(state, g, run);
 
         // Where a settled frame goes: one update step, the drawing, and presenting it.
         constexpr int kSamples = 30;
@@ -92,7 +150,33 @@ void BM_ShippedTargetSettles(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ShippedTargetSettles)
-    ->Arg(40)
+    ->Args({40, 0})
+    ->Args({40, -1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// F4 then F5 (nearest magnification, then a minifying filter without mipmaps) pressed on the
+// heaviest level with anisotropy 4 chosen, the shipped target on. Argument: seconds of play after
+// the keys. The median is over every frame after the last change (all frames when none).
+void BM_FilterKeysWithAnisotropy(benchmark::State& state) {
+    Game& g = game();
+    loadFresh(g, -1);
+    for (auto _ : state) {
+        g.runFrame(); // the adapter starts at the shipped quality, anisotropy 4
+        Texture::cycleMagFilter();
+        Texture::cycleMinFilter();
+        const Run run = play(g, static_cast<double>(state.range(0)));
+        state.SetIterationTime(run.elapsed);
+        report(state, g, run);
+    }
+    Texture::cycleMinFilter();
+    Texture::cycleMinFilter();
+    Texture::cycleMagFilter();
+}
+
+BENCHMARK(BM_FilterKeysWithAnisotropy)
+    ->Arg(20)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

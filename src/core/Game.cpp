@@ -463,26 +463,26 @@ void Game::adaptQuality(float frameTime) {
     const float target = system.targetFps;
     if (!(target > 0.0f)) {
         if (mQualityAdapter) {
-            // Target switched off: back to the quality the settings ask for.
+            // Target switched off: back to the quality the settings and the player ask for.
+            applyQuality(chosenQuality());
             mQualityAdapter.reset();
-            applyQuality(mBestQuality);
         }
         mAdaptedTarget = 0.0f;
         mDisplay->setRenderScale(system.renderScale);
         return;
     }
-    if (!mQualityAdapter || target != mAdaptedTarget ||
-        system.renderScale != mBestQuality.renderScale ||
-        std::max(system.shadowSize, 1) != mBestQuality.shadowSize) {
-        if (!mQualityAdapter) {
-            // The adapter lowers the anisotropy setting itself; its best is the level found now.
-            mBestQuality.anisotropy = system.anisotropy;
-        }
-        mBestQuality.renderScale = system.renderScale;
-        mBestQuality.shadowSize = std::max(system.shadowSize, 1);
+    if (!mQualityAdapter || target != mAdaptedTarget) {
+        mBestQuality = mQualityAdapter ? chosenQuality() : settingsQuality();
         mAdaptedTarget = target;
         mQualityAdapter.emplace(target, mBestQuality);
         applyQuality(mQualityAdapter->quality());
+    } else if (const RenderQuality best = chosenQuality(); best != mBestQuality) {
+        // The player's choice (F6, F10) or the settings read again: the new ceiling. The line
+        // tells what the target holds now, which may be below what was chosen.
+        mBestQuality = best;
+        mQualityAdapter->setBest(best);
+        applyQuality(mQualityAdapter->quality());
+        TextRenderer::reportStatus(mQualityAdapter->describe());
     }
     // A paused frame includes the paused steps' sleeps; it says nothing about the drawing.
     if (!mPaused && mQualityAdapter->addFrame(frameTime)) {
@@ -491,14 +491,49 @@ void Game::adaptQuality(float frameTime) {
     }
 }
 
+RenderQuality Game::settingsQuality() {
+    const SystemSettings& system = Config::system;
+    return {system.renderScale, system.msaaSamples, std::max(system.shadowSize, 1),
+            system.anisotropy, system.blurAmount};
+}
+
+RenderQuality Game::chosenQuality() const {
+    // The settings the adapter writes still hold its own value unless someone chose another.
+    const RenderQuality settings = settingsQuality();
+    RenderQuality best = settings;
+    if (settings.samples == mAppliedQuality.samples) {
+        best.samples = mBestQuality.samples;
+    }
+    if (settings.anisotropy == mAppliedQuality.anisotropy) {
+        best.anisotropy = mBestQuality.anisotropy;
+    }
+    if (settings.blurAmount == mAppliedQuality.blurAmount) {
+        best.blurAmount = mBestQuality.blurAmount;
+    }
+    return best;
+}
+
 void Game::applyQuality(const RenderQuality& quality) {
-    mDisplay->setRenderScale(quality.renderScale);
+    SystemSettings& system = Config::system;
+    system.blurAmount = quality.blurAmount;
+    const bool rebuild = quality.samples != system.msaaSamples &&
+                         std::clamp(quality.renderScale, SystemSettings::kMinRenderScale, 1.0f) ==
+                             mDisplay->renderScale();
+    system.msaaSamples = quality.samples;
+    mDisplay->setRenderScale(quality.renderScale); // rebuilds the targets when the scale changes
+    if (rebuild) {
+        mDisplay->recreateFramebuffers();
+    }
     if (quality.shadowSize != mShadowMap.mSize) {
         mShadowMap = ShadowMap(quality.shadowSize);
     }
-    if (quality.anisotropy != Config::system.anisotropy) {
+    if (quality.anisotropy != system.anisotropy) {
         Texture::setAnisotropy(quality.anisotropy);
     }
+    // What the settings hold now; the driver may have refused some samples.
+    mAppliedQuality = quality;
+    mAppliedQuality.samples = system.msaaSamples;
+    mAppliedQuality.anisotropy = system.anisotropy;
 }
 
 unsigned Game::triangleCount() const {

@@ -106,7 +106,8 @@ class Game {
     unsigned triangleCount() const;
     // Once per frame before drawing: follows `system.render-scale` or, while `system.target-fps`
     // is above 0, feeds the frame time to the adapter and applies a changed render quality (render
-    // scale, shadow map size, anisotropy), printing one line per change.
+    // scale, samples, shadow map size, anisotropy, blur), printing one line per change. A value
+    // the player chose since (F6, F10) becomes the adapter's ceiling for that setting.
     void adaptQuality(float frameTime);
     // The adapter while a target is set; empty otherwise.
     const std::optional<QualityAdapter>& qualityAdapter() const { return mQualityAdapter; }
@@ -148,8 +149,15 @@ class Game {
     std::optional<QualityAdapter> mQualityAdapter;
     float mAdaptedTarget = 0.0f;
     RenderQuality mBestQuality;
-    // Sets the render scale, the shadow map's size and the anisotropy of `quality`.
+    // What the adapter last applied, to tell a player's choice from its own.
+    RenderQuality mAppliedQuality;
+    // Sets the render scale, samples, shadow map's size, anisotropy and blur of `quality`.
     void applyQuality(const RenderQuality& quality);
+    // The quality the settings ask for.
+    static RenderQuality settingsQuality();
+    // The adapter's ceiling: the settings, where the adapter's own last value is not what they
+    // hold, else the ceiling so far.
+    RenderQuality chosenQuality() const;
 
     // State of the running loop.
     float mLast = 0.0f;

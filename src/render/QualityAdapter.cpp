@@ -17,29 +17,88 @@ float scaled(float seconds, float from, float to) {
     return seconds * ratio * ratio;
 }
 
+// Whether `a` and `b` differ in nothing but the render scale.
+bool sameDetail(const RenderQuality& a, const RenderQuality& b) {
+    return a.samples == b.samples && a.shadowSize == b.shadowSize && a.anisotropy == b.anisotropy &&
+           a.blurAmount == b.blurAmount;
+}
+
 } // namespace
 
 QualityAdapter::QualityAdapter(float targetFps, const RenderQuality& best)
     : mTargetSeconds(1.0f / targetFps) {
+    buildLevels(best);
+    mWindow.reserve(64);
+}
+
+void QualityAdapter::buildLevels(const RenderQuality& best) {
+    mLevels.clear();
     RenderQuality level = best;
     level.renderScale = std::clamp(best.renderScale, SystemSettings::kMinRenderScale, 1.0f);
+    level.samples = std::max(level.samples, 1);
+    level.anisotropy = std::max(level.anisotropy, 1);
+    level.blurAmount = std::max(level.blurAmount, 0);
     mLevels.push_back(level);
+    // Measured on a software renderer at 1280 x 720: filtering and samples cost most and show
+    // least; the blur and the shadow map's detail next; a smaller picture shows most of all.
+    while (level.anisotropy > 1) {
+        level.anisotropy /= 2;
+        mLevels.push_back(level);
+    }
+    while (level.samples > 1) {
+        level.samples /= 2;
+        mLevels.push_back(level);
+    }
+    if (level.blurAmount > 1) {
+        level.blurAmount = 1; // one pass pair still glows
+        mLevels.push_back(level);
+    }
+    while (level.shadowSize / 2 >= kSmallestShadow) {
+        level.shadowSize /= 2;
+        mLevels.push_back(level);
+    }
     for (const float scale : kScales) {
         if (scale < level.renderScale - 0.01f) {
             level.renderScale = scale;
             mLevels.push_back(level);
         }
     }
-    while (level.shadowSize / 2 >= kSmallestShadow) {
-        level.shadowSize /= 2;
-        mLevels.push_back(level);
-    }
-    while (level.anisotropy > 1) {
-        level.anisotropy /= 2;
-        mLevels.push_back(level);
-    }
-    mWindow.reserve(64);
     mUpCost.assign(mLevels.size(), 0.0f);
+}
+
+bool QualityAdapter::setBest(const RenderQuality& best) {
+    const RenderQuality before = quality();
+    // The current quality with the chosen settings in place of the adapter's.
+    RenderQuality wanted = before;
+    const RenderQuality& old = mLevels.front();
+    if (best.samples != old.samples) {
+        wanted.samples = best.samples;
+    }
+    if (best.shadowSize != old.shadowSize) {
+        wanted.shadowSize = best.shadowSize;
+    }
+    if (best.anisotropy != old.anisotropy) {
+        wanted.anisotropy = best.anisotropy;
+    }
+    if (best.blurAmount != old.blurAmount) {
+        wanted.blurAmount = best.blurAmount;
+    }
+    if (best.renderScale != old.renderScale) {
+        wanted.renderScale = best.renderScale;
+    }
+    buildLevels(best);
+    mLevel = mLevels.size() - 1;
+    for (std::size_t i = 0; i < mLevels.size(); ++i) {
+        if (mLevels[i].atMost(wanted)) {
+            mLevel = i;
+            break;
+        }
+    }
+    mWindow.clear();
+    mWindowSeconds = 0.0f;
+    mWindowsSinceChange = 0;
+    mLastWentUp = false;
+    return quality() != before;
 }
 
 bool QualityAdapter::addFrame(float seconds) {
@@ -90,11 +149,10 @@ std::size_t QualityAdapter::decide(float median) const {
         if (mLevel + 1 >= mLevels.size()) {
             return mLevel;
         }
-        // Among the scales, jump to the first one predicted to fit; shadows and filtering go one
+        // Among the scales, jump to the first one predicted to fit; the other settings go one
         // step at a time, as their cost cannot be predicted from the frame.
         std::size_t next = mLevel + 1;
-        while (next + 1 < mLevels.size() && mLevels[next + 1].shadowSize == now.shadowSize &&
-               mLevels[next + 1].anisotropy == now.anisotropy &&
+        while (next + 1 < mLevels.size() && sameDetail(mLevels[next + 1], now) &&
                scaled(median, now.renderScale, mLevels[next].renderScale) >
                    mTargetSeconds * kAimBelow) {
             ++next;
@@ -119,12 +177,12 @@ std::size_t QualityAdapter::decide(float median) const {
 
 std::string QualityAdapter::describe() const {
     const RenderQuality& q = quality();
-    char line[160];
+    char line[200];
     std::snprintf(line, sizeof(line),
-                  "Render quality: scale %.2f, shadow size %d, anisotropy %d (frame %.1f ms, "
-                  "target %.1f ms)",
-                  static_cast<double>(q.renderScale), q.shadowSize, q.anisotropy,
-                  static_cast<double>(mLastMedian * 1000.0f),
+                  "Render quality: scale %.2f, samples %d, shadow size %d, anisotropy %d, blur "
+                  "amount %d (frame %.1f ms, target %.1f ms)",
+                  static_cast<double>(q.renderScale), q.samples, q.shadowSize, q.anisotropy,
+                  q.blurAmount, static_cast<double>(mLastMedian * 1000.0f),
                   static_cast<double>(mTargetSeconds * 1000.0f));
     return line;
 }

@@ -3,30 +3,42 @@
 #include <string>
 #include <vector>
 
-// One step of render quality: the fraction of the window the scene is drawn at, the shadow map's
-// edge in texels and the anisotropic filtering level.
+// One step of render quality: the fraction of the window the scene is drawn at, the multisampling
+// samples, the shadow map's edge in texels, the anisotropic filtering level and the bloom blur's
+// horizontal-and-vertical pass pairs.
 struct RenderQuality {
     float renderScale = 1.0f;
+    int samples = 1;
     int shadowSize = 2048;
     int anisotropy = 1;
+    int blurAmount = 2;
 
     bool operator==(const RenderQuality& other) const {
-        return renderScale == other.renderScale && shadowSize == other.shadowSize &&
-               anisotropy == other.anisotropy;
+        return renderScale == other.renderScale && samples == other.samples &&
+               shadowSize == other.shadowSize && anisotropy == other.anisotropy &&
+               blurAmount == other.blurAmount;
     }
     bool operator!=(const RenderQuality& other) const { return !(*this == other); }
+    // True when no part of this is better than in `other`.
+    bool atMost(const RenderQuality& other) const {
+        return renderScale <= other.renderScale && samples <= other.samples &&
+               shadowSize <= other.shadowSize && anisotropy <= other.anisotropy &&
+               blurAmount <= other.blurAmount;
+    }
 };
 
-// Holds a frame rate by moving between levels of render quality, between frames: first the render
-// scale goes down (in one jump to the scale the frame time predicts), then the shadow map's size,
-// then the anisotropy; it comes back up in the reverse order. Decisions are taken on the median
-// frame of windows of at least `kWindowFrames` frames and `kWindowSeconds` seconds, so single
-// stalls do not count. Hysteresis: a level goes down as soon as the median is over the target's
-// frame time, but up only when the better level is predicted to stay well below it. An upward
-// step that had to be taken back makes the next upward try wait twice as long, and what it cost
-// is remembered: that step is not tried again until the frame has room for the cost (a lighter
-// scene, a lighter load). After a long steady spell the wait halves. Depends only on the frame
-// times fed in, so it is deterministic.
+// Holds a frame rate by moving between levels of render quality, between frames. The levels give
+// up first what costs a software renderer most and shows least, and the picture's sharpness last:
+// anisotropic filtering (halved down to 1), multisampling (halved down to 1 sample), the bloom
+// blur down to one pass pair, the shadow map's size down to `kSmallestShadow`, and only then the
+// render scale (in one jump to the scale the frame time predicts). It comes back up in the
+// reverse order. Decisions are taken on the median frame of windows of at least `kWindowFrames`
+// frames and `kWindowSeconds` seconds, so single stalls do not count. Hysteresis: a level goes
+// down as soon as the median is over the target's frame time, but up only when the better level is
+// predicted to stay well below it. An upward step that had to be taken back makes the next upward
+// try wait twice as long, and what it cost is remembered: that step is not tried again until the
+// frame has room for the cost (a lighter scene, a lighter load). After a long steady spell the
+// wait halves. Depends only on the frame times fed in, so it is deterministic.
 class QualityAdapter {
   public:
     static constexpr int kWindowFrames = 5;
@@ -34,7 +46,7 @@ class QualityAdapter {
     static constexpr float kSlowerBy = 1.0f;   // down when the median exceeds the target times this
     static constexpr float kAimBelow = 0.85f;  // a jump down aims at this fraction of the target
     static constexpr float kRoomToRise = 0.8f; // up when predicted below this fraction
-    static constexpr float kRoomForDetail = 0.6f; // shadows and filtering up below this fraction
+    static constexpr float kRoomForDetail = 0.6f; // the other settings up below this fraction
     static constexpr int kFirstUpWait = 2;        // windows after a change before trying upwards
     static constexpr int kLongestUpWait = 32;
     static constexpr int kSmallestShadow = 512;
@@ -47,8 +59,14 @@ class QualityAdapter {
     // the new level and `describe` its console line.
     bool addFrame(float seconds);
 
+    // Makes `best` the new ceiling (a player chose a setting, or the settings were read again),
+    // keeping what the adapter had given up: the new level is the best one that is nowhere better
+    // than the current quality with the chosen settings put in. True when the quality changed.
+    bool setBest(const RenderQuality& best);
+
     const RenderQuality& quality() const { return mLevels[mLevel]; }
-    // "Render quality: scale 0.50, shadow size 2048, anisotropy 4 (frame 52.1 ms, target 33.3 ms)"
+    // "Render quality: scale 0.50, samples 1, shadow size 512, anisotropy 1, blur amount 1
+    // (frame 52.1 ms, target 33.3 ms)": every setting the adapter sets, the changed ones included.
     std::string describe() const;
 
     // All levels from the best (index 0) to the lowest, and the current one's index.
@@ -58,6 +76,8 @@ class QualityAdapter {
   private:
     // The level to go to after a window with median frame `median`; the current one to stay.
     std::size_t decide(float median) const;
+    // Fills `mLevels` from `best` down.
+    void buildLevels(const RenderQuality& best);
 
     float mTargetSeconds;
     std::vector<RenderQuality> mLevels;

@@ -287,6 +287,8 @@ TEST_F(GameRunTest, AHugeUpdateRateStillDrawsAndHearsEscape) {
 
 TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWhenOff) {
     Config::system.anisotropy = 4;
+    Config::system.msaaSamples = 4;
+    Config::system.blurAmount = 2;
     Game game;
     game.init();
     Display& display = *game.mDisplay;
@@ -294,9 +296,12 @@ TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWh
     Config::system.targetFps = 30.0f;
     ConsoleCapture console;
     std::string expected;
-    // Frames of 200 ms: the scale drops to the smallest, then the shadow map, then filtering.
+    // Frames of 200 ms: filtering, samples, blur and shadow map go first, one step at a time, and
+    // the scale last.
     const RenderQuality steps[] = {
-        {0.35f, 2048, 4}, {0.25f, 2048, 4}, {0.25f, 1024, 4}, {0.25f, 512, 4}, {0.25f, 512, 2}};
+        {1.0f, 4, 2048, 2, 2}, {1.0f, 4, 2048, 1, 2}, {1.0f, 2, 2048, 1, 2},
+        {1.0f, 1, 2048, 1, 2}, {1.0f, 1, 2048, 1, 1}, {1.0f, 1, 1024, 1, 1},
+        {1.0f, 1, 512, 1, 1},  {0.35f, 1, 512, 1, 1}, {0.25f, 1, 512, 1, 1}};
     for (const RenderQuality& step : steps) {
         for (int frame = 0; frame < 6; ++frame) {
             game.adaptQuality(0.2f);
@@ -305,8 +310,10 @@ TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWh
         EXPECT_EQ(game.qualityAdapter()->quality(), step);
         expected += game.qualityAdapter()->describe() + "\n";
         EXPECT_FLOAT_EQ(display.renderScale(), step.renderScale);
+        EXPECT_EQ(display.targetSamples(), step.samples);
         EXPECT_EQ(game.mShadowMap.mSize, step.shadowSize);
         EXPECT_EQ(Config::system.anisotropy, step.anisotropy);
+        EXPECT_EQ(Config::system.blurAmount, step.blurAmount);
     }
     EXPECT_EQ(console.out(), expected) << "one line per change";
     // Paused frames include the steps' sleeps; they are not counted.
@@ -314,15 +321,29 @@ TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWh
     for (int frame = 0; frame < 20; ++frame) {
         game.adaptQuality(0.5f);
     }
-    EXPECT_EQ(game.qualityAdapter()->quality(), steps[4]);
+    EXPECT_EQ(game.qualityAdapter()->quality(), steps[8]);
     game.mPaused = false;
 
+    // F6 chooses 2: the target's ceiling from now on, not a value it overwrites; the frame has no
+    // room for it, so the target keeps filtering off and says so.
+    console.clear();
+    EXPECT_EQ(Texture::cycleAnisotropy(), "GL_TEXTURE_MAX_ANISOTROPY_EXT: 2");
+    game.adaptQuality(0.2f);
+    EXPECT_EQ(game.qualityAdapter()->levels().front(), (RenderQuality{1.0f, 4, 2048, 2, 2}));
+    EXPECT_EQ(game.qualityAdapter()->quality(), steps[8]);
+    EXPECT_EQ(Config::system.anisotropy, 1);
+    EXPECT_EQ(console.out(),
+              "GL_TEXTURE_MAX_ANISOTROPY_EXT: 2\n" + game.qualityAdapter()->describe() + "\n");
+
+    // Off: the settings' quality, with the player's filtering choice.
     Config::system.targetFps = 0.0f;
     game.adaptQuality(0.2f);
     EXPECT_FALSE(game.qualityAdapter());
     EXPECT_FLOAT_EQ(display.renderScale(), 1.0f);
+    EXPECT_EQ(display.targetSamples(), 4);
     EXPECT_EQ(game.mShadowMap.mSize, 2048);
-    EXPECT_EQ(Config::system.anisotropy, 4);
+    EXPECT_EQ(Config::system.anisotropy, 2);
+    EXPECT_EQ(Config::system.blurAmount, 2);
     EXPECT_EQ(display.targetSize(), sf::Vector2i(160, 120));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -1,5 +1,6 @@
 #include "render/QualityAdapter.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -7,7 +8,14 @@
 
 namespace {
 
-const RenderQuality kBest{1.0f, 2048, 4};
+// The shipped settings: full scale, 4 samples, a 2048 map, anisotropy 4, two blur pass pairs.
+const RenderQuality kBest{1.0f, 4, 2048, 4, 2};
+
+std::string text(const RenderQuality& q) {
+    return std::to_string(q.renderScale) + " samples " + std::to_string(q.samples) + " shadow " +
+           std::to_string(q.shadowSize) + " aniso " + std::to_string(q.anisotropy) + " blur " +
+           std::to_string(q.blurAmount);
+}
 
 // Seconds a frame takes at a quality, standing in for the renderer.
 using FrameModel = std::function<float(const RenderQuality&, int frame)>;
@@ -52,20 +60,60 @@ struct Playback {
     }
 };
 
-TEST(QualityAdapterTest, LevelsGoFromTheSettingsDownThroughScaleShadowsAndFiltering) {
-    const QualityAdapter adapter(30.0f, kBest);
-    const std::vector<RenderQuality>& levels = adapter.levels();
-    ASSERT_EQ(levels.size(), 9u + 2u + 2u);
-    EXPECT_EQ(levels.front(), kBest);
-    EXPECT_EQ(levels[8], (RenderQuality{0.25f, 2048, 4}));
-    EXPECT_EQ(levels[10], (RenderQuality{0.25f, 512, 4}));
-    EXPECT_EQ(levels.back(), (RenderQuality{0.25f, 512, 1}));
-    EXPECT_EQ(adapter.quality(), kBest) << "it starts at the settings' quality";
+struct LadderCase {
+    const char* name;
+    RenderQuality best;
+    std::vector<RenderQuality> levels;
+};
 
-    // A lower setting is the best it ever uses; a map already small is not made smaller.
-    const QualityAdapter modest(30.0f, {0.6f, 512, 1});
-    EXPECT_EQ(modest.levels().front(), (RenderQuality{0.6f, 512, 1}));
-    EXPECT_EQ(modest.levels().size(), 6u); // 0.6, 0.5, 0.42, 0.35, 0.3, 0.25
+TEST(QualityAdapterTest, LevelsGiveUpFilteringSamplesBlurAndShadowsBeforeTheScale) {
+    const LadderCase cases[] = {
+        {"shipped",
+         kBest,
+         {kBest,
+          {1.0f, 4, 2048, 2, 2},
+          {1.0f, 4, 2048, 1, 2},
+          {1.0f, 2, 2048, 1, 2},
+          {1.0f, 1, 2048, 1, 2},
+          {1.0f, 1, 2048, 1, 1},
+          {1.0f, 1, 1024, 1, 1},
+          {1.0f, 1, 512, 1, 1},
+          {0.85f, 1, 512, 1, 1},
+          {0.7f, 1, 512, 1, 1},
+          {0.6f, 1, 512, 1, 1},
+          {0.5f, 1, 512, 1, 1},
+          {0.42f, 1, 512, 1, 1},
+          {0.35f, 1, 512, 1, 1},
+          {0.3f, 1, 512, 1, 1},
+          {0.25f, 1, 512, 1, 1}}},
+        // A lower setting is the best it ever uses; nothing already at its lowest is lowered.
+        {"modest",
+         {0.6f, 1, 512, 1, 1},
+         {{0.6f, 1, 512, 1, 1},
+          {0.5f, 1, 512, 1, 1},
+          {0.42f, 1, 512, 1, 1},
+          {0.35f, 1, 512, 1, 1},
+          {0.3f, 1, 512, 1, 1},
+          {0.25f, 1, 512, 1, 1}}},
+        // Odd values halve with integer division; no blur stays none; a scale below the
+        // smallest is taken as the smallest.
+        {"odd",
+         {0.1f, 3, 1500, 3, 0},
+         {{0.25f, 3, 1500, 3, 0},
+          {0.25f, 3, 1500, 1, 0},
+          {0.25f, 1, 1500, 1, 0},
+          {0.25f, 1, 750, 1, 0}}},
+    };
+    for (const LadderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QualityAdapter adapter(30.0f, c.best);
+        const std::vector<RenderQuality>& levels = adapter.levels();
+        ASSERT_EQ(levels.size(), c.levels.size());
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ(levels[i], c.levels[i]) << i << ": " << text(levels[i]);
+        }
+        EXPECT_EQ(adapter.quality(), c.levels.front()) << "it starts at the settings' quality";
+    }
 }
 
 struct AdaptCase {
@@ -77,52 +125,70 @@ struct AdaptCase {
     float quietAfter; // no change after this many seconds
 };
 
+// A software renderer at 1280 x 720, shaped after what was measured there: multisampling and
+// filtering cost a large share of every pixel, the blur a little, the shadow pass a fixed part.
+float software(const RenderQuality& q, int) {
+    const float perPixel = 0.024f + (q.samples > 1 ? 0.05f : 0.0f) +
+                           0.03f * std::log2(static_cast<float>(q.anisotropy)) +
+                           0.012f * static_cast<float>(q.blurAmount);
+    return 0.003f + 0.004f * static_cast<float>(q.shadowSize) / 1024.0f +
+           perPixel * q.renderScale * q.renderScale;
+}
+
 TEST(QualityAdapterTest, SettlesOnTheBestLevelThatHoldsTheTarget) {
     const AdaptCase cases[] = {
-        // 0.25 s at full size: one jump to the scale that fits, then it stays.
-        {"slow pixels", pixels(0.005f, 0.25f), 60.0f, {0.3f, 2048, 4}, 1, 3.0f},
+        // Everything but the scale given up, then one jump to the scale that fits.
+        {"software renderer", software, 60.0f, {0.7f, 1, 512, 1, 1}, 8, 10.0f},
+        // Only the pixels cost: the other settings go without a gain, then one jump.
+        {"slow pixels", pixels(0.005f, 0.25f), 60.0f, {0.3f, 1, 512, 1, 1}, 8, 15.0f},
         // Already fast enough: nothing changes.
         {"fast", pixels(0.002f, 0.02f), 30.0f, kBest, 0, 0.0f},
-        // Even the smallest scale is too slow: shadows, then filtering, one step at a time.
+        // Fits once the shadow map is halved: the scale stays whole.
         {"fixed cost",
          [](const RenderQuality& q, int) {
              return 0.015f + 0.02f * static_cast<float>(q.shadowSize) / 2048.0f +
                     0.002f * static_cast<float>(q.anisotropy);
          },
          60.0f,
-         {0.25f, 1024, 4},
-         5,
-         5.0f},
+         {1.0f, 1, 1024, 1, 1},
+         6,
+         8.0f},
         // Slower than anything can fix: the lowest level and no further.
         {"hopeless",
          [](const RenderQuality&, int) { return 1.0f; },
          60.0f,
-         {0.25f, 512, 1},
-         5,
-         35.0f},
+         {0.25f, 1, 512, 1, 1},
+         8,
+         50.0f},
         // Noise around a level that fits, and a one-second stall now and then: no flicker.
         {"noisy",
          [](const RenderQuality& q, int frame) {
-             const float base = 0.004f + 0.1f * q.renderScale * q.renderScale;
+             const float base =
+                 0.004f + (0.06f + (q.samples > 1 ? 0.04f : 0.0f)) * q.renderScale * q.renderScale;
              if (frame % 97 == 50) {
                  return 1.0f;
              }
              return base * (frame % 3 == 0 ? 1.15f : frame % 3 == 1 ? 0.9f : 1.0f);
          },
          90.0f,
-         {0.5f, 2048, 4},
-         1,
-         3.0f},
+         {0.6f, 1, 512, 1, 1},
+         8,
+         10.0f},
     };
     for (const AdaptCase& c : cases) {
         SCOPED_TRACE(c.name);
         Playback run(30.0f, kBest);
         run.play(c.model, c.seconds);
-        EXPECT_EQ(run.adapter.quality(), c.settled)
-            << run.adapter.quality().renderScale << " " << run.adapter.quality().shadowSize << " "
-            << run.adapter.quality().anisotropy;
+        EXPECT_EQ(run.adapter.quality(), c.settled) << text(run.adapter.quality());
         EXPECT_LE(static_cast<int>(run.changes.size()), c.maxChanges);
         EXPECT_EQ(run.changesAfter(c.quietAfter), 0);
+        // The scale goes down only once everything else is at its lowest.
+        for (const Change& change : run.changes) {
+            if (change.quality.renderScale < kBest.renderScale) {
+                EXPECT_EQ(change.quality, (RenderQuality{change.quality.renderScale, 1, 512, 1, 1}))
+                    << text(change.quality);
+            }
+        }
     }
 }
 
@@ -137,22 +203,18 @@ TEST(QualityAdapterTest, AStepUpThatCannotBeHeldIsNotTriedAgainWhileThereIsNoRoo
         // Scale 0.6 and above fall off a cliff that the pixel estimate cannot see.
         {"scale",
          [](const RenderQuality& q, int) { return q.renderScale > 0.55f ? 0.040f : 0.018f; },
-         {0.5f, 2048, 4}},
-        // Filtering costs a software renderer far more than the frame suggests: at 0.25 with
-        // the smallest map, 19.5 ms without it and 35.5 ms with it (as measured on llvmpipe).
-        {"filtering",
-         [](const RenderQuality& q, int) {
-             return 0.0195f + 0.4f * (q.renderScale * q.renderScale - 0.0625f) +
-                    0.004f * static_cast<float>(q.shadowSize / 512 - 1) +
-                    (q.anisotropy > 1 ? 0.016f : 0.0f);
-         },
-         {0.25f, 512, 1}},
+         {0.5f, 1, 512, 1, 1}},
+        // A software renderer stores 4 samples when 2 are asked for: 2 cost what 4 do, far more
+        // than the frame suggests (18 ms with 1 sample, 38 ms with 2).
+        {"samples",
+         [](const RenderQuality& q, int) { return 0.018f + (q.samples > 1 ? 0.020f : 0.0f); },
+         {1.0f, 1, 2048, 1, 2}},
     };
     for (const CliffCase& c : cases) {
         SCOPED_TRACE(c.name);
         Playback run(30.0f, kBest);
         run.play(c.model, 150.0f);
-        EXPECT_EQ(run.adapter.quality(), c.settled);
+        EXPECT_EQ(run.adapter.quality(), c.settled) << text(run.adapter.quality());
         // The way down, one try up and its way back, then quiet for good: the growing wait alone
         // let it bounce again and again (24 changes in two minutes for the scale cliff).
         std::string trace;
@@ -164,8 +226,8 @@ TEST(QualityAdapterTest, AStepUpThatCannotBeHeldIsNotTriedAgainWhileThereIsNoRoo
         }
         SCOPED_TRACE(trace);
         EXPECT_LE(ups, 1);
-        EXPECT_LE(run.changes.size(), 8u);
-        EXPECT_EQ(run.changesAfter(10.0f), 0);
+        EXPECT_LE(run.changes.size(), 12u);
+        EXPECT_EQ(run.changesAfter(20.0f), 0);
         // Once the frame has room for the cost, the better level comes back.
         run.play(pixels(0.001f, 0.005f), 60.0f);
         EXPECT_EQ(run.adapter.quality(), kBest);
@@ -178,7 +240,7 @@ TEST(QualityAdapterTest, RecoversUpwardsStepByStepOnceTheLoadIsGone) {
         return 0.5f * q.renderScale * q.renderScale + 0.002f * static_cast<float>(q.anisotropy) +
                0.02f * static_cast<float>(q.shadowSize) / 2048.0f;
     };
-    run.play(heavy, 20.0f);
+    run.play(heavy, 40.0f);
     EXPECT_LT(run.adapter.quality().renderScale, 0.5f);
     const std::size_t low = run.adapter.level();
     const std::size_t before = run.changes.size();
@@ -187,16 +249,58 @@ TEST(QualityAdapterTest, RecoversUpwardsStepByStepOnceTheLoadIsGone) {
     EXPECT_EQ(run.changes.size() - before, low) << "one level per step up";
 }
 
-TEST(QualityAdapterTest, ChangeLineNamesTheNewLevelAndWhy) {
+struct CeilingCase {
+    const char* name;
+    FrameModel before;    // brings the adapter to where the player chooses
+    RenderQuality chosen; // the settings after the player's choice
+    RenderQuality now;    // the quality right after it
+    bool changed;
+};
+
+// A player's F6 or F10 choice is the new ceiling: applied at once where the adapter still holds
+// that setting, never exceeded afterwards, and not undone at the adapter's next change.
+TEST(QualityAdapterTest, APlayersChoiceBecomesTheCeilingOfItsSetting) {
+    const FrameModel fast = pixels(0.001f, 0.005f);
+    const CeilingCase cases[] = {
+        {"filtering off at the top", fast, {1.0f, 4, 2048, 1, 2}, {1.0f, 4, 2048, 1, 2}, true},
+        {"filtering raised at the top", fast, {1.0f, 4, 2048, 16, 2}, {1.0f, 4, 2048, 16, 2}, true},
+        // Filtering was already given up: the choice waits until there is room for it.
+        {"filtering raised low down", software, {1.0f, 4, 2048, 8, 2}, {0.7f, 1, 512, 1, 1}, false},
+        {"samples off at the top", fast, {1.0f, 1, 2048, 4, 2}, {1.0f, 1, 2048, 4, 2}, true},
+    };
+    for (const CeilingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playback run(30.0f, kBest);
+        run.play(c.before, 30.0f);
+        EXPECT_EQ(run.adapter.setBest(c.chosen), c.changed);
+        EXPECT_EQ(run.adapter.quality(), c.now) << text(run.adapter.quality());
+        EXPECT_EQ(run.adapter.levels().front(), c.chosen);
+        // Load that comes and goes: never above the choice, and back at it when there is room.
+        run.play(software, 30.0f);
+        run.play(fast, 60.0f);
+        for (const Change& change : run.changes) {
+            EXPECT_TRUE(change.quality.atMost(c.chosen)) << text(change.quality);
+        }
+        EXPECT_EQ(run.adapter.quality(), c.chosen) << text(run.adapter.quality());
+    }
+}
+
+TEST(QualityAdapterTest, ChangeLineNamesEverySettingTheAdapterSets) {
     QualityAdapter adapter(30.0f, kBest);
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(adapter.addFrame(0.125f)) << "a window needs five frames";
     }
     ASSERT_TRUE(adapter.addFrame(0.125f));
-    EXPECT_EQ(adapter.describe(), "Render quality: scale 0.42, shadow size 2048, anisotropy 4 "
-                                  "(frame 125.0 ms, target 33.3 ms)");
+    EXPECT_EQ(adapter.describe(), "Render quality: scale 1.00, samples 4, shadow size 2048, "
+                                  "anisotropy 2, blur amount 2 (frame 125.0 ms, target 33.3 ms)");
     // The first frame after a change pays for the rebuild and is not counted.
     EXPECT_FALSE(adapter.addFrame(5.0f));
+    // Down to the scales: each line names the samples, the map, the filtering and the blur.
+    while (adapter.quality().renderScale == 1.0f) {
+        adapter.addFrame(0.125f);
+    }
+    EXPECT_EQ(adapter.describe(), "Render quality: scale 0.42, samples 1, shadow size 512, "
+                                  "anisotropy 1, blur amount 1 (frame 125.0 ms, target 33.3 ms)");
 }
 
 } // namespace
