@@ -64,6 +64,8 @@ std::vector<Section> sections() {
           {"near-plane", &s.nearPlane},
           {"far-plane", &s.farPlane},
           {"look-sensitivity", &s.lookSensitivity},
+          {"turn-rate", &s.turnRate},
+          {"camera-in-world", &s.cameraInWorld},
           {"shadow-size", &s.shadowSize},
           {"light-near", &s.lightNear},
           {"light-far", &s.lightFar},
@@ -257,6 +259,11 @@ void checkRanges() {
              << " in: " << kFileName;
         Log::error(text.str());
         scale = used;
+    }
+    // A turn of more than ten full turns a second, or a backwards one, is no keyboard turn.
+    if (!(Config::system.turnRate >= 0.0f && Config::system.turnRate <= 3600.0f)) {
+        invalid("system.turn-rate");
+        Config::system.turnRate = defaults.turnRate;
     }
     if (!(Config::system.targetFps >= 0.0f) || std::isinf(Config::system.targetFps)) {
         invalid("system.target-fps");

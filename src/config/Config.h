@@ -34,6 +34,10 @@ struct SystemSettings {
     float nearPlane = 0.25f;
     float farPlane = 1000.0f;
     float lookSensitivity = 0.003f; // radians per pixel
+    float turnRate = 120.0f;        // degrees per second of the Q and E keys
+    // The follow camera stays in the world: pulled in front of geometry, above the ground, and
+    // its zoom bounded. Off, it follows exactly at its distance.
+    bool cameraInWorld = false;
     int shadowSize = 2048;
     float lightNear = 1.0f;
     float lightFar = 100.0f;

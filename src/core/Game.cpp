@@ -359,7 +359,7 @@ void Game::updateStep(float step) {
         }
     }
     if (mCamera) {
-        mCamera->update();
+        mCamera->update(mLevel ? mLevel->mPhysicsWorld.get() : nullptr);
         if (mLevel) {
             mCamera->cull(mLevel->mObjects);
         }

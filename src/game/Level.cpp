@@ -38,6 +38,35 @@ Level::Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
       mObjects(std::move(objects)), mRecordTime(std::numeric_limits<float>::max()) {
     mLights.push_back(std::move(light));
     mAnnounce = announce;
+    for (const std::shared_ptr<GameObject>& object : mObjects) {
+        if (object && object->mCollectible) {
+            ++mJewels;
+        }
+    }
+    mFallDepth = std::numeric_limits<float>::lowest();
+    float lowest = std::numeric_limits<float>::max();
+    const btDiscreteDynamicsWorld* world = mPhysicsWorld ? mPhysicsWorld->getWorld() : nullptr;
+    const btCollisionObject* marble =
+        mPlayer && mPlayer->mPhysicsObject ? mPlayer->mPhysicsObject->getBody() : nullptr;
+    if (world != nullptr) {
+        const btCollisionObjectArray& bodies = world->getCollisionObjectArray();
+        for (int i = 0; i < bodies.size(); ++i) {
+            const btCollisionObject* body = bodies[i];
+            if (body == marble || !body->isStaticOrKinematicObject() ||
+                !body->hasContactResponse()) {
+                continue;
+            }
+            btVector3 min, max;
+            body->getCollisionShape()->getAabb(body->getWorldTransform(), min, max);
+            lowest = std::min(lowest, static_cast<float>(min.y()));
+        }
+    }
+    if (lowest != std::numeric_limits<float>::max()) {
+        mFallDepth = lowest - kFallMargin;
+    }
+    if (mCamera) {
+        mCamera->mFallDepth = mFallDepth;
+    }
     if (!mAnnounce) {
         return; // the overlay belongs to the level being played
     }
@@ -46,6 +75,12 @@ Level::Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
     overlay.setLevelTime(mTime);
     // No record shows until the loader sets one.
     overlay.mTexts.erase("recordTime");
+    if (mJewels > 0) {
+        overlay.setJewels(0, mJewels);
+    } else {
+        overlay.clearJewels();
+    }
+    overlay.clearMessage();
 }
 
 namespace {
@@ -86,7 +121,17 @@ void Level::renderSkybox(const std::shared_ptr<Shader>& skyboxShader) {
     }
     if (!mSkyboxTried) {
         mSkyboxTried = true;
-        mSkyboxTexture = Texture::loadCubeMap(kSkyFaces, "skybox");
+        if (mSky.empty()) {
+            mSkyboxTexture = Texture::loadCubeMap(kSkyFaces, "skybox");
+        } else {
+            // A named sky keeps the day's face names in its own folder.
+            std::vector<std::string> faces = kSkyFaces;
+            const std::string folder = "res/textures/skybox/" + mSky + "/";
+            for (std::string& face : faces) {
+                face = folder + face.substr(face.rfind('/') + 1);
+            }
+            mSkyboxTexture = Texture::loadCubeMap(faces, "skybox/" + mSky);
+        }
         if (mSkyboxTexture != 0) {
             glBindTexture(GL_TEXTURE_CUBE_MAP, mSkyboxTexture);
             glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH,
@@ -143,6 +188,13 @@ void Level::setRecordTime(float seconds) {
     TextRenderer::instance().setRecordTime(seconds);
 }
 
+void Level::setNumber(unsigned number) {
+    mNumber = number;
+    if (mAnnounce) {
+        TextRenderer::instance().setLevelName(mName, number);
+    }
+}
+
 void Level::update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer) {
     // Read once: no object's update moves the marble before the marble's own, which comes last
     // and does not use it.
@@ -166,6 +218,17 @@ void Level::update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer) 
         mTime += step;
         if (mAnnounce) {
             TextRenderer::instance().setLevelTime(mTime);
+        }
+    }
+    const bool fallen = mPlayer->getPosition().y < mFallDepth;
+    if (fallen != mFallen) {
+        mFallen = fallen;
+        if (mAnnounce) {
+            if (fallen) {
+                TextRenderer::instance().setMessage("Fell off!");
+            } else {
+                TextRenderer::instance().clearMessage();
+            }
         }
     }
     const std::shared_ptr<GameObject> selection = mCamera ? mCamera->getSelection() : nullptr;
@@ -232,8 +295,12 @@ void Level::processContacts() {
                               << std::endl;
                 }
                 mNewRecord = mKeepsRecords && Record::instance().submit(mFile, mTime);
-                if (mNewRecord && mAnnounce) {
-                    std::cout << "Congratulations! That's a new record!" << std::endl;
+                if (mNewRecord) {
+                    mRecordTime = mTime;
+                    if (mAnnounce) {
+                        std::cout << "Congratulations! That's a new record!" << std::endl;
+                        TextRenderer::instance().setRecordTime(mTime);
+                    }
                 }
                 const auto line = TextRenderer::instance().mTexts.find("levelTime");
                 if (mAnnounce && line != TextRenderer::instance().mTexts.end()) {
@@ -265,6 +332,12 @@ void Level::processContacts() {
         auto it = std::find(mObjects.begin(), mObjects.end(), object);
         if (it != mObjects.end()) {
             mObjects.erase(it);
+            if (object->mCollectible) {
+                ++mJewelsCollected;
+                if (mAnnounce) {
+                    TextRenderer::instance().setJewels(mJewelsCollected, mJewels);
+                }
+            }
         }
     }
 }

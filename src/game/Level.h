@@ -43,6 +43,12 @@ class Level {
     void processContacts();
     // The best time known for this level, set by the loader when the records hold one.
     void setRecordTime(float seconds);
+    // The level's number in the level index, from 1; set by the loader and shown on the overlay.
+    void setNumber(unsigned number);
+    // Height below which the marble has fallen off: `kFallMargin` under the lowest solid body of
+    // the level (the marble's own and loose ones aside); the lowest float for a level without one.
+    float fallDepth() const { return mFallDepth; }
+    static constexpr float kFallMargin = 2.0f;
 
     // Drawing, once per frame with the window's OpenGL context current.
     // The shadow pass: every object's geometry, whatever its visibility, with `depthShader`, which
@@ -97,6 +103,8 @@ class Level {
     unsigned int mSkyboxVAO = 0;
     unsigned int mSkyboxVBO = 0;
     unsigned int mSkyboxTexture = 0;
+    // The level's sky: a folder below "res/textures/skybox/", empty for the day's sky there.
+    std::string mSky;
     // Where the objects read from files came from, in reading order, and the text of each file
     // as it was read (by path). Both empty for the built-in default level. The editor writes
     // changed transforms back with them.
@@ -112,11 +120,17 @@ class Level {
     bool mKeepsRecords = true;
     // The finish set a new record that was stored.
     bool mNewRecord = false;
+    unsigned mNumber = 0;     // in the level index, from 1; 0 when not played from the index
+    int mJewels = 0;          // jewels the level began with
+    int mJewelsCollected = 0; // of them, collected so far
+    bool mFallen = false;     // the marble is below the fall depth
     // Drawn with the transparent objects when set: the ghost of the level's best run. It is no
     // object of the level and casts no shadow.
     std::shared_ptr<GameObject> mGhost;
 
   private:
+    float mFallDepth;
+
     // Uniform locations of the sky's program, looked up again only when it was rebuilt.
     struct SkyUniforms {
         unsigned int program = 0;

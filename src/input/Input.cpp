@@ -27,7 +27,10 @@ const char* const kHelp = "F1: Display this help text\n"
                           "F7: Bloom, HDR, Tone mapping on/off\n"
                           "F8: View frustum culling on/off\n"
                           "F9: Transparency on/off\n"
-                          "F10: Cycle MSAA qualities";
+                          "F10: Cycle MSAA qualities\n"
+                          "Q / E: Turn left / right";
+
+constexpr float kRadiansPerDegree = 0.017453292f;
 
 // A configured button number SFML can answer for; others are never pressed.
 bool validButton(int button) {
@@ -230,6 +233,17 @@ void Input::handleKeyboard() {
 
     if (mCamera->getTarget()) {
         if (mPlayer) {
+            // The heading turns before the push, so the push of this step goes the new way.
+            float turn = 0.0f;
+            if (mDevice->isKeyPressed(sf::Keyboard::Q)) {
+                turn = 1.0f;
+            }
+            if (mDevice->isKeyPressed(sf::Keyboard::E)) {
+                turn -= 1.0f;
+            }
+            if (turn != 0.0f) {
+                mPlayer->mYaw += turn * Config::system.turnRate * kRadiansPerDegree * mDeltaTime;
+            }
             mPlayer->move(side, forward);
             if ((keyPressedOnce(sf::Keyboard::Space) || keyPressedOnce(sf::Keyboard::RControl)) &&
                 !(mPlayer->mJumpTime > 0.0f)) {

@@ -81,6 +81,7 @@ std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_p
     if (!level) {
         return loadDefaultLevel(mPlayer);
     }
+    level->setNumber(mIndex + 1);
     if (Record::instance().hasRecord(entry)) {
         level->setRecordTime(Record::instance().getRecord(entry));
     }
@@ -151,13 +152,19 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     std::string displayName = entry;
     auto light = std::make_shared<DirectionalLight>(Config::system.lightValues,
                                                     Config::system.lightDirection);
-    LevelSections::applyWorld(root, read, displayName, *world, *light);
+    std::string sky;
+    LevelSections::applyWorld(root, read, displayName, *world, *light, sky);
     world->init();
     mObjectsReader.mContentHash = &hash;
     mObjectsReader.loadObjects(objects, world, read);
     mObjectsReader.mContentHash = nullptr;
+    restoreTuning();
+    mTuningBefore = LevelTuning::current();
     LevelSections::applyPlayer(root, read, *mPlayer);
+    mTuningWritten = LevelTuning::current();
+    mTuningHeld = true;
     if (mCamera) {
+        mCamera->stopWatching();
         LevelSections::applyCamera(root, read, *mCamera);
     }
 
@@ -166,10 +173,32 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     mPlayer->setupBody();
     mPlayer->respawn();
     Log::message("Level loader: Successfully loaded: " + path);
-    auto level =
-        std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world, light, mAnnounce);
+    auto level = std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world,
+                                         light, mAnnounce);
     level->mContentHash = hash.value();
+    level->mSky = sky;
     return level;
+}
+
+LevelLoader::LevelTuning LevelLoader::LevelTuning::current() {
+    return {Config::player.acceleration, Config::player.jumpImpulse, Config::player.jumpCooldown};
+}
+
+void LevelLoader::restoreTuning() {
+    if (!mTuningHeld) {
+        return;
+    }
+    mTuningHeld = false;
+    // A value that no longer is the level's was set since (a settings reload): it stays.
+    if (Config::player.acceleration == mTuningWritten.acceleration) {
+        Config::player.acceleration = mTuningBefore.acceleration;
+    }
+    if (Config::player.jumpImpulse == mTuningWritten.jumpImpulse) {
+        Config::player.jumpImpulse = mTuningBefore.jumpImpulse;
+    }
+    if (Config::player.jumpCooldown == mTuningWritten.jumpCooldown) {
+        Config::player.jumpCooldown = mTuningBefore.jumpCooldown;
+    }
 }
 
 std::shared_ptr<Level> LevelLoader::reloadLevel(std::shared_ptr<Player> player) {
@@ -183,6 +212,7 @@ std::shared_ptr<Level> LevelLoader::nextLevel(std::shared_ptr<Player> player) {
 std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> player) {
     mPlayer = std::move(player);
     Log::error("Level loader: Loading default level");
+    restoreTuning();
     auto world = std::make_shared<PhysicsWorld>();
     world->init();
 
@@ -200,6 +230,7 @@ std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> pla
     mPlayer->respawn();
 
     if (mCamera) {
+        mCamera->stopWatching();
         LevelSections::setPitch(*mCamera, 0.0f);
     }
     auto light = std::make_shared<DirectionalLight>(Config::system.lightValues,

@@ -4,6 +4,7 @@
 #include "level/ObjectsReader.h"
 
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <json/value.h>
 #include <map>
 #include <memory>
@@ -72,12 +73,27 @@ class LevelLoader {
     std::uint32_t mCount = 0; // entries of the index at its last successful read
 
   private:
+    // The three marble settings a level file may give ("acceleration", "jump", "jumpcooldown").
+    // They hold for the level that gives them only: the next level starts from the values in
+    // force before it, unless something else (a settings reload) has changed them since.
+    struct LevelTuning {
+        float acceleration = 0.0f;
+        glm::vec3 jumpImpulse{0.0f};
+        float jumpCooldown = 0.0f;
+        static LevelTuning current();
+    };
+    // Puts back the values a level's own tuning replaced, where they are still the level's.
+    void restoreTuning();
+
     // The level file `entry` of the levels folder, or null (logged) with the tables emptied.
     std::shared_ptr<Level> buildEntry(const std::string& entry);
     // The level file at `path`, or null (logged) when it cannot be used.
     std::shared_ptr<Level> buildLevel(const std::string& entry, const std::string& path);
 
-    std::string mFile; // the level file being read, named in messages
+    std::string mFile;          // the level file being read, named in messages
+    bool mTuningHeld = false;   // the last level built gave tuning of its own...
+    LevelTuning mTuningBefore;  // ...replacing these values...
+    LevelTuning mTuningWritten; // ...with these
     AnimationReader mAnimationReader{mNamedAnimations};
     ObjectsReader mObjectsReader{mObjects, mNamedObjects, mAnimationReader};
 };

@@ -9,11 +9,12 @@
 #include "scene/DirectionalLight.h"
 #include "scene/Keyframe.h"
 
+#include <algorithm>
 #include <memory>
 
 void LevelSections::applyWorld(const Json::Value& root, const JsonRead& read,
                                std::string& displayName, PhysicsWorld& world,
-                               DirectionalLight& light) {
+                               DirectionalLight& light, std::string& sky) {
     const Json::Value* section = read.section(root, "world");
     if (section == nullptr) {
         return;
@@ -29,6 +30,22 @@ void LevelSections::applyWorld(const Json::Value& root, const JsonRead& read,
         auto animation = std::make_shared<Animation>();
         animation->addKeyframe(keyframe);
         light.setAnimation(animation);
+    }
+    if (read.vector(*section, "light", vector)) {
+        light.setColor(vector);
+    }
+    std::string name;
+    if (read.text(*section, "sky", name)) {
+        // A folder name only: a level file must not reach elsewhere on the disk.
+        const bool plain =
+            name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            });
+        if (plain) {
+            sky = name;
+        } else {
+            read.error("\"sky\" is not the name of a sky");
+        }
     }
 }
 

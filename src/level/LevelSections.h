@@ -15,13 +15,15 @@ class Player;
 class LevelSections {
   public:
     // "name" (display name, when not empty), "gravity" (handed to the world before it is
-    // initialised) and "light-animation" (angles in degrees: a one-keyframe animation of the
-    // light).
+    // initialised), "light-animation" (angles in degrees: a one-keyframe animation of the
+    // light), "light" (the light's colour) and "sky" (the name of a sky folder below
+    // "res/textures/skybox/": lower-case letters, digits, "-" and "_"; another name is an error
+    // and keeps the day's sky, which `sky` leaves empty).
     static void applyWorld(const Json::Value& root, const JsonRead& read, std::string& displayName,
-                           PhysicsWorld& world, DirectionalLight& light);
+                           PhysicsWorld& world, DirectionalLight& light, std::string& sky);
 
     // "spawn", "yaw" (degrees), "mass" on the marble; "acceleration", "jump" and "jumpcooldown"
-    // on the process-wide player settings, where they stay for later levels.
+    // on the process-wide player settings (the loader puts them back for the next level).
     static void applyPlayer(const Json::Value& root, const JsonRead& read, Player& player);
 
     // "pitch" (degrees), clamped into the camera's pitch range; only while the camera follows a

@@ -65,11 +65,56 @@ void Camera::move(float x, float y, float z, float dt) {
     mPosition += v * mSpeed * dt;
 }
 
-void Camera::update() {
+namespace {
+
+// The nearest static or animated body hit on the way from `from` to `to`: the fraction of the way
+// (1 without a hit) and the hit point. Loose bodies (crates, the marble) and bodies without a
+// contact response (jewels) are passed through.
+class SolidRay : public btCollisionWorld::ClosestRayResultCallback {
+  public:
+    SolidRay(const btVector3& from, const btVector3& to)
+        : btCollisionWorld::ClosestRayResultCallback(from, to) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (object == nullptr || !object->isStaticOrKinematicObject() ||
+            !object->hasContactResponse()) {
+            return false;
+        }
+        return btCollisionWorld::ClosestRayResultCallback::needsCollision(proxy);
+    }
+};
+
+glm::vec3 toGlm(const btVector3& v) {
+    return glm::vec3(v.x(), v.y(), v.z());
+}
+
+} // namespace
+
+void Camera::update(const PhysicsWorld* world) {
     if (!mTarget) {
         return;
     }
     const glm::vec3 p = mTarget->getPosition();
+    if (p.y < mFallDepth) {
+        // Fallen off: stay and look at the marble on its way down.
+        if (!mWatching) {
+            mWatching = true;
+            mFollowPitch = mPitch;
+        }
+        const glm::vec3 to = p - mPosition;
+        const float length = glm::length(to);
+        if (length > 1e-4f) {
+            const glm::vec3 d = to / length;
+            mPitch = -std::asin(std::clamp(d.y, -1.0f, 1.0f));
+            mYaw = std::atan2(d.x, -d.z);
+        }
+        return;
+    }
+    stopWatching();
+    const bool inWorld = Config::system.cameraInWorld;
+    if (inWorld) {
+        mDistance = std::clamp(mDistance, kMinDistance, kMaxDistance);
+    }
     const glm::vec3 front = mTarget->getFront();
     const float k = std::cos(mPitch) * mDistance;
     mPosition.x = p.x - front.x * k;
@@ -77,6 +122,42 @@ void Camera::update() {
     // One unit above the marble's centre line.
     mPosition.y = p.y + std::sin(mPitch) * mDistance + 1.0f;
     mYaw = -mTarget->mYaw;
+    if (inWorld && world != nullptr && world->getWorld() != nullptr) {
+        keepInWorld(p, *world->getWorld());
+    }
+}
+
+void Camera::stopWatching() {
+    if (mWatching) {
+        mWatching = false;
+        mPitch = mFollowPitch;
+    }
+}
+
+void Camera::keepInWorld(const glm::vec3& marble, btCollisionWorld& world) {
+    // Pulled in along the line to the marble, in front of what stands in between.
+    const glm::vec3 line = mPosition - marble;
+    const float length = glm::length(line);
+    if (length > 1e-4f) {
+        const btVector3 from(marble.x, marble.y, marble.z);
+        const btVector3 to(mPosition.x, mPosition.y, mPosition.z);
+        SolidRay between(from, to);
+        world.rayTest(from, to, between);
+        if (between.hasHit()) {
+            const float reach = std::max(0.0f, between.m_closestHitFraction * length - kClearance);
+            mPosition = marble + line * (reach / length);
+        }
+    }
+    // Never below the surface under the eye: a ray from the marble's height (or the eye's, if
+    // higher) down to just under the eye.
+    const float top = std::max(marble.y, mPosition.y);
+    const btVector3 from(mPosition.x, top, mPosition.z);
+    const btVector3 to(mPosition.x, mPosition.y - kClearance, mPosition.z);
+    SolidRay below(from, to);
+    world.rayTest(from, to, below);
+    if (below.hasHit()) {
+        mPosition.y = std::max(mPosition.y, toGlm(below.m_hitPointWorld).y + kClearance);
+    }
 }
 
 void Camera::look(float horizontal, float vertical) {

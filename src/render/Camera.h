@@ -7,6 +7,7 @@
 #include <vector>
 
 class GameObject;
+class btCollisionWorld;
 class PhysicsWorld;
 class Player;
 
@@ -43,12 +44,26 @@ class Camera {
     // combined input longer than 1 is normalised; shorter (analogue) input moves slower.
     void move(float x, float y, float z, float dt);
     // Follows the target: behind its facing direction, `mDistance` away, lifted by the pitch.
-    // Does nothing in free mode. Called once per update step after the level update.
-    void update();
+    // Does nothing in free mode. Called once per update step after the level update. Once the
+    // target is below `mFallDepth` the camera stays where it is and looks at it until it is back.
+    // With `system.camera-in-world` and the level's `world`, the eye stays in the world: the
+    // distance is kept within [kMinDistance, kMaxDistance], the eye is pulled in along its line to
+    // the marble in front of the first static or animated body in between, and never sinks below
+    // the surface under it. The world is only read.
+    void update(const PhysicsWorld* world = nullptr);
     // Look input (mouse or stick, already scaled by time for a stick). In follow mode the pitch is
     // clamped into [mPitchMin, mPitchMax] and the camera follows at once; the horizontal amount
     // turns the marble, which is the input's business. In free mode both angles change freely.
     void look(float horizontal, float vertical);
+
+    // Back to following with the pitch it had before it watched a fall (a new level starts).
+    void stopWatching();
+
+    // The follow distance's bounds while the camera stays in the world.
+    static constexpr float kMinDistance = 1.5f;
+    static constexpr float kMaxDistance = 15.0f;
+    // How far the eye keeps from a surface it is pulled in front of or lifted above.
+    static constexpr float kClearance = 0.3f;
 
     std::shared_ptr<Player> getTarget() const { return mTarget; }
     // An empty target switches to free flight; a non-empty one (following) clears the selection.
@@ -100,4 +115,14 @@ class Camera {
     float mSpeed = 20.0f;
     float mLookRate = 0.005f;
     bool mCulling = true;
+    // Height below which the followed marble counts as fallen off (set by each level from its
+    // bounds); the lowest float means never.
+    float mFallDepth = -3.4028235e38f;
+    // Whether the camera watches a fallen marble, and the follow pitch it keeps for its return.
+    bool mWatching = false;
+    float mFollowPitch = 0.0f;
+
+  private:
+    // The eye in front of the solid bodies between it and `marble`, and above the surface under it.
+    void keepInWorld(const glm::vec3& marble, btCollisionWorld& world);
 };

@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 
 namespace {
 
-// The ten help lines, bottom (F10) to top (F1).
+// The help lines, bottom (F10) to top (F1), with the turning keys above them: the mouse is not
+// the only way to turn.
 const char* const kHelpLines[] = {"F10: Cycle MSAA qualities",
                                   "F9: Transparency on/off",
                                   "F8: View frustum culling on/off",
@@ -27,7 +29,8 @@ const char* const kHelpLines[] = {"F10: Cycle MSAA qualities",
                                   "F4: Cycle texture sampling qualities",
                                   "F3: Wireframe on/off",
                                   "F2: Performance output on/off",
-                                  "F1: Display this help text"};
+                                  "F1: Display this help text",
+                                  "Q / E: Turn left / right"};
 
 // Rows of the HUD lines above the text position, in font sizes.
 constexpr int kLevelNameRow = 0;
@@ -35,6 +38,7 @@ constexpr int kRecordTimeRow = 1;
 constexpr int kLevelTimeRow = 2;
 constexpr int kHitRow = 3;
 constexpr int kSelectionRow = 4;
+constexpr int kJewelsRow = 5;
 constexpr int kDebugRow = 16;
 
 // Glyph bitmaps beyond this size would cost hundreds of megabytes for no readable gain.
@@ -100,7 +104,7 @@ TextRenderer* TextRenderer::existing() {
 TextRenderer::TextRenderer() {
     const glm::vec2 origin = Config::system.textPosition;
     const float fontSize = static_cast<float>(Config::system.fontSize);
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(kHelpLines)); ++i) {
         TextLine help;
         help.text = kHelpLines[i];
         help.position = glm::vec2(origin.x, origin.y + static_cast<float>(i) * fontSize);
@@ -355,10 +359,39 @@ void TextRenderer::erase(const char* key) {
     }
 }
 
-void TextRenderer::setLevelName(const std::string& name) {
+void TextRenderer::setLevelName(const std::string& name, unsigned number) {
     std::string& text = line("levelName", kLevelNameRow).text;
-    text.assign("Level: ");
+    if (number == 0) {
+        text.assign("Level: ");
+    } else {
+        text.assign("Level ");
+        text.append(std::to_string(number));
+        text.append(": ");
+    }
     text.append(name);
+}
+
+void TextRenderer::setJewels(int collected, int total) {
+    std::string& text = line("jewels", kJewelsRow).text;
+    text.assign("Jewels: ");
+    text.append(std::to_string(collected));
+    text.push_back('/');
+    text.append(std::to_string(total));
+}
+
+void TextRenderer::setMessage(const std::string& text) {
+    TextLine& message = line("message", kLevelNameRow);
+    message.text.assign(text);
+    message.size = measure(text);
+    message.centered = true;
+}
+
+void TextRenderer::clearJewels() {
+    erase("jewels");
+}
+
+void TextRenderer::clearMessage() {
+    erase("message");
 }
 
 void TextRenderer::setRecordTime(float seconds) {

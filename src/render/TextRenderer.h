@@ -63,7 +63,13 @@ class TextRenderer {
 
     // The HUD lines. Each creates its line at its fixed place on first use and afterwards only
     // replaces the text, reusing the line's storage. Times in seconds.
-    void setLevelName(const std::string& name);
+    // "Level: " and the name, or with the level's number in the index (from 1) "Level 3: " and
+    // the name.
+    void setLevelName(const std::string& name, unsigned number = 0);
+    // "Jewels: " collected "/" total.
+    void setJewels(int collected, int total);
+    // A short centred message (a fall); drawn centred like "Paused".
+    void setMessage(const std::string& text);
     void setRecordTime(float seconds);
     void setLevelTime(float seconds);
     void setHit(const glm::vec3& point);
@@ -74,6 +80,8 @@ class TextRenderer {
     void clearSelection();
     void clearHit();
     void clearPaused();
+    void clearJewels();
+    void clearMessage();
 
     // Width (sum of the advances) and height (largest top bearing) of `text` in pixels.
     glm::ivec2 measure(const std::string& text) const;

@@ -87,6 +87,22 @@ TEST_F(ConfigTest, ADeviceOrPipeNamedConfigIsNotRead) {
                              "Error: Config: Could not load config: config.json\n");
 }
 
+TEST_F(ConfigTest, TurnRateAndCameraInWorld) {
+    for (const char* rate : {"-1", "1e9", "3601"}) {
+        console.clear();
+        Config::system.turnRate = 10.0f;
+        load(std::string(R"({"system": {"turn-rate": )") + rate + "}}");
+        EXPECT_NE(console.err().find("Error: Config: Invalid value for system.turn-rate in: "
+                                     "config.json\n"),
+                  std::string::npos)
+            << rate;
+        EXPECT_EQ(Config::system.turnRate, 120.0f) << rate;
+    }
+    load(R"({"system": {"turn-rate": 90, "camera-in-world": true}})");
+    EXPECT_EQ(Config::system.turnRate, 90.0f);
+    EXPECT_TRUE(Config::system.cameraInWorld);
+}
+
 TEST_F(ConfigTest, NumbersNoFloatCanHoldAreInvalidValues) {
     load(R"({"system": {"updates-per-second": 1e40, "fov": -1e39, "light-direction": [0, 1e39, 0]},
              "audio": {"volume-sound": 1e300}, "player": {}, "paths": {}, "joystick": {},

@@ -157,6 +157,8 @@ TEST_F(LevelTest, StartsWithTheClockStoppedAndNoRecord) {
 
 TEST_F(LevelTest, MarbleRollsThroughAJewelIntoTheGoalAndSetsARecord) {
     auto level = slope("slope.json", true);
+    level->setRecordTime(99.0f);
+    EXPECT_EQ(TextRenderer::instance().mTexts.at("jewels").text, "Jewels: 0/1");
     marble->jump(); // in the air: starts the clock, no push
     const int steps = runUntilFinished(*level);
     ASSERT_TRUE(level->mFinished) << console.out();
@@ -177,6 +179,11 @@ TEST_F(LevelTest, MarbleRollsThroughAJewelIntoTheGoalAndSetsARecord) {
     std::snprintf(time, sizeof time, "%.2f", double(level->mTime));
     EXPECT_EQ(lines.at("levelTime").text, "Time: " + std::string(time) + " s - New record!");
     EXPECT_EQ(audio.mSounds["collect"].plays, 1);
+    // The HUD counts the jewel and shows the new record at once, not at the next load.
+    EXPECT_EQ(lines.at("jewels").text, "Jewels: 1/1");
+    EXPECT_EQ(level->mJewelsCollected, 1);
+    EXPECT_EQ(lines.at("recordTime").text, "Record: " + std::string(time) + " s");
+    EXPECT_EQ(level->mRecordTime, level->mTime);
 
     // The jewel is gone from the level and from the physics world; it never was a contact.
     EXPECT_EQ(std::count(level->mObjects.begin(), level->mObjects.end(), jewel), 0);
@@ -211,6 +218,49 @@ TEST_F(LevelTest, MarbleRollsThroughAJewelIntoTheGoalAndSetsARecord) {
     EXPECT_EQ(dir.read("records.json"), stored);
     std::snprintf(time, sizeof time, "%.2f", double(slower->mTime));
     EXPECT_EQ(lines.at("levelTime").text, "Time: " + std::string(time) + " s - You won!");
+    // No new record: the record line keeps what it had (none here); a level without jewels
+    // shows no count.
+    EXPECT_EQ(lines.count("recordTime"), 0u);
+    EXPECT_EQ(slower->mRecordTime, std::numeric_limits<float>::max());
+    EXPECT_EQ(lines.count("jewels"), 0u);
+}
+
+TEST_F(LevelTest, FallingBelowTheLevelShowsAMessageAndTheCameraWatchesUntilTheRespawn) {
+    startLevel();
+    body(add("ledge", testmodels::box({-2, -0.25f, -2}, {2, 0.25f, 2}), "box", {0, 0, 0}));
+    auto level = finishLevel("ledge.json", {10, 1, 0}); // off the ledge: it falls at once
+    EXPECT_FLOAT_EQ(level->fallDepth(), -0.25f - Level::kFallMargin);
+    EXPECT_EQ(camera->mFallDepth, level->fallDepth());
+    camera->setTarget(marble);
+    const auto& lines = TextRenderer::instance().mTexts;
+
+    int steps = 0;
+    while (marble->getPosition().y >= level->fallDepth() && steps < 600) {
+        EXPECT_EQ(lines.count("message"), 0u) << "above the fall depth";
+        level->update(kStep, nullptr);
+        camera->update(world.get());
+        ++steps;
+    }
+    ASSERT_TRUE(level->mFallen);
+    ASSERT_EQ(lines.count("message"), 1u);
+    EXPECT_EQ(lines.at("message").text, "Fell off!");
+    EXPECT_TRUE(lines.at("message").centered);
+    EXPECT_TRUE(camera->mWatching);
+    const glm::vec3 eye = camera->mPosition;
+
+    // The game's own rule respawns it below -20; until then the camera stays and looks on.
+    while (level->mFallen && steps < 1200) {
+        level->update(kStep, nullptr);
+        camera->update(world.get());
+        ++steps;
+        if (level->mFallen) {
+            EXPECT_EQ(camera->mPosition, eye);
+        }
+    }
+    EXPECT_FALSE(level->mFallen);
+    EXPECT_GT(marble->getPosition().y, 0.5f) << "back at the spawn point";
+    EXPECT_EQ(lines.count("message"), 0u);
+    EXPECT_FALSE(camera->mWatching);
 }
 
 TEST_F(LevelTest, WinBeforeTheFirstMoveIsAtTimeZero) {

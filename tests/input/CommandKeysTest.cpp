@@ -25,7 +25,8 @@ const char* const kHelpText = "F1: Display this help text\n"
                               "F7: Bloom, HDR, Tone mapping on/off\n"
                               "F8: View frustum culling on/off\n"
                               "F9: Transparency on/off\n"
-                              "F10: Cycle MSAA qualities\n";
+                              "F10: Cycle MSAA qualities\n"
+                              "Q / E: Turn left / right\n";
 
 using CommandKeysTest = InputTest;
 

@@ -1,5 +1,8 @@
 #include "input/Input.h"
 
+#include "game/Level.h"
+#include "level/JsonRead.h"
+#include "level/LevelLoader.h"
 #include "render/TextRenderer.h"
 #include "support/ConsoleCapture.h"
 #include "support/RecordingAudioDevice.h"
@@ -7,6 +10,7 @@
 #include "InputFixture.h"
 
 #include <SFML/Window/Window.hpp>
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -601,3 +605,128 @@ TEST_F(InputTest, AudioKeysActOncePerPressWithTheirMessages) {
 }
 
 } // namespace
+
+TEST_F(InputTest, QAndETurnTheHeadingAtTheSetRateBeforeThePush) {
+    struct Case {
+        std::vector<Key> keys;
+        float turn; // +1 left, -1 right
+    };
+    const Case cases[] = {
+        {{Key::Q}, 1}, {{Key::E}, -1}, {{Key::Q, Key::E}, 0}, {{Key::W}, 0}, {{Key::Q, Key::W}, 1}};
+    Config::system.turnRate = 90.0f;
+    const float dt = 1.0f / 60.0f;
+    const float perStep = 90.0f * 0.017453292f * dt;
+    for (const Case& c : cases) {
+        marble->mYaw = 0.0f;
+        marble->beginInputLog();
+        takeForce();
+        device->keys = std::set<Key>(c.keys.begin(), c.keys.end());
+        std::string keys;
+        for (Key key : c.keys) {
+            keys += std::to_string(key) + " ";
+        }
+        step(2);
+        takeForce();
+        step();
+        EXPECT_NEAR(marble->mYaw, 3.0f * c.turn * perStep, 1e-6f) << keys;
+        camera->update();
+        EXPECT_FLOAT_EQ(camera->mYaw, -marble->mYaw) << "the camera turns with it: " << keys;
+        // A push of the same step goes along the new heading; the heading is logged before it,
+        // so a recording replays it.
+        if (device->keys.count(Key::W) != 0) {
+            expectNear(takeForce(), marble->getFront() * Config::player.acceleration, keys);
+        }
+        std::vector<InputEvent> events;
+        marble->takeInputEvents(events);
+        if (c.turn != 0.0f) {
+            ASSERT_FALSE(events.empty()) << keys;
+            EXPECT_EQ(events.front().kind, InputEvent::Kind::Yaw) << keys;
+            const auto last = std::find_if(events.rbegin(), events.rend(), [](const InputEvent& e) {
+                return e.kind == InputEvent::Kind::Yaw;
+            });
+            EXPECT_EQ(last->a, marble->mYaw) << keys;
+        }
+    }
+    device->keys.clear();
+
+    // The free camera is flown, not turned, by the marble's keys: Q and E leave the heading.
+    camera->setTarget(nullptr);
+    marble->mYaw = 0.0f;
+    device->press(Key::Q);
+    step(3);
+    EXPECT_EQ(marble->mYaw, 0.0f);
+    // Paused, nothing turns.
+    camera->setTarget(marble);
+    game().mPaused = true;
+    step(3);
+    EXPECT_EQ(marble->mYaw, 0.0f);
+    Config::system.turnRate = SystemSettings{}.turnRate;
+}
+
+// A player with the keyboard alone: W to roll, Q and E to turn towards the next point of the
+// level's route, nothing else. Gentle Bend's two bends must be taken without leaving the road.
+TEST_F(InputTest, KeyboardAloneSteersGentleBendToTheGoal) {
+    const PathSettings savedPaths = Config::paths;
+    Config::paths.resource = "";
+    Config::paths.models = (sourceDir() / "res/models/").string();
+    Config::paths.textures = (sourceDir() / "res/textures/").string();
+    Config::paths.levels = (sourceDir() / "res/levels/").string();
+    Config::paths.records = (dir.path() / "records.json").string();
+    Json::Value file;
+    std::string errors;
+    ASSERT_EQ(JsonRead::parseFile(Config::paths.levels + "gentle_bend.json", file, errors),
+              JsonRead::FileStatus::Ok)
+        << errors;
+    std::vector<glm::vec2> route;
+    for (const Json::Value& point : file["route"]) {
+        route.emplace_back(point["to"][0].asFloat(), point["to"][2].asFloat());
+    }
+    ASSERT_GE(route.size(), 3u);
+
+    ConsoleCapture console;
+    auto player = std::make_shared<Player>();
+    camera->setTarget(player);
+    LevelLoader loader(camera, player);
+    std::shared_ptr<Level> level = loader.loadLevelFile("gentle_bend.json", player);
+    ASSERT_TRUE(level);
+    game().mPlayer = player;
+    game().mLevel = level;
+
+    const float dt = 1.0f / 60.0f;
+    std::size_t next = 1;
+    float lowest = player->getPosition().y;
+    int steps = 0;
+    for (; steps < 60 * 60 && !level->mFinished; ++steps) {
+        const glm::vec3 p = player->getPosition();
+        lowest = std::min(lowest, p.y);
+        ASSERT_GT(p.y, 0.0f) << "left the road at (" << p.x << ", " << p.z << ") heading for "
+                             << "route point " << next;
+        while (next + 1 < route.size() && glm::distance(glm::vec2(p.x, p.z), route[next]) < 2.0f) {
+            ++next;
+        }
+        const glm::vec2 to = route[next] - glm::vec2(p.x, p.z);
+        const float wanted = std::atan2(-to.x, -to.y);
+        float error = wanted - player->mYaw;
+        error = std::atan2(std::sin(error), std::cos(error));
+        const btVector3 v = player->getPhysicsObject()->getBody()->getLinearVelocity();
+        const float speed = std::sqrt(v.x() * v.x() + v.z() * v.z());
+        device->keys.clear();
+        if (error > 0.03f) {
+            device->press(Key::Q);
+        } else if (error < -0.03f) {
+            device->press(Key::E);
+        }
+        // Off the heading or fast, let go: the marble slows by itself.
+        if (std::fabs(error) < 0.3f && speed < 7.0f) {
+            device->press(Key::W);
+        }
+        step();
+        level->update(dt, nullptr);
+        camera->update();
+    }
+    device->keys.clear();
+    game().mLevel.reset();
+    Config::paths = savedPaths;
+    EXPECT_TRUE(level->mFinished) << "after " << steps << " steps";
+    EXPECT_GT(lowest, 0.3f) << "the marble dropped off the road on the way";
+}

@@ -5,6 +5,7 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
+#include "render/TextRenderer.h"
 #include "scene/Animation.h"
 #include "scene/DirectionalLight.h"
 #include "scene/Keyframe.h"
@@ -368,6 +369,19 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(gravityOf(l), glm::vec3(0, -10, 0));
                         EXPECT_FALSE(lightAnimation(l));
                     }},
+        SectionCase{"WorldSkyAndLight", R"("world": {"sky": "dusk", "light": [1, 0.5]})", true, "",
+                    [](const Level& l, const Camera&) {
+                        EXPECT_EQ(l.mSky, "dusk");
+                        EXPECT_EQ(l.mLights.at(0)->getColor(), glm::vec3(1, 0.5f, 0));
+                    }},
+        SectionCase{"WorldSkyOutsideItsFolder", R"("world": {"sky": "../../x", "light": "red"})",
+                    true,
+                    "Error: Level loader: \"sky\" is not the name of a sky in: "
+                    "res/levels/s.json\n",
+                    [](const Level& l, const Camera&) {
+                        EXPECT_EQ(l.mSky, "");
+                        EXPECT_EQ(l.mLights.at(0)->getColor(), Config::system.lightValues);
+                    }},
         SectionCase{"WorldNumberName", R"("world": {"name": 5})", true, "",
                     [](const Level& l, const Camera&) { EXPECT_EQ(l.mName, "5"); }},
         SectionCase{"WorldNotAnObject", R"("world": 5)", true,
@@ -427,22 +441,52 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Level&, const Camera& c) { EXPECT_EQ(c.mPitch, 0.25f); }}),
     [](const auto& info) { return info.param.label; });
 
-TEST_F(LevelLoaderTest, PlayerSettingsPersistIntoTheNextLevel) {
-    index(R"(["a.json", "b.json", "c.json"])");
+TEST_F(LevelLoaderTest, PlayerSettingsHoldForTheirLevelOnly) {
+    index(R"(["a.json", "b.json", "c.json", "missing.json"])");
     level("a.json", R"({"objects": [], "player": {"acceleration": 30, "jump": [0, 8, 0]}})");
     level("b.json", R"({"objects": [], "player": {"mass": 3}})");
-    level("c.json", R"({"objects": [], "player": {"acceleration": 20}})");
+    level("c.json", R"({"objects": [], "player": {"acceleration": 20, "jumpcooldown": 0.25}})");
     ConsoleCapture console;
     load(0);
-    std::shared_ptr<Level> b = loader->nextLevel(std::make_shared<Player>());
     EXPECT_EQ(Config::player.acceleration, 30.0f);
-    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 8, 0));
+    // The next level starts from the settings' own values again.
+    std::shared_ptr<Level> b = loader->nextLevel(std::make_shared<Player>());
+    EXPECT_EQ(Config::player.acceleration, 15.0f);
+    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
     EXPECT_EQ(b->mPlayer->mMass, 3.0f);
     loader->nextLevel(std::make_shared<Player>());
     EXPECT_EQ(Config::player.acceleration, 20.0f);
-    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 8, 0));
+    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
+    EXPECT_EQ(Config::player.jumpCooldown, 0.25f);
+    // The default level in place of a missing file starts from them too.
+    loader->nextLevel(std::make_shared<Player>());
+    EXPECT_EQ(Config::player.acceleration, 15.0f);
+    EXPECT_EQ(Config::player.jumpCooldown, 0.5f);
+    // A restart of a tuned level keeps its tuning; a value set since (a settings reload) stays.
+    loader->loadLevel(0, std::make_shared<Player>());
+    loader->reloadLevel(std::make_shared<Player>());
+    EXPECT_EQ(Config::player.acceleration, 30.0f);
+    Config::player.acceleration = 12.0f;
+    loader->nextLevel(std::make_shared<Player>());
+    EXPECT_EQ(Config::player.acceleration, 12.0f);
+    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
     // A new marble takes its mass from the settings again.
     EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mPlayer->mMass, Config::player.mass);
+}
+
+TEST_F(LevelLoaderTest, TheOverlayShowsTheLevelsNumberInTheIndex) {
+    index(R"(["a.json", "b.json"])");
+    level("a.json", R"({"objects": [], "world": {"name": "First"}})");
+    level("b.json", R"({"objects": []})");
+    ConsoleCapture console;
+    load(0);
+    const auto& lines = TextRenderer::instance().mTexts;
+    EXPECT_EQ(lines.at("levelName").text, "Level 1: First");
+    EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mNumber, 2u);
+    EXPECT_EQ(lines.at("levelName").text, "Level 2: b.json");
+    // A level played from its file alone (a replay) has no number.
+    loader->loadLevelFile("a.json", std::make_shared<Player>());
+    EXPECT_EQ(lines.at("levelName").text, "Level: First");
 }
 
 TEST_F(LevelLoaderTest, GravityReachesTheSimulation) {

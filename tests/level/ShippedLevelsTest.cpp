@@ -57,6 +57,18 @@ std::shared_ptr<Level> loadLevel(std::uint32_t index) {
     return loader.loadLevel(index, player);
 }
 
+// Level `index` as the game starts it right after level `previous`, with the same loader.
+std::shared_ptr<Level> loadLevelAfter(std::uint32_t previous, std::uint32_t index) {
+    auto camera = std::make_shared<Camera>();
+    auto player = std::make_shared<Player>();
+    camera->setTarget(player);
+    LevelLoader loader(camera, player);
+    loader.loadLevel(previous, player);
+    player = std::make_shared<Player>();
+    camera->setTarget(player);
+    return loader.loadLevel(index, player);
+}
+
 // A run-up of 1.5 s from rest on open ground under `gravity` with a marble of `mass`, then a held
 // jump while still pushing forward: how far and how high the marble gets before it is back at
 // take-off height.
@@ -208,19 +220,24 @@ TEST_F(ShippedLevels, MarbleRestsAtItsSpawnPoint) {
 }
 
 // The route played for real: a scripted marble steered along it, with the input layer's calls,
-// reaches the goal without falling off. Levels may leave settings behind for the next one
-// ("acceleration", "jump", "jumpcooldown"), so each level is also played right after the level
-// before it in the index, as the game plays them.
+// reaches the goal without falling off. Each level is also played right after the level before it
+// in the index, as the game plays them: what a level sets for itself ("acceleration", "jump",
+// "jumpcooldown") must not reach the next one.
 TEST_F(ShippedLevels, ScriptedMarbleFinishesAlongTheRoute) {
     for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
         const std::string name = index[i].asString();
         for (bool afterPrevious : {false, true}) {
             useRepositorySettings(sourceDir() / "res/levels");
             ConsoleCapture console;
-            if (afterPrevious) {
-                loadLevel((i + index.size() - 1) % index.size());
+            const PlayerSettings fromFile = Config::player;
+            std::shared_ptr<Level> level =
+                afterPrevious ? loadLevelAfter((i + index.size() - 1) % index.size(), i)
+                              : loadLevel(i);
+            if (!levelFile(name)["player"].isMember("acceleration")) {
+                EXPECT_EQ(Config::player.acceleration, fromFile.acceleration) << name;
+                EXPECT_EQ(Config::player.jumpImpulse, fromFile.jumpImpulse) << name;
+                EXPECT_EQ(Config::player.jumpCooldown, fromFile.jumpCooldown) << name;
             }
-            std::shared_ptr<Level> level = loadLevel(i);
             RouteDriver driver(*level, levelFile(name)["route"]);
             EXPECT_TRUE(driver.run(kStep, 180.0f))
                 << name << (afterPrevious ? " after the previous level" : "") << ": "

@@ -1,6 +1,7 @@
 #include "render/Camera.h"
 #include "config/Config.h"
 #include "game/Player.h"
+#include "physics/PhysicsWorld.h"
 #include "render/TextRenderer.h"
 #include "scene/GameObject.h"
 #include "scene/Model.h"
@@ -8,10 +9,13 @@
 #include "support/TempWorkdir.h"
 #include "support/VectorAsserts.h"
 
+#include <btBulletDynamicsCommon.h>
 #include <glm/gtc/matrix_access.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -123,6 +127,124 @@ TEST_F(CameraTest, FollowsTheMarbleFromBehindAndAbove) {
     marble->setPosition(glm::vec3(50, 0, 0));
     camera.update();
     expectNear(camera.mPosition, before);
+}
+
+// A level world with static boxes put straight into the physics: enough for the camera's rays.
+class CameraWorldTest : public CameraTest {
+  protected:
+    void SetUp() override { world.init(); }
+    void TearDown() override {
+        for (auto& body : bodies) {
+            world.getWorld()->removeRigidBody(body.get());
+        }
+        Config::system.cameraInWorld = false;
+    }
+    // A static box centred at `centre` with half extents `half`.
+    void box(const glm::vec3& centre, const glm::vec3& half) {
+        shapes.push_back(std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z)));
+        btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shapes.back().get());
+        info.m_startWorldTransform.setOrigin(btVector3(centre.x, centre.y, centre.z));
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        world.getWorld()->addRigidBody(bodies.back().get());
+    }
+    // Where the camera of `marble` stands without any world: the plain follow formula.
+    static glm::vec3 plainEye(const Camera& like, const std::shared_ptr<Player>& marble) {
+        Camera plain;
+        plain.mPitch = like.mPitch;
+        plain.mDistance = like.mDistance;
+        plain.setTarget(marble);
+        plain.update();
+        return plain.mPosition;
+    }
+
+    PhysicsWorld world;
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+};
+
+TEST_F(CameraWorldTest, AWallBetweenPullsTheEyeInFrontOfItOnlyWhenSet) {
+    Camera camera;
+    auto marble = std::make_shared<Player>();
+    camera.setTarget(marble);
+    // The eye would stand at z 3.88 behind the marble at the origin; the wall's near face is at
+    // z 2.25.
+    box({0, 1, 2.5f}, {5, 5, 0.25f});
+    camera.update(&world);
+    expectNear(camera.mPosition, {0, 1.9896f, 3.8756f}); // off: the formula, through the wall
+
+    Config::system.cameraInWorld = true;
+    camera.update(&world);
+    const glm::vec3 plain = plainEye(camera, marble);
+    EXPECT_LT(camera.mPosition.z, 2.25f - 0.2f);
+    EXPECT_GT(camera.mPosition.z, 1.0f);
+    // Still on the line from the marble to where the eye would be, looking the same way.
+    const glm::vec3 along = glm::normalize(camera.mPosition - marble->getPosition());
+    expectNear(along, glm::normalize(plain - marble->getPosition()));
+    EXPECT_FLOAT_EQ(camera.mYaw, 0.0f);
+
+    // Nothing in between (the wall behind the eye): the formula again.
+    world.getWorld()->removeRigidBody(bodies.back().get());
+    bodies.pop_back();
+    box({0, 1, 6}, {5, 5, 0.25f});
+    camera.update(&world);
+    expectNear(camera.mPosition, plain);
+}
+
+TEST_F(CameraWorldTest, TheEyeStaysAboveTheGroundAndTheZoomWithinItsBounds) {
+    Config::system.cameraInWorld = true;
+    Camera camera;
+    auto marble = std::make_shared<Player>();
+    marble->setPosition(glm::vec3(0, 0.5f, 0));
+    camera.setTarget(marble);
+    box({0, -0.5f, 0}, {50, 0.5f, 50}); // ground with its top at y 0
+
+    // Looking up from below: the formula puts the eye under the ground.
+    camera.mPitch = -0.6f;
+    ASSERT_LT(plainEye(camera, marble).y, 0.0f);
+    camera.update(&world);
+    EXPECT_GE(camera.mPosition.y, Camera::kClearance - 1e-4f);
+
+    // With the eye above the ground and nothing in between, the formula holds.
+    camera.mPitch = 0.25f;
+    camera.update(&world);
+    expectNear(camera.mPosition, plainEye(camera, marble));
+
+    for (auto [set, kept] :
+         {std::pair{100.0f, Camera::kMaxDistance}, std::pair{0.1f, Camera::kMinDistance},
+          std::pair{-4.0f, Camera::kMinDistance}, std::pair{6.0f, 6.0f}}) {
+        camera.mDistance = set;
+        camera.update(&world);
+        EXPECT_EQ(camera.mDistance, kept) << set;
+    }
+    // Off, the zoom has no bounds.
+    Config::system.cameraInWorld = false;
+    camera.mDistance = 100.0f;
+    camera.update(&world);
+    EXPECT_EQ(camera.mDistance, 100.0f);
+}
+
+TEST_F(CameraTest, BelowTheFallDepthTheCameraStaysAndWatchesTheMarble) {
+    Camera camera;
+    auto marble = std::make_shared<Player>();
+    camera.setTarget(marble);
+    camera.mFallDepth = -3.0f;
+    marble->setPosition(glm::vec3(0, -2.9f, 0)); // not yet
+    camera.update();
+    const glm::vec3 eye = camera.mPosition;
+    EXPECT_FALSE(camera.mWatching);
+
+    marble->setPosition(glm::vec3(0.5f, -8.0f, -1.0f));
+    camera.update();
+    EXPECT_TRUE(camera.mWatching);
+    expectNear(camera.mPosition, eye);
+    expectNear(camera.getForward(), glm::normalize(marble->getPosition() - eye));
+
+    // Back at the spawn point: following again with the pitch it had.
+    marble->setPosition(glm::vec3(0, 0, 0));
+    camera.update();
+    EXPECT_FALSE(camera.mWatching);
+    EXPECT_FLOAT_EQ(camera.mPitch, 0.25f);
+    expectNear(camera.mPosition, {0, 1.9896f, 3.8756f});
 }
 
 TEST_F(CameraTest, PitchIsClampedOnlyWhileFollowing) {

@@ -248,13 +248,13 @@ TEST_F(TextRendererTest, ThePausedLineIsCentredAndFollowsAResize) {
     expectPicture(frame(), resized);
 }
 
-TEST_F(TextRendererTest, HelpShowsTheTenLinesAndTheDebugLineInsteadOfTheHud) {
+TEST_F(TextRendererTest, HelpShowsItsLinesAndTheDebugLineInsteadOfTheHud) {
     overlay().setLevelName("Hidden");
     overlay().setPaused("Paused");
     overlay().setDebug("View frustum culling off");
     overlay().mHelpVisible = true;
 
-    ASSERT_EQ(overlay().mHelpLines.size(), 10u);
+    ASSERT_EQ(overlay().mHelpLines.size(), 11u);
     Picture expected;
     for (const TextRenderer::TextLine& help : overlay().mHelpLines) {
         expectText(expected, help.text, help.position);
@@ -382,13 +382,14 @@ TEST(TextRendererHudTest, LinesHaveTheirTextsAndKeepThePlaceOfTheirCreation) {
     overlay.clearPaused(); // not there: nothing happens
     EXPECT_EQ(overlay.mTexts.size(), 3u);
 
-    // Help: F10 at the bottom, F1 on top, one font size apart.
-    ASSERT_EQ(overlay.mHelpLines.size(), 10u);
+    // Help: F10 at the bottom, F1 above F2, the turning keys on top, one font size apart.
+    ASSERT_EQ(overlay.mHelpLines.size(), 11u);
     EXPECT_EQ(overlay.mHelpLines.front().text, "F10: Cycle MSAA qualities");
-    EXPECT_EQ(overlay.mHelpLines.back().text, "F1: Display this help text");
+    EXPECT_EQ(overlay.mHelpLines[9].text, "F1: Display this help text");
+    EXPECT_EQ(overlay.mHelpLines.back().text, "Q / E: Turn left / right");
     const float spacing = overlay.mHelpLines[1].position.y - overlay.mHelpLines[0].position.y;
     EXPECT_GT(spacing, 0.0f);
-    for (size_t i = 0; i < 10; ++i) {
+    for (size_t i = 0; i < overlay.mHelpLines.size(); ++i) {
         EXPECT_EQ(overlay.mHelpLines[i].position.y,
                   overlay.mHelpLines[0].position.y + float(i) * spacing);
     }
