@@ -547,26 +547,25 @@ void setShadow(Game& g, int size) {
     Config::system.shadowSize = size;
 }
 
+// Two samples cost a software renderer what four do: it stores four either way.
 const Variant kVariants[] = {
-    {"samples_2", [](Game& g, bool low) { setSamples(g, low ? 2 : 4); }},
     {"samples_1", [](Game& g, bool low) { setSamples(g, low ? 1 : 4); }},
-    {"aniso_2", [](Game&, bool low) { Texture::setAnisotropy(low ? 2 : 4); }},
     {"aniso_1", [](Game&, bool low) { Texture::setAnisotropy(low ? 1 : 4); }},
     {"blur_pairs_1", [](Game&, bool low) { Config::system.blurAmount = low ? 1 : 2; }},
-    {"blur_factor_8",
-     [](Game& g, bool low) {
-         Config::system.blurFactor = low ? 8 : 4;
-         g.mDisplay->recreateFramebuffers();
-     }},
     {"shadow_1024", [](Game& g, bool low) { setShadow(g, low ? 1024 : 2048); }},
     {"shadow_512", [](Game& g, bool low) { setShadow(g, low ? 512 : 2048); }},
-    {"scale_0.85", [](Game& g, bool low) { g.mDisplay->setRenderScale(low ? 0.85f : 1.0f); }},
     {"scale_0.7", [](Game& g, bool low) { g.mDisplay->setRenderScale(low ? 0.7f : 1.0f); }},
     {"no_post", [](Game&, bool low) { Config::system.postProcessing = !low; }},
+    // The level draws no sky without its program.
+    {"no_sky",
+     [](Game& g, bool low) {
+         static std::shared_ptr<Shader> sky = g.mSkyboxShader;
+         g.mSkyboxShader = low ? nullptr : sky;
+     }},
 };
 
 // What each setting the frame-rate target may lower saves from the frame at the shipped settings:
-// frames alternate shipped, lowered, lowered, shipped at each camera place, and the counter is
+// frames alternate shipped, lowered, lowered, shipped at two camera places, and the counter is
 // the lowered frame's time over the shipped one's (below 1 saves). Argument: frames per block.
 void BM_SettingCost(benchmark::State& state) {
     Game& g = game();
@@ -591,7 +590,7 @@ void BM_SettingCost(benchmark::State& state) {
     std::vector<double> shipped(std::size(kVariants)), lowered(std::size(kVariants));
     for (auto _ : state) {
         double iteration = 0.0;
-        for (int place = 0; place < 4; ++place) {
+        for (int place = 0; place < 4; place += 2) {
             placeCamera(g, place);
             for (std::size_t v = 0; v < std::size(kVariants); ++v) {
                 const double a1 = block(kVariants[v], false);
@@ -612,10 +611,10 @@ void BM_SettingCost(benchmark::State& state) {
     }
     state.counters["shipped_ms"] =
         all * 1000.0 /
-        (2.0 * 4.0 * frames * static_cast<double>(std::size(kVariants) * state.iterations()));
+        (2.0 * 2.0 * frames * static_cast<double>(std::size(kVariants) * state.iterations()));
 }
 
-BENCHMARK(BM_SettingCost)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingCost)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
