@@ -60,8 +60,9 @@ struct Run {
     double elapsed = 0.0;
 };
 
-// Plays `seconds` of the real loop, following the adapter's changes.
-Run play(Game& g, double seconds) {
+// Plays `seconds` of the real loop, following the adapter's changes; `frames` keeps every frame
+// with `all`, else those since the last change.
+Run play(Game& g, double seconds, bool all = false) {
     Run run;
     g.beginRun();
     const Clock::time_point start = Clock::now();
@@ -77,7 +78,9 @@ Run play(Game& g, double seconds) {
             level = current;
             ++run.changes;
             run.settledAt = std::chrono::duration<double>(now - start).count();
-            run.frames.clear();
+            if (!all) {
+                run.frames.clear();
+            }
         }
     }
     run.elapsed = std::chrono::duration<double>(last - start).count();
@@ -157,22 +160,59 @@ BENCHMARK(BM_ShippedTargetSettles)
     ->Unit(benchmark::kSecond);
 
 // F4 then F5 (nearest magnification, then a minifying filter without mipmaps) pressed on the
-// heaviest level with anisotropy 4 chosen, the shipped target on. Argument: seconds of play after
-// the keys. The median is over every frame after the last change (all frames when none).
+// heaviest level with anisotropy 4 chosen. First without the target, at the shipped quality:
+// frames with the keys pressed against frames without, alternating (keys_over_plain). Then with
+// the shipped target on: the median of every frame after the keys against the target's.
+// Argument: seconds of play with the target.
 void BM_FilterKeysWithAnisotropy(benchmark::State& state) {
     Game& g = game();
     loadFresh(g, -1);
-    for (auto _ : state) {
-        g.runFrame(); // the adapter starts at the shipped quality, anisotropy 4
-        Texture::cycleMagFilter();
+    sf::Window& window = *g.mDisplay->getWindow();
+    const auto frames = [&](int count) {
+        glFinish();
+        const Clock::time_point a = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            g.render();
+            window.display();
+        }
+        glFinish();
+        return std::chrono::duration<double>(Clock::now() - a).count();
+    };
+    const auto keys = [] {
+        Texture::cycleMagFilter(); // F4: GL_NEAREST
+        Texture::cycleMinFilter(); // F5: GL_NEAREST
+    };
+    const auto back = [] {
         Texture::cycleMinFilter();
-        const Run run = play(g, static_cast<double>(state.range(0)));
+        Texture::cycleMinFilter();
+        Texture::cycleMagFilter();
+    };
+    for (auto _ : state) {
+        const float target = Config::system.targetFps;
+        Config::system.targetFps = 0.0f;
+        g.adaptQuality(0.0f);
+        Texture::setAnisotropy(4);
+        double plain = 0.0, pressed = 0.0;
+        for (int round = 0; round < 2; ++round) {
+            plain += frames(2);
+            keys();
+            pressed += frames(2) + frames(2);
+            back();
+            plain += frames(2);
+        }
+        state.counters["keys_over_plain"] = pressed / plain;
+        state.counters["plain_ms"] = plain * 1000.0 / 8.0;
+        state.counters["keys_ms"] = pressed * 1000.0 / 8.0;
+
+        Config::system.targetFps = target;
+        g.runFrame(); // the adapter starts at the shipped quality, anisotropy 4
+        keys();
+        Run run = play(g, static_cast<double>(state.range(0)), true);
         state.SetIterationTime(run.elapsed);
         report(state, g, run);
+        back();
     }
-    Texture::cycleMinFilter();
-    Texture::cycleMinFilter();
-    Texture::cycleMagFilter();
 }
 
 BENCHMARK(BM_FilterKeysWithAnisotropy)

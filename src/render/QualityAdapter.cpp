@@ -152,6 +152,13 @@ std::size_t QualityAdapter::decide(float median) const {
         // Among the scales, jump to the first one predicted to fit; the other settings go one
         // step at a time, as their cost cannot be predicted from the frame.
         std::size_t next = mLevel + 1;
+        if (median > mTargetSeconds * kFarOver) {
+            // No single one of the other settings makes up for a frame this slow (all of them
+            // together saved about two thirds of a software frame): they go together.
+            while (next + 1 < mLevels.size() && mLevels[next + 1].renderScale == now.renderScale) {
+                ++next;
+            }
+        }
         while (next + 1 < mLevels.size() && sameDetail(mLevels[next + 1], now) &&
                scaled(median, now.renderScale, mLevels[next].renderScale) >
                    mTargetSeconds * kAimBelow) {

@@ -31,21 +31,24 @@ struct RenderQuality {
 // up first what costs a software renderer most and shows least, and the picture's sharpness last:
 // anisotropic filtering (halved down to 1), multisampling (halved down to 1 sample), the bloom
 // blur down to one pass pair, the shadow map's size down to `kSmallestShadow`, and only then the
-// render scale (in one jump to the scale the frame time predicts). It comes back up in the
-// reverse order. Decisions are taken on the median frame of windows of at least `kWindowFrames`
-// frames and `kWindowSeconds` seconds, so single stalls do not count. Hysteresis: a level goes
-// down as soon as the median is over the target's frame time, but up only when the better level is
-// predicted to stay well below it. An upward step that had to be taken back makes the next upward
-// try wait twice as long, and what it cost is remembered: that step is not tried again until the
-// frame has room for the cost (a lighter scene, a lighter load). After a long steady spell the
-// wait halves. Depends only on the frame times fed in, so it is deterministic.
+// render scale (in one jump to the scale the frame time predicts). The settings before the scale
+// go one step at a time, or all in one step while the frame is over `kFarOver` times the target's.
+// It comes back up in the reverse order, one step at a time. Decisions are taken on the median
+// frame of windows of at least `kWindowFrames` frames and `kWindowSeconds` seconds, so single
+// stalls do not count. Hysteresis: a level goes down as soon as the median is over the target's
+// frame time, but up only when the better level is predicted to stay well below it. An upward step
+// that had to be taken back makes the next upward try wait twice as long, and what it cost is
+// remembered: that step is not tried again until the frame has room for the cost (a lighter scene,
+// a lighter load). After a long steady spell the wait halves. Depends only on the frame times fed
+// in, so it is deterministic.
 class QualityAdapter {
   public:
     static constexpr int kWindowFrames = 5;
     static constexpr float kWindowSeconds = 0.5f;
-    static constexpr float kSlowerBy = 1.0f;   // down when the median exceeds the target times this
-    static constexpr float kAimBelow = 0.85f;  // a jump down aims at this fraction of the target
-    static constexpr float kRoomToRise = 0.8f; // up when predicted below this fraction
+    static constexpr float kSlowerBy = 1.0f;  // down when the median exceeds the target times this
+    static constexpr float kAimBelow = 0.85f; // a jump down aims at this fraction of the target
+    static constexpr float kFarOver = 2.0f;   // above this many target frames, all but the scale go
+    static constexpr float kRoomToRise = 0.8f;    // up when predicted below this fraction
     static constexpr float kRoomForDetail = 0.6f; // the other settings up below this fraction
     static constexpr int kFirstUpWait = 2;        // windows after a change before trying upwards
     static constexpr int kLongestUpWait = 32;

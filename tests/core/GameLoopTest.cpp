@@ -296,12 +296,10 @@ TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWh
     Config::system.targetFps = 30.0f;
     ConsoleCapture console;
     std::string expected;
-    // Frames of 200 ms: filtering, samples, blur and shadow map go first, one step at a time, and
-    // the scale last.
+    // Frames of 200 ms, six times the target's: filtering, samples, blur and shadow map go first,
+    // together, and the scale last.
     const RenderQuality steps[] = {
-        {1.0f, 4, 2048, 2, 2}, {1.0f, 4, 2048, 1, 2}, {1.0f, 2, 2048, 1, 2},
-        {1.0f, 1, 2048, 1, 2}, {1.0f, 1, 2048, 1, 1}, {1.0f, 1, 1024, 1, 1},
-        {1.0f, 1, 512, 1, 1},  {0.35f, 1, 512, 1, 1}, {0.25f, 1, 512, 1, 1}};
+        {1.0f, 1, 512, 1, 1}, {0.35f, 1, 512, 1, 1}, {0.25f, 1, 512, 1, 1}};
     for (const RenderQuality& step : steps) {
         for (int frame = 0; frame < 6; ++frame) {
             game.adaptQuality(0.2f);
@@ -321,7 +319,7 @@ TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWh
     for (int frame = 0; frame < 20; ++frame) {
         game.adaptQuality(0.5f);
     }
-    EXPECT_EQ(game.qualityAdapter()->quality(), steps[8]);
+    EXPECT_EQ(game.qualityAdapter()->quality(), steps[2]);
     game.mPaused = false;
 
     // F6 chooses 2: the target's ceiling from now on, not a value it overwrites; the frame has no
@@ -330,7 +328,7 @@ TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWh
     EXPECT_EQ(Texture::cycleAnisotropy(), "GL_TEXTURE_MAX_ANISOTROPY_EXT: 2");
     game.adaptQuality(0.2f);
     EXPECT_EQ(game.qualityAdapter()->levels().front(), (RenderQuality{1.0f, 4, 2048, 2, 2}));
-    EXPECT_EQ(game.qualityAdapter()->quality(), steps[8]);
+    EXPECT_EQ(game.qualityAdapter()->quality(), steps[2]);
     EXPECT_EQ(Config::system.anisotropy, 1);
     EXPECT_EQ(console.out(),
               "GL_TEXTURE_MAX_ANISOTROPY_EXT: 2\n" + game.qualityAdapter()->describe() + "\n");

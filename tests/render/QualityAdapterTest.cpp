@@ -137,13 +137,15 @@ float software(const RenderQuality& q, int) {
 
 TEST(QualityAdapterTest, SettlesOnTheBestLevelThatHoldsTheTarget) {
     const AdaptCase cases[] = {
-        // Everything but the scale given up, then one jump to the scale that fits.
-        {"software renderer", software, 60.0f, {0.7f, 1, 512, 1, 1}, 8, 10.0f},
+        // Five times too slow: everything but the scale in one step, then one jump to the scale
+        // that fits.
+        {"software renderer", software, 60.0f, {0.7f, 1, 512, 1, 1}, 2, 3.0f},
         // Only the pixels cost: the other settings go without a gain, then one jump.
-        {"slow pixels", pixels(0.005f, 0.25f), 60.0f, {0.3f, 1, 512, 1, 1}, 8, 15.0f},
+        {"slow pixels", pixels(0.005f, 0.25f), 60.0f, {0.3f, 1, 512, 1, 1}, 2, 4.0f},
         // Already fast enough: nothing changes.
         {"fast", pixels(0.002f, 0.02f), 30.0f, kBest, 0, 0.0f},
-        // Fits once the shadow map is halved: the scale stays whole.
+        // Less than twice too slow, and fits once the shadow map is halved: one step at a time
+        // (filtering twice, samples twice, blur, shadow map), and the scale stays whole.
         {"fixed cost",
          [](const RenderQuality& q, int) {
              return 0.015f + 0.02f * static_cast<float>(q.shadowSize) / 2048.0f +
@@ -158,8 +160,8 @@ TEST(QualityAdapterTest, SettlesOnTheBestLevelThatHoldsTheTarget) {
          [](const RenderQuality&, int) { return 1.0f; },
          60.0f,
          {0.25f, 1, 512, 1, 1},
-         8,
-         50.0f},
+         2,
+         15.0f},
         // Noise around a level that fits, and a one-second stall now and then: no flicker.
         {"noisy",
          [](const RenderQuality& q, int frame) {
@@ -172,8 +174,8 @@ TEST(QualityAdapterTest, SettlesOnTheBestLevelThatHoldsTheTarget) {
          },
          90.0f,
          {0.6f, 1, 512, 1, 1},
-         8,
-         10.0f},
+         2,
+         3.0f},
     };
     for (const AdaptCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,11 +293,12 @@ TEST(QualityAdapterTest, ChangeLineNamesEverySettingTheAdapterSets) {
         EXPECT_FALSE(adapter.addFrame(0.125f)) << "a window needs five frames";
     }
     ASSERT_TRUE(adapter.addFrame(0.125f));
-    EXPECT_EQ(adapter.describe(), "Render quality: scale 1.00, samples 4, shadow size 2048, "
-                                  "anisotropy 2, blur amount 2 (frame 125.0 ms, target 33.3 ms)");
+    // Almost four times the target: everything but the scale goes in one step.
+    EXPECT_EQ(adapter.describe(), "Render quality: scale 1.00, samples 1, shadow size 512, "
+                                  "anisotropy 1, blur amount 1 (frame 125.0 ms, target 33.3 ms)");
     // The first frame after a change pays for the rebuild and is not counted.
     EXPECT_FALSE(adapter.addFrame(5.0f));
-    // Down to the scales: each line names the samples, the map, the filtering and the blur.
+    // Then the scale.
     while (adapter.quality().renderScale == 1.0f) {
         adapter.addFrame(0.125f);
     }
