@@ -9,6 +9,7 @@
 
 #include <glm/glm.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -165,3 +166,25 @@ TEST_F(SkyCubeMap, EveryDirectionShowsTheSkyMeantForIt) {
 }
 
 } // namespace
+
+// The named skies read as what they are called: dusk glows warm at the horizon under a darker
+// sky, night is dark with a bright moon where the day has its sun, overcast is grey all over.
+TEST(NamedSkies, LookLikeTheirNames) {
+    const glm::vec3 up(0, 1, 0), horizon(0.5f, 0.05f, 0.75f), away(-0.5f, 0.05f, -0.75f);
+    const auto brightness = [](glm::vec3 c) { return (c.r + c.g + c.b) / 3.0f; };
+    const auto saturation = [](glm::vec3 c) {
+        return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
+    };
+
+    const glm::vec3 duskGlow = skyColour(SkyKind::Dusk, horizon);
+    EXPECT_GT(duskGlow.r, duskGlow.b + 0.3f) << "a warm horizon under the sun";
+    EXPECT_LT(brightness(skyColour(SkyKind::Dusk, up)), brightness(duskGlow));
+    EXPECT_LT(brightness(skyColour(SkyKind::Dusk, up)), brightness(skyColour(up)));
+
+    for (const glm::vec3& d : {up, horizon, away}) {
+        EXPECT_LT(brightness(skyColour(SkyKind::Night, d)), 0.2f);
+        EXPECT_LT(saturation(skyColour(SkyKind::Overcast, d)), 0.12f);
+        EXPECT_GT(brightness(skyColour(SkyKind::Overcast, d)), 0.35f);
+    }
+    EXPECT_GT(brightness(skyColour(SkyKind::Night, sunDirection())), 0.8f) << "the moon";
+}

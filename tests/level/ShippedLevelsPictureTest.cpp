@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ class ShippedLevelPictures : public ::testing::Test {
         Config::system.height = kHeight;
         Config::system.vsync = false;
         Config::system.shadowSize = 512;
-        ModelLoader::clear(); // other tests cache stand-ins under the kit's names
+        Config::system.cameraInWorld = true; // as the shipped config.json has it
+        ModelLoader::clear();                // other tests cache stand-ins under the kit's names
     }
     void TearDown() override { ModelLoader::clear(); }
 
@@ -88,6 +90,8 @@ TEST_F(ShippedLevelPictures, StartOfEveryLevelShowsTheLevelAndTheMarble) {
               JsonRead::FileStatus::Ok)
         << errors;
 
+    // The mean colour of the sky behind each level, by the sky it chose ("" for the day's).
+    std::map<std::string, glm::vec3> skies;
     ConsoleCapture console;
     Game game;
     game.init();
@@ -105,6 +109,12 @@ TEST_F(ShippedLevelPictures, StartOfEveryLevelShowsTheLevelAndTheMarble) {
         std::vector<std::shared_ptr<GameObject>> objects;
         objects.swap(game.mLevel->mObjects);
         const Picture background = draw(game);
+        EXPECT_NE(game.mLevel->mSkyboxTexture, 0u) << name << ": its sky did not load";
+        glm::vec3 mean(0.0f);
+        for (std::size_t p = 0; p < background.size(); p += 3) {
+            mean += glm::vec3(background[p], background[p + 1], background[p + 2]);
+        }
+        skies[game.mLevel->mSky] = mean / float(kWidth * kHeight);
         objects.swap(game.mLevel->mObjects);
         auto& all = game.mLevel->mObjects;
         all.erase(std::find(all.begin(), all.end(), game.getPlayer()));
@@ -138,6 +148,17 @@ TEST_F(ShippedLevelPictures, StartOfEveryLevelShowsTheLevelAndTheMarble) {
             }
         }
         EXPECT_GE(marble, 20) << name << ": the marble does not show at " << cx << ", " << cy;
+    }
+    // Each sky a level chose has another colour than the day's. The exposure follows the
+    // picture's brightness, so the colours are compared by their shares of the sum.
+    ASSERT_EQ(skies.count(""), 1u);
+    EXPECT_GE(skies.size(), 3u);
+    const auto shares = [](const glm::vec3& c) { return c / std::max(c.r + c.g + c.b, 1.0f); };
+    for (const auto& [sky, mean] : skies) {
+        if (!sky.empty()) {
+            EXPECT_GT(glm::length(shares(mean) - shares(skies.at(""))), 0.02f)
+                << sky << " looks like the day's sky";
+        }
     }
 }
 
