@@ -7,6 +7,7 @@
 #include "game/Replay.h"
 #include "game/ReplayCheck.h"
 #include "game/RunScript.h"
+#include "render/GlDriver.h"
 
 #include <GL/glew.h>
 #include <SFML/Window/Context.hpp>
@@ -30,6 +31,8 @@ std::unique_ptr<sf::Context> offscreenContext() {
         return nullptr;
     }
     auto context = std::make_unique<sf::Context>();
+    // This context closes before exit; the driver behind it stays (see GlDriver).
+    GlDriver::keepLoaded();
     glewExperimental = GL_TRUE;
     if (glewInit() != GLEW_OK) {
         std::cerr << "Replay: Could not load the OpenGL functions" << std::endl;

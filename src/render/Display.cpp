@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Log.h"
 #include "render/ContextCaches.h"
+#include "render/GlDriver.h"
 #include "render/GlObject.h"
 #include "render/Shader.h"
 #include "render/TextRenderer.h"
@@ -144,6 +145,8 @@ Display::Display() {
         context);
     mWindow->setVerticalSyncEnabled(system.vsync);
     mWindow->setMouseCursorVisible(false);
+    // The driver stays until exit, whenever this window closes (see GlDriver).
+    GlDriver::keepLoaded();
 
     glewExperimental = GL_TRUE;
     const GLenum loaded = glewInit();

@@ -1,15 +1,18 @@
 #include "support/GlContext.h"
 
+#include "render/GlDriver.h"
+
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
 
 sf::Window& GlContext::window() {
-    // Never destroyed: closing the last context at exit unloads the OpenGL driver, whose own
-    // allocations then show up as leaks under the sanitizer.
+    // Never destroyed: one window serves the whole binary to its end. The driver behind it is
+    // kept loaded until the leak check at exit, whatever other windows the tests close.
     static sf::Window* const window = [] {
         sf::ContextSettings settings(24, 0, 0, 4, 0);
         auto* w = new sf::Window(sf::VideoMode(64, 64, 32), "pebblerun tests", sf::Style::Default,
                                  settings);
+        GlDriver::keepLoaded();
         glewExperimental = GL_TRUE;
         glewInit();
         while (glGetError() != GL_NO_ERROR) {

@@ -1,20 +1,19 @@
 // Soak run of level switching: the game opens its window and switches through every shipped level
 // again and again (1,000 switches unless a count is given), drawing a frame after each. It prints
-// the resident memory after the first switch, after the first round through the levels (when
-// every model and texture is cached) and at the end. Memory should stay flat after the first
-// round; built with the sanitizers, the leak check at exit should report nothing.
+// the resident memory after the first level, after the first round through the levels (when
+// every model and texture is cached), after the last whole round and once the game is closed.
+// From the first round to the last, both taken on the same level while the game runs, memory
+// should stay flat; built with the sanitizers, the leak check at exit should report nothing.
 //
 // Usage, from the repository root: level_soak [switches]
 
 #include "config/Config.h"
 #include "core/Game.h"
 #include "level/LevelLoader.h"
-#include "render/Display.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -54,38 +53,45 @@ int main(int argc, char** argv) {
     Config::system.height = 120;
     Config::system.vsync = false;
 
-    // The window (with the OpenGL driver behind it) outlives the game: closing the last context
-    // unloads the driver, whose own allocations are no leak of ours.
-    static auto* const display = new std::shared_ptr<Display>; // reachable, never released
     long start = 0;
     long afterRound = 0;
+    long lastRound = 0;
+    int lastRoundSwitches = 0;
+    int levels = 0;
     {
         Game game;
         game.init();
-        *display = game.mDisplay;
         game.beginRun();
         game.runFrame();
         start = residentKilobytes();
         report("after the first level", start, 0);
-        const unsigned levels = game.mLevelLoader->mCount;
+        levels = static_cast<int>(game.mLevelLoader->mCount);
         if (levels == 0) {
             std::cerr << "Soak: no levels found" << std::endl;
             return 1;
         }
         for (int n = 1; n <= switches; ++n) {
-            game.loadLevel(static_cast<unsigned>(n) % levels);
+            game.loadLevel(static_cast<unsigned>(n % levels));
             game.runFrame();
-            if (n == static_cast<int>(levels)) {
-                afterRound = residentKilobytes();
-                report("after the first round", afterRound, n);
+            // Each round ends on the first level again, so round ends compare like with like.
+            if (n % levels == 0) {
+                lastRound = residentKilobytes();
+                lastRoundSwitches = n;
+                if (afterRound == 0) {
+                    afterRound = lastRound;
+                    report("after the first round", afterRound, n);
+                }
             }
         }
+        if (lastRoundSwitches > levels) {
+            report("after the last round", lastRound, lastRoundSwitches);
+        }
     }
-    const long end = residentKilobytes();
-    report("at the end", end, switches);
-    if (afterRound > 0) {
-        std::cerr << "Soak: growth after the first round: " << (end - afterRound) / 1024.0 << " MB"
-                  << std::endl;
+    // For information only: closing the game frees what it held.
+    report("after the game is closed", residentKilobytes(), switches);
+    if (lastRoundSwitches > levels) {
+        std::cerr << "Soak: growth after the first round: " << (lastRound - afterRound) / 1024.0
+                  << " MB" << std::endl;
     }
     return 0;
 }
