@@ -1,6 +1,7 @@
 #include "config/Config.h"
 
 #include "audio/Audio.h"
+#include "core/GamePaths.h"
 #include "core/JsonFile.h"
 #include "core/Log.h"
 
@@ -12,8 +13,6 @@
 #include <variant>
 
 namespace {
-
-const char* const kFileName = "config.json";
 
 using Target = std::variant<int*, float*, bool*, std::string*, glm::vec2*, glm::vec3*, glm::vec4*,
                             std::vector<int>*>;
@@ -211,19 +210,23 @@ struct Apply {
     }
 };
 
-void invalid(const std::string& key) {
-    Log::error("Config: Invalid value for " + key + " in: " + kFileName);
+void invalid(const std::string& key, const std::string& file) {
+    Log::error("Config: Invalid value for " + key + " in: " + file);
 }
 
-void applySection(const Json::Value& root, const Section& section) {
+// `partial` files (the player's own over the shipped one) need not give every section.
+void applySection(const Json::Value& root, const Section& section, const std::string& file,
+                  bool partial) {
     const Json::Value& value = root.get(section.name, "");
     if (value == Json::Value("")) {
-        Log::message(section.missingText + std::string(kFileName));
+        if (!partial) {
+            Log::message(section.missingText + file);
+        }
         return;
     }
     if (!value.isObject()) {
         Log::error("Config: Section " + std::string(section.name) +
-                   " is not an object in: " + kFileName);
+                   " is not an object in: " + file);
         return;
     }
     for (const Binding& binding : section.bindings) {
@@ -232,20 +235,20 @@ void applySection(const Json::Value& root, const Section& section) {
             continue;
         }
         if (!std::visit(Apply{*member}, binding.target)) {
-            invalid(std::string(section.name) + "." + binding.key);
+            invalid(std::string(section.name) + "." + binding.key, file);
         }
     }
 }
 
 // Values the main loop and the blur buffers cannot work with fall back to their defaults.
-void checkRanges() {
+void checkRanges(const std::string& file) {
     const SystemSettings defaults;
     if (!(Config::system.updatesPerSecond > 0.0f)) {
-        invalid("system.updates-per-second");
+        invalid("system.updates-per-second", file);
         Config::system.updatesPerSecond = defaults.updatesPerSecond;
     }
     if (Config::system.blurFactor < 1) {
-        invalid("system.blur-factor");
+        invalid("system.blur-factor", file);
         Config::system.blurFactor = defaults.blurFactor;
     }
     float& scale = Config::system.renderScale;
@@ -256,17 +259,17 @@ void checkRanges() {
             scale < SystemSettings::kMinRenderScale ? SystemSettings::kMinRenderScale : 1.0f;
         std::ostringstream text;
         text << "Config: system.render-scale must be from 0.25 to 1, using " << used
-             << " in: " << kFileName;
+             << " in: " << file;
         Log::error(text.str());
         scale = used;
     }
     // A turn of more than ten full turns a second, or a backwards one, is no keyboard turn.
     if (!(Config::system.turnRate >= 0.0f && Config::system.turnRate <= 3600.0f)) {
-        invalid("system.turn-rate");
+        invalid("system.turn-rate", file);
         Config::system.turnRate = defaults.turnRate;
     }
     if (!(Config::system.targetFps >= 0.0f) || std::isinf(Config::system.targetFps)) {
-        invalid("system.target-fps");
+        invalid("system.target-fps", file);
         Config::system.targetFps = defaults.targetFps;
     }
 }
@@ -286,20 +289,20 @@ float readNumber(const Json::Value& object, const char* key, float fallback) {
     return finiteFloat(v, number) ? number : fallback;
 }
 
-void loadSounds(const Json::Value& list) {
+void loadSounds(const Json::Value& list, const std::string& file) {
     Audio& audio = Audio::instance();
     for (const Json::Value& element : list) {
         if (!element.isObject()) {
-            Log::error(std::string("Config: Invalid sounds element in: ") + kFileName);
+            Log::error("Config: Invalid sounds element in: " + file);
             continue;
         }
         const std::string name = readText(element, "name");
-        const std::string file = readText(element, "file");
-        if (name.empty() || file.empty()) {
+        const std::string sound = readText(element, "file");
+        if (name.empty() || sound.empty()) {
             continue;
         }
         const Json::Value& loop = element["loop"];
-        audio.addSound(name, file, readNumber(element, "volume", 1.0f),
+        audio.addSound(name, sound, readNumber(element, "volume", 1.0f),
                        loop.isConvertibleTo(Json::booleanValue) && loop.asBool());
     }
     audio.setSoundVolume(Config::audio.volumeSound);
@@ -307,18 +310,18 @@ void loadSounds(const Json::Value& list) {
     audio.playSound("ambient");
 }
 
-void loadMusic(const Json::Value& list) {
+void loadMusic(const Json::Value& list, const std::string& file) {
     Audio& audio = Audio::instance();
     for (const Json::Value& element : list) {
         if (!element.isObject()) {
-            Log::error(std::string("Config: Invalid music element in: ") + kFileName);
+            Log::error("Config: Invalid music element in: " + file);
             continue;
         }
-        const std::string file = readText(element, "file");
-        if (file.empty()) {
+        const std::string song = readText(element, "file");
+        if (song.empty()) {
             continue;
         }
-        audio.addMusic(file, readNumber(element, "volume", 1.0f));
+        audio.addMusic(song, readNumber(element, "volume", 1.0f));
     }
     audio.setMusicVolume(Config::audio.volumeMusic);
     if (!audio.mMuted) {
@@ -330,43 +333,89 @@ void loadMusic(const Json::Value& list) {
     }
 }
 
-} // namespace
-
-void Config::load() {
-    Json::Value root;
+// Reads one settings file into `root`; false, with the reason logged, when it cannot be used.
+// A missing player's file is no problem and says nothing.
+bool readFile(const std::string& file, bool optional, Json::Value& root) {
     std::string errors;
-    switch (JsonFile::parse(kFileName, root, errors)) {
+    switch (JsonFile::parse(file, root, errors)) {
     case JsonFile::Status::CannotOpen:
-        Log::error(std::string("Config: Could not load config: ") + kFileName);
-        return;
+        if (!optional) {
+            Log::error("Config: Could not load config: " + file);
+        }
+        return false;
     case JsonFile::Status::ParseFailed:
-        Log::error(std::string("Config: Failed to parse config: ") + kFileName);
+        Log::error("Config: Failed to parse config: " + file);
         Log::error(errors);
-        return;
+        return false;
     case JsonFile::Status::Ok:
         break;
     }
     if (!root.isObject()) {
-        Log::error(std::string("Config: The file is not a JSON object: ") + kFileName);
+        Log::error("Config: The file is not a JSON object: " + file);
+        return false;
+    }
+    return true;
+}
+
+// The settings of one file over the current ones; a `partial` file need not give every section.
+void applySettings(const Json::Value& root, const std::string& file, bool partial) {
+    for (const Section& section : sections()) {
+        applySection(root, section, file, partial);
+    }
+    checkRanges(file);
+}
+
+} // namespace
+
+void Config::load() {
+    const GamePaths& paths = GamePaths::current();
+    const std::string shippedFile = paths.shippedConfig();
+    const std::string& userFile = paths.userConfig();
+    Json::Value shipped;
+    Json::Value user;
+    const bool haveShipped = readFile(shippedFile, false, shipped);
+    const bool haveUser = !userFile.empty() && readFile(userFile, true, user);
+    if (!haveShipped && !haveUser) {
         return;
     }
-
-    for (const Section& section : sections()) {
-        applySection(root, section);
+    if (haveShipped) {
+        applySettings(shipped, shippedFile, false);
     }
-    checkRanges();
-
-    const Json::Value& sounds = root["sounds"];
-    if (sounds.isArray()) {
-        loadSounds(sounds);
-    } else {
-        Log::error(std::string("Config: No sounds array found in: ") + kFileName);
+    if (haveUser) {
+        applySettings(user, userFile, true);
     }
-    const Json::Value& music = root["music"];
-    if (music.isArray()) {
-        loadMusic(music);
-    } else {
-        Log::error(std::string("Config: No music array found in: ") + kFileName);
+
+    // A list the player's file gives replaces the shipped one; one it gives wrongly is reported
+    // and the shipped one plays.
+    const auto list = [&](const char* name, const Json::Value*& chosen, std::string& from) {
+        if (haveUser && user.isMember(name)) {
+            if (user[name].isArray()) {
+                chosen = &user[name];
+                from = userFile;
+                return;
+            }
+            Log::error("Config: No " + std::string(name) + " array found in: " + userFile);
+        }
+        if (haveShipped) {
+            if (shipped[name].isArray()) {
+                chosen = &shipped[name];
+                from = shippedFile;
+                return;
+            }
+            Log::error("Config: No " + std::string(name) + " array found in: " + shippedFile);
+        }
+    };
+    const Json::Value* sounds = nullptr;
+    std::string soundsFile;
+    list("sounds", sounds, soundsFile);
+    if (sounds != nullptr) {
+        loadSounds(*sounds, soundsFile);
+    }
+    const Json::Value* music = nullptr;
+    std::string musicFile;
+    list("music", music, musicFile);
+    if (music != nullptr) {
+        loadMusic(*music, musicFile);
     }
 }
 
@@ -379,5 +428,5 @@ void Config::reset() {
 }
 
 std::string resourcePath(const std::string& subPath) {
-    return Config::paths.resource + subPath;
+    return GamePaths::current().data(Config::paths.resource + subPath);
 }

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-// Section "paths": folders and files, all relative to the working directory.
+// Section "paths": folders and files, relative to the working directory (in an installed game:
+// the data folder, and the player's data folder for records and replays; see GamePaths).
 struct PathSettings {
     std::string resource = "res/";
     std::string textures = "textures/";
@@ -116,8 +117,8 @@ struct AudioSettings {
 };
 
 // The process-wide settings. They hold their built-in defaults from program start; `load` applies
-// "config.json" from the working directory over the current values. Parts of the game read and
-// write them directly, e.g. `Config::system.width`.
+// "config.json" (from the working directory, or the game's data folder in an installed game) over
+// the current values. Parts of the game read and write them directly, e.g. `Config::system.width`.
 class Config {
   public:
     static inline PathSettings paths{};
@@ -126,13 +127,16 @@ class Config {
     static inline PlayerSettings player{};
     static inline AudioSettings audio{};
 
-    // Reads "config.json" and applies it; also hands the sound and music lists to the audio
-    // player. Never throws; every problem is logged.
+    // Reads "config.json" and applies it; an installed game then applies the player's own
+    // settings file over it (any subset of keys; a "sounds" or "music" list it gives replaces the
+    // shipped one). Also hands the sound and music lists to the audio player. Never throws; every
+    // problem is logged with the path of the file that has it.
     static void load();
 
     // Puts every setting back to its built-in default (used by tests and tools).
     static void reset();
 };
 
-// `paths.resource` immediately followed by `subPath`, with no separator added.
+// `paths.resource` immediately followed by `subPath`, with no separator added; in an installed
+// game a relative result is taken from the game's data folder (see GamePaths).
 std::string resourcePath(const std::string& subPath);

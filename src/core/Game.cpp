@@ -2,6 +2,7 @@
 
 #include "audio/Audio.h"
 #include "config/Config.h"
+#include "core/GamePaths.h"
 #include "core/Log.h"
 #include "game/Ghost.h"
 #include "game/Level.h"
@@ -131,7 +132,7 @@ std::string Game::replayPath(const std::string& entry) {
             c = '_';
         }
     }
-    return Config::paths.replays + name;
+    return GamePaths::current().userData(Config::paths.replays + name);
 }
 
 void Game::adoptLevel() {
@@ -195,7 +196,7 @@ void Game::keepBestRun() {
     }
     mRecording.mFinished = true;
     mRecording.mFinishTime = mLevel->mTime;
-    if (mRecording.write(path)) {
+    if (GamePaths::current().prepareFolderFor(path) && mRecording.write(path)) {
         Log::message("Replay: Best run kept: " + path);
     } else {
         Log::error("Replay: Could not write best run: " + path);

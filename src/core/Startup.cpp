@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Game.h"
+#include "core/GamePaths.h"
 #include "core/ReplayCommands.h"
 
 #include <iostream>
@@ -53,11 +54,15 @@ void Startup::applyCommandLine(int argc, const char* const* argv) {
 }
 
 int Startup::run(int argc, char** argv) {
+    // Portable in a folder holding the game's files, installed otherwise; the replay commands
+    // find their levels the same way.
+    GamePaths::use(GamePaths::resolve(GamePaths::Environment::ofProcess()));
     if (ReplayCommands::handles(argc, argv)) {
         return ReplayCommands::run(argc, argv);
     }
     Config::load();
     applyCommandLine(argc, argv);
+    GamePaths::current().announce();
     // The game is never torn down: the process ends right after its loop. Closing the window
     // first would pull the OpenGL context (and the driver) from under the process-wide objects
     // (texture store, overlay) that still delete their textures at exit.

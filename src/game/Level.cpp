@@ -2,6 +2,7 @@
 
 #include "audio/Audio.h"
 #include "config/Config.h"
+#include "core/GamePaths.h"
 #include "game/Player.h"
 #include "game/Record.h"
 #include "physics/DebugDrawer.h"
@@ -121,17 +122,16 @@ void Level::renderSkybox(const std::shared_ptr<Shader>& skyboxShader) {
     }
     if (!mSkyboxTried) {
         mSkyboxTried = true;
-        if (mSky.empty()) {
-            mSkyboxTexture = Texture::loadCubeMap(kSkyFaces, "skybox");
-        } else {
-            // A named sky keeps the day's face names in its own folder.
-            std::vector<std::string> faces = kSkyFaces;
-            const std::string folder = "res/textures/skybox/" + mSky + "/";
-            for (std::string& face : faces) {
+        // A named sky keeps the day's face names in its own folder.
+        const std::string folder = mSky.empty() ? "" : "res/textures/skybox/" + mSky + "/";
+        std::vector<std::string> faces = kSkyFaces;
+        for (std::string& face : faces) {
+            if (!folder.empty()) {
                 face = folder + face.substr(face.rfind('/') + 1);
             }
-            mSkyboxTexture = Texture::loadCubeMap(faces, "skybox/" + mSky);
+            face = GamePaths::current().data(face);
         }
+        mSkyboxTexture = Texture::loadCubeMap(faces, mSky.empty() ? "skybox" : "skybox/" + mSky);
         if (mSkyboxTexture != 0) {
             glBindTexture(GL_TEXTURE_CUBE_MAP, mSkyboxTexture);
             glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH,

@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/AtomicFile.h"
+#include "core/GamePaths.h"
 #include "core/JsonFile.h"
 #include "core/Log.h"
 
@@ -37,10 +38,23 @@ float Record::getRecord(const std::string& name) const {
     return it == mRecords.end() ? std::numeric_limits<float>::max() : it->second;
 }
 
+std::string Record::path() {
+    return GamePaths::current().userData(Config::paths.records);
+}
+
 void Record::load() {
     mRecords.clear();
     mUnreadable = false;
-    const std::string& path = Config::paths.records;
+    readFile(path());
+    for (const auto& [level, seconds] : mUnsaved) {
+        auto it = mRecords.find(level);
+        if (it == mRecords.end() || seconds < it->second) {
+            mRecords[level] = seconds;
+        }
+    }
+}
+
+void Record::readFile(const std::string& path) {
     Json::Value root;
     std::string errors;
     switch (JsonFile::parse(path, root, errors)) {
@@ -83,10 +97,23 @@ bool Record::submit(const std::string& name, float time) {
         return false;
     }
     mRecords[name] = time;
-    return write(Config::paths.records);
+    if (write(path())) {
+        mUnsaved.clear(); // they are in the file now
+        return true;
+    }
+    if (!GamePaths::current().installed()) {
+        return false; // as before: the next load forgets it
+    }
+    mUnsaved[name] = time;
+    Log::message("Record: Kept until the game quits: " + name);
+    return true;
 }
 
 bool Record::write(const std::string& path) {
+    if (!GamePaths::current().prepareFolderFor(path)) {
+        Log::error("Record: Could not open records file: " + path);
+        return false;
+    }
     // A records file made read-only by its owner stays untouched, although the rename below
     // would be allowed to replace it.
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {

@@ -5,8 +5,9 @@
 #include <string>
 
 // The best finishing time of every level, kept in the records file (`paths.records`, relative to
-// the working directory). The file is re-read before every question so that edits made while the
-// game runs are seen, and rewritten in full whenever a record is set.
+// the working directory, or to the player's data folder in an installed game; see GamePaths). The
+// file is re-read before every question so that edits made while the game runs are seen, and
+// rewritten in full whenever a record is set.
 class Record {
   public:
     // The process-wide records, created on first use with an empty table.
@@ -20,14 +21,22 @@ class Record {
     // Offers a finishing time. Returns true when it is a new record (equal to or below the stored
     // one, or the first for the level) and it was written to the file. A time that is not a
     // finite float is refused with an error. A file that could not be parsed is first moved aside
-    // (see `AtomicFile::moveAside`), so the records it holds are never overwritten.
+    // (see `AtomicFile::moveAside`), so the records it holds are never overwritten. In an
+    // installed game a new record that cannot be written (the player's home cannot be written)
+    // is kept in `mUnsaved` and counts as stored: true.
     bool submit(const std::string& name, float time);
     // Empties the table and fills it with the numeric members of the file; values that are not
-    // finite floats are skipped with an error.
+    // finite floats are skipped with an error. Better times of `mUnsaved` take their place.
     void load();
+
+    // The path of the records file in the current layout.
+    static std::string path();
 
     // Level file name -> best time in seconds, ordered byte-wise by name.
     std::map<std::string, float> mRecords;
+    // Records an installed game could not write, kept until it quits (or until a later write
+    // takes them into the file).
+    std::map<std::string, float> mUnsaved;
 
     // Called after the new content is completely written to the temporary file and before it
     // replaces the records file. Returning false stops the commit there, as a crash or a failed
@@ -37,6 +46,7 @@ class Record {
   private:
     Record() = default;
     bool write(const std::string& path);
+    void readFile(const std::string& path);
 
     // The last load found a file it could not parse.
     bool mUnreadable = false;

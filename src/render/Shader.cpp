@@ -1,5 +1,6 @@
 #include "render/Shader.h"
 
+#include "core/GamePaths.h"
 #include "core/Log.h"
 
 #include <fstream>
@@ -36,7 +37,8 @@ std::string shaderLog(GLuint shader) {
 } // namespace
 
 Shader::Shader(std::string vertexPath, std::string fragmentPath)
-    : mVertexPath(std::move(vertexPath)), mFragmentPath(std::move(fragmentPath)) {
+    : mVertexPath(GamePaths::current().data(vertexPath)),
+      mFragmentPath(GamePaths::current().data(fragmentPath)) {
     createProgram();
 }
 

@@ -11,7 +11,8 @@
 // to be current for its whole life; owns its three GL names.
 class Shader {
   public:
-    // Stores the paths (by value, so callers may pass temporaries) and builds the program.
+    // Stores the paths (relative ones taken from the game's data folder, see GamePaths) and
+    // builds the program.
     Shader(std::string vertexPath, std::string fragmentPath);
     ~Shader();
     Shader(const Shader&) = delete;

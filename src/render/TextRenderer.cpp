@@ -1,6 +1,7 @@
 #include "render/TextRenderer.h"
 
 #include "config/Config.h"
+#include "core/GamePaths.h"
 #include "core/Log.h"
 #include "render/Shader.h"
 #include "scene/GameObject.h"
@@ -176,7 +177,7 @@ void TextRenderer::loadFont() {
         Log::errorOnce("FreeType: Could not initialize FreeType library.");
         return;
     }
-    const std::string& path = Config::paths.font;
+    const std::string path = GamePaths::current().data(Config::paths.font);
     FreeTypeFace font;
     if (FT_New_Face(ft.library, path.c_str(), 0, &font.face) != 0) {
         font.face = nullptr;

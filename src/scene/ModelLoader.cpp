@@ -199,6 +199,5 @@ GLuint ModelLoader::loadMaterialTexture(const aiMaterial* material, aiTextureTyp
             }
         }
     }
-    return Texture::loadTexture(Config::paths.resource + Config::paths.textures + defaultFile,
-                                colorMap);
+    return Texture::loadTexture(resourcePath(Config::paths.textures + defaultFile), colorMap);
 }

@@ -1,0 +1,226 @@
+#include "core/GamePaths.h"
+#include "config/Config.h"
+#include "core/Game.h"
+#include "core/Log.h"
+#include "game/Record.h"
+#include "support/ConsoleCapture.h"
+#include "support/InstalledLayout.h"
+#include "support/TempWorkdir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GamePathsTest : public ::testing::Test {
+  protected:
+    TempWorkdir dir;
+    InstalledLayout layout{dir.path()};
+    ConsoleCapture console;
+
+    std::string text(const fs::path& path) const { return path.string(); }
+};
+
+TEST_F(GamePathsTest, AFolderHoldingTheGamesFilesIsPortable) {
+    dir.write("play/config.json", "{}");
+    fs::create_directories(layout.play() / "shader");
+    fs::create_directories(layout.play() / "res");
+    const GamePaths& paths = layout.install();
+    EXPECT_FALSE(paths.installed());
+    // Every path stays as the settings give it, relative to the working folder.
+    EXPECT_EQ(paths.data("res/levels/levels.json"), "res/levels/levels.json");
+    EXPECT_EQ(paths.shippedConfig(), "config.json");
+    EXPECT_EQ(paths.userData("records.json"), "records.json");
+    EXPECT_EQ(paths.userConfig(), "");
+    EXPECT_EQ(resourcePath("levels/"), "res/levels/");
+    EXPECT_EQ(Game::replayPath("a/b.json"), "replays/a_b.replay");
+    EXPECT_EQ(Record::path(), "records.json");
+}
+
+TEST_F(GamePathsTest, AFolderLackingAnyOfThemIsNot) {
+    for (const char* missing : {"config.json", "shader", "res"}) {
+        SCOPED_TRACE(missing);
+        fs::remove_all(layout.play());
+        dir.write("play/config.json", "{}");
+        fs::create_directories(layout.play() / "shader");
+        fs::create_directories(layout.play() / "res");
+        fs::remove_all(layout.play() / missing);
+        EXPECT_TRUE(GamePaths::resolve(layout.environment()).installed());
+    }
+    // A folder named config.json is no settings file.
+    fs::remove_all(layout.play() / "config.json");
+    fs::create_directories(layout.play() / "config.json");
+    EXPECT_TRUE(GamePaths::resolve(layout.environment()).installed());
+}
+
+TEST_F(GamePathsTest, InstalledDataIsFoundFromTheExecutablesPrefix) {
+    const GamePaths& paths = layout.install();
+    ASSERT_TRUE(paths.installed());
+    const std::string data = text(layout.data()) + "/";
+    EXPECT_EQ(paths.dataFolder(), data);
+    EXPECT_EQ(paths.shippedConfig(), data + "config.json");
+    EXPECT_EQ(paths.data("shader/light.vert"), data + "shader/light.vert");
+    EXPECT_EQ(paths.data("/elsewhere/font.ttf"), "/elsewhere/font.ttf");
+    EXPECT_EQ(resourcePath("levels/levels.json"), data + "res/levels/levels.json");
+    // Records and best runs go to the player's data folder, settings that name absolute paths
+    // stay where they point.
+    const std::string user = text(layout.userData()) + "/";
+    EXPECT_EQ(Record::path(), user + "records.json");
+    EXPECT_EQ(Game::replayPath("01_first.json"), user + "replays/01_first.replay");
+    Config::paths.records = "/srv/scores.json";
+    EXPECT_EQ(Record::path(), "/srv/scores.json");
+}
+
+TEST_F(GamePathsTest, AMovedPrefixIsFollowed) {
+    layout.install();
+    fs::rename(layout.prefix(), dir.path() / "moved");
+    GamePaths::Environment environment = layout.environment();
+    environment.executable = text(dir.path() / "moved" / "bin" / "pebblerun");
+    const GamePaths paths = GamePaths::resolve(environment);
+    EXPECT_EQ(paths.dataFolder(), text(dir.path() / "moved" / "share" / "pebblerun") + "/");
+    console.clear();
+    paths.announce();
+    EXPECT_EQ(console.err(), "") << "the moved data is found";
+}
+
+TEST_F(GamePathsTest, XdgFoldersWhenSetToAnAbsolutePathOtherwiseTheHomesDefaults) {
+    const std::string home = text(layout.home());
+    const std::string defaultConfig = home + "/.config/pebblerun/config.json";
+    const std::string defaultData = home + "/.local/share/pebblerun/";
+    struct Case {
+        const char* name;
+        std::optional<std::string> value;
+        std::string config;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, defaultConfig, defaultData},
+        {"empty", std::string(), defaultConfig, defaultData},
+        {"relative (not valid)", std::string("cfg"), defaultConfig, defaultData},
+        {"set", std::string("/x/y"), "/x/y/pebblerun/config.json", "/x/y/pebblerun/"},
+        {"set with a final slash", std::string("/x/y/"), "/x/y/pebblerun/config.json",
+         "/x/y/pebblerun/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GamePaths::Environment environment = layout.environment();
+        environment.configHome = c.value;
+        environment.dataHome = c.value;
+        const GamePaths paths = GamePaths::resolve(environment);
+        EXPECT_EQ(paths.userConfig(), c.config);
+        EXPECT_EQ(paths.userDataFolder(), c.data);
+    }
+}
+
+TEST_F(GamePathsTest, EachPathIsPrintedOnceAtStart) {
+    layout.install();
+    console.clear();
+    GamePaths::current().announce();
+    const std::string data = text(layout.data()) + "/";
+    const std::string user = text(layout.userData()) + "/";
+    EXPECT_EQ(console.out(),
+              "Message: Paths: Game data: " + data + "\n" + "Message: Paths: Settings: " + data +
+                  "config.json\n" +
+                  "Message: Paths: Player's settings: " + text(layout.userConfigFile()) +
+                  " (none yet)\n" + "Message: Paths: Records: " + user + "records.json\n" +
+                  "Message: Paths: Best runs: " + user + "replays/\n");
+    EXPECT_EQ(console.err(), "");
+
+    GamePaths::use(GamePaths());
+    console.clear();
+    GamePaths::current().announce();
+    EXPECT_EQ(console.out(), "Message: Paths: Game data and settings: the working folder (it "
+                             "holds config.json, shader/ and res/)\n"
+                             "Message: Paths: Records: records.json\n"
+                             "Message: Paths: Best runs: replays/\n");
+}
+
+TEST_F(GamePathsTest, MissingDataAndAMissingHomeAreReported) {
+    fs::remove(layout.data() / "config.json");
+    GamePaths::Environment environment = layout.environment();
+    environment.home.clear();
+    const GamePaths paths = GamePaths::resolve(environment);
+    EXPECT_EQ(paths.userConfig(), "");
+    EXPECT_EQ(paths.userData("records.json"), "");
+    console.clear();
+    paths.announce();
+    EXPECT_EQ(console.err(), "Error: Paths: No game data in " + text(layout.data()) +
+                                 "/: start the game in a folder holding config.json, shader/ "
+                                 "and res/, or install it\n");
+    EXPECT_NE(console.out().find("Message: Paths: Records: none (no home folder)\n"),
+              std::string::npos)
+        << console.out();
+
+    fixturefiles::writeFile(layout.data() / "config.json", "{}");
+    console.clear();
+    GamePaths::resolve(environment).announce();
+    EXPECT_EQ(console.err(), "Error: Paths: No home folder (HOME is not set): records are kept "
+                             "only until the game quits, best runs are not kept\n");
+}
+
+TEST_F(GamePathsTest, ThePlayersDataFolderIsMadePrivateWhenFirstNeeded) {
+    const GamePaths& paths = layout.install();
+    EXPECT_FALSE(fs::exists(layout.home() / ".local"));
+    EXPECT_TRUE(paths.prepareFolderFor(text(layout.userData() / "replays" / "a.replay")));
+    EXPECT_TRUE(fs::is_directory(layout.userData() / "replays"));
+    struct stat info {};
+    ASSERT_EQ(stat(layout.userData().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Portable mode and files outside the player's folder are left to their writers.
+    EXPECT_TRUE(paths.prepareFolderFor("/no/such/folder/file"));
+    EXPECT_TRUE(GamePaths().prepareFolderFor("no/such/folder/file"));
+    EXPECT_FALSE(fs::exists(dir.path() / "no"));
+    EXPECT_EQ(console.err(), "");
+}
+
+// A home below a plain file cannot be written, whoever the player is (even the superuser).
+TEST_F(GamePathsTest, AHomeThatCannotBeWrittenIsReportedOnceAndRecordsStayInMemory) {
+    dir.write("blocked", "a file, not a folder");
+    GamePaths::Environment environment = layout.environment();
+    environment.home = text(dir.path() / "blocked" / "home");
+    const GamePaths& paths = layout.install(environment);
+    const std::string file = Record::path();
+    ASSERT_EQ(file, environment.home + "/.local/share/pebblerun/records.json");
+
+    Record& record = Record::instance();
+    console.clear();
+    EXPECT_TRUE(record.submit("a.json", 20.0f));
+    EXPECT_TRUE(record.submit("a.json", 12.5f)); // better than the one kept in memory
+    EXPECT_FALSE(record.submit("a.json", 13.0f));
+    EXPECT_TRUE(record.hasRecord("a.json"));
+    EXPECT_EQ(record.getRecord("a.json"), 12.5f);
+    const std::string reason = "Error: Paths: Could not make the folder " + text(dir.path()) +
+                               "/blocked/home (Not a directory): records are kept only until "
+                               "the game quits, best runs are not kept\n";
+    const std::string noFile = "Error: Record: No previous records found: " + file + "\n";
+    const std::string cannot = "Error: Record: Could not open records file: " + file + "\n";
+    EXPECT_EQ(console.err(), noFile + reason + cannot + noFile + cannot + noFile + noFile);
+    EXPECT_EQ(console.out(), "Message: Record: Kept until the game quits: a.json\n"
+                             "Message: Record: Kept until the game quits: a.json\n");
+    EXPECT_FALSE(paths.prepareFolderFor(environment.home + "/.local/share/pebblerun/x"));
+    EXPECT_TRUE(fs::is_empty(layout.play()));
+    record.mUnsaved.clear();
+    record.mRecords.clear();
+}
+
+TEST_F(GamePathsTest, RecordsGoToThePlayersDataFolderAndKeptOnesFollowWhenItWorks) {
+    layout.install();
+    Record& record = Record::instance();
+    EXPECT_TRUE(record.submit("b.json", 9.0f));
+    EXPECT_EQ(dir.read("home/.local/share/pebblerun/records.json"), "{\n\t\"b.json\" : 9.0\n}");
+    EXPECT_TRUE(fs::is_empty(layout.play()));
+
+    // A record kept in memory while the file could not be written goes into it with the next.
+    record.mUnsaved["a.json"] = 4.0f;
+    EXPECT_TRUE(record.submit("c.json", 1.0f));
+    EXPECT_EQ(dir.read("home/.local/share/pebblerun/records.json"),
+              "{\n\t\"a.json\" : 4.0,\n\t\"b.json\" : 9.0,\n\t\"c.json\" : 1.0\n}");
+    EXPECT_TRUE(record.mUnsaved.empty());
+    record.mRecords.clear();
+}
+
+} // namespace
