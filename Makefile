@@ -7,8 +7,10 @@ FUZZ_SECONDS ?= 600
 FUZZ_TARGETS = level objects config records model
 # Level switches of `make soak`.
 SOAK_SWITCHES ?= 1000
+# Where `make install` puts the game.
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench sanitize fuzz soak format clean
+.PHONY: all deps configure build run test install package bench sanitize fuzz soak format clean
 
 all: build
 
@@ -26,6 +28,14 @@ run: build
 
 test: build
 	@bash tools/with-display.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j2
+
+# PREFIX/bin/pebblerun, its data in PREFIX/share/pebblerun, a desktop entry and an icon.
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package (.deb) in $(BUILD_DIR), installing to /usr.
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 bench: build
 	@bash tools/with-display.sh sh -c 'for b in $(BUILD_DIR)/bench/*_bench; do [ -x $$b ] && $$b; done'

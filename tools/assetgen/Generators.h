@@ -11,6 +11,7 @@ bool generateTextures(Output& out); // textures/*.png
 bool generateSky(Output& out);      // textures/skybox/*.jpg and textures/skybox/<sky>/*.jpg
 bool generateSounds(Output& out);   // sounds/*.wav, sounds/*.ogg
 bool generateMusic(Output& out);    // music/*.ogg
+bool generateIcon(Output& out);     // icons/hicolor/<size>/apps/pebblerun.png, for the desktop
 
 // Colour of the sky seen along the unit direction `direction` (world space, y up), channels in
 // [0, 1]. The skybox faces are sampled from it.

@@ -1,6 +1,6 @@
-// assetgen: writes every runtime asset of the game (models, textures, sky, sounds, music and the
-// overlay's font) below the folder given as the only argument. The output depends on nothing
-// but this program, so the same build always produces the same bytes.
+// assetgen: writes every runtime asset of the game (models, textures, sky, sounds, music, the
+// desktop icon and the overlay's font) below the folder given as the only argument. The output
+// depends on nothing but this program, so the same build always produces the same bytes.
 
 #include <filesystem>
 #include <iostream>
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     };
     const Step steps[] = {{"models", generateModels}, {"textures", generateTextures},
                           {"sky", generateSky},       {"sounds", generateSounds},
-                          {"music", generateMusic},   {"font", copyFont}};
+                          {"music", generateMusic},   {"icon", generateIcon},
+                          {"font", copyFont}};
     bool ok = true;
     for (const Step& step : steps) {
         if (!step.run(out)) {
