@@ -3,7 +3,7 @@
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Player.h"
-#include "input/Input.h"
+#include "input/KeyLatch.h"
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
@@ -20,51 +20,51 @@ void CommandKeys::report(const std::string& message) {
     }
 }
 
-void CommandKeys::handle(Input& input, Game& game) {
-    if (input.keyPressedOnce(sf::Keyboard::R)) {
+void CommandKeys::handle(KeyLatch& keys, Game& game, const std::string& help) {
+    if (keys.keyPressedOnce(sf::Keyboard::R)) {
         game.reloadShaders();
     }
-    if (input.keyPressedOnce(sf::Keyboard::F1)) {
-        std::cout << input.mHelp << std::endl;
+    if (keys.keyPressedOnce(sf::Keyboard::F1)) {
+        std::cout << help << std::endl;
         TextRenderer& overlay = TextRenderer::instance();
         overlay.mHelpVisible = !overlay.mHelpVisible;
         if (!overlay.mHelpVisible) {
             overlay.clearDebug();
         }
     }
-    if (input.keyPressedOnce(sf::Keyboard::F2)) {
+    if (keys.keyPressedOnce(sf::Keyboard::F2)) {
         game.togglePerformanceOutput();
     }
     const std::shared_ptr<Display> display = game.getDisplay();
-    if (input.keyPressedOnce(sf::Keyboard::F3) && display) {
+    if (keys.keyPressedOnce(sf::Keyboard::F3) && display) {
         display->togglePolygonMode();
     }
-    if (input.keyPressedOnce(sf::Keyboard::F4)) {
+    if (keys.keyPressedOnce(sf::Keyboard::F4)) {
         report(Texture::cycleMagFilter());
     }
-    if (input.keyPressedOnce(sf::Keyboard::F5)) {
+    if (keys.keyPressedOnce(sf::Keyboard::F5)) {
         report(Texture::cycleMinFilter());
     }
-    if (input.keyPressedOnce(sf::Keyboard::F6)) {
+    if (keys.keyPressedOnce(sf::Keyboard::F6)) {
         report(Texture::cycleAnisotropy());
     }
-    if (input.keyPressedOnce(sf::Keyboard::F7) && display) {
+    if (keys.keyPressedOnce(sf::Keyboard::F7) && display) {
         display->togglePostProcessing();
     }
-    if (input.keyPressedOnce(sf::Keyboard::F8) && game.getCamera()) {
+    if (keys.keyPressedOnce(sf::Keyboard::F8) && game.getCamera()) {
         game.getCamera()->toggleCulling();
     }
-    if (input.keyPressedOnce(sf::Keyboard::F9)) {
+    if (keys.keyPressedOnce(sf::Keyboard::F9)) {
         Game::toggleTransparency();
     }
-    if (input.keyPressedOnce(sf::Keyboard::F10) && display) {
+    if (keys.keyPressedOnce(sf::Keyboard::F10) && display) {
         display->cycleMultisampling();
     }
-    if (input.keyPressedOnce(sf::Keyboard::BackSpace)) {
+    if (keys.keyPressedOnce(sf::Keyboard::BackSpace)) {
         Config::load();
         keepWindowSize(game);
     }
-    if (input.keyPressedOnce(sf::Keyboard::C)) {
+    if (keys.keyPressedOnce(sf::Keyboard::C)) {
         // Models and textures are read from their files again on next use; the marble at once,
         // other objects when their level is loaded again.
         ModelLoader::clear();
@@ -73,28 +73,28 @@ void CommandKeys::handle(Input& input, Game& game) {
             marble->setModel(ModelLoader::getModel("marble.obj"));
         }
     }
-    if (input.keyPressedOnce(sf::Keyboard::G)) {
+    if (keys.keyPressedOnce(sf::Keyboard::G)) {
         game.toggleGhost();
     }
 }
 
-bool CommandKeys::handlePlayKeys(Input& input, Game& game) {
+bool CommandKeys::handlePlayKeys(KeyLatch& keys, Game& game) {
     static const sf::Keyboard::Key kLevelKeys[] = {
         sf::Keyboard::Num1, sf::Keyboard::Num2, sf::Keyboard::Num3, sf::Keyboard::Num4,
         sf::Keyboard::Num5, sf::Keyboard::Num6, sf::Keyboard::Num7, sf::Keyboard::Num8,
         sf::Keyboard::Num9, sf::Keyboard::Num0};
     bool switched = false;
     for (unsigned level = 0; level < 10; ++level) {
-        if (input.keyPressedOnce(kLevelKeys[level])) {
+        if (keys.keyPressedOnce(kLevelKeys[level])) {
             game.loadLevel(level);
             switched = true;
         }
     }
-    if (input.keyPressedOnce(sf::Keyboard::Divide)) {
+    if (keys.keyPressedOnce(sf::Keyboard::Divide)) {
         game.cycleDebugDrawerMode();
     }
     const std::shared_ptr<Display> display = game.getDisplay();
-    if (input.keyPressedOnce(sf::Keyboard::Multiply) && display) {
+    if (keys.keyPressedOnce(sf::Keyboard::Multiply) && display) {
         display->cycleScreenTexture();
     }
     return switched;

@@ -3,7 +3,7 @@
 #include <string>
 
 class Game;
-class Input;
+class KeyLatch;
 
 // The one-shot command keys: switching rendering features, cycling quality levels, reloading
 // shaders, settings and assets, and jumping between levels. Each acts once per press (the input's
@@ -11,12 +11,13 @@ class Input;
 // help is shown, on the overlay's debug line too. Owned by the input mapping; main thread only.
 class CommandKeys {
   public:
-    // R, F1 to F10, BackSpace and C, in this order. Also while the game is paused.
-    void handle(Input& input, Game& game);
+    // R, F1 to F10, BackSpace, C and G, in this order, read through `keys`. Also while the game
+    // is paused. F1 prints `help`.
+    void handle(KeyLatch& keys, Game& game, const std::string& help);
 
     // The level keys (Num1 to Num9 load levels 0 to 8, Num0 level 9), Divide and Multiply. Only
     // while the game runs. Returns true when a level key replaced the level and the marble.
-    bool handlePlayKeys(Input& input, Game& game);
+    bool handlePlayKeys(KeyLatch& keys, Game& game);
 
     // Shows `message`, already printed, on the overlay's debug line while help is shown.
     static void report(const std::string& message);

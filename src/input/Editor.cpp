@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "game/Level.h"
 #include "game/Player.h"
-#include "input/Input.h"
+#include "input/KeyLatch.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "scene/GameObject.h"
@@ -27,19 +27,19 @@ void Editor::click(Camera& camera, const Level* level, bool leftButton, int x, i
     }
 }
 
-void Editor::handleKeys(Input& input, Camera& camera, Level* level, float dt) {
-    nudge(input, camera, dt);
-    if (input.keyPressedOnce(sf::Keyboard::F12) && level) {
+void Editor::handleKeys(KeyLatch& keys, Camera& camera, Level* level, float dt) {
+    nudge(keys, camera, dt);
+    if (keys.keyPressedOnce(sf::Keyboard::F12) && level) {
         mSaver.save(*level);
     }
 }
 
-void Editor::nudge(Input& input, Camera& camera, float dt) {
+void Editor::nudge(const KeyLatch& keys, Camera& camera, float dt) {
     const std::shared_ptr<GameObject> selection = camera.getSelection();
     if (!selection) {
         return;
     }
-    const InputDevice& device = input.device();
+    const InputDevice& device = keys.device();
     auto held = [&device](sf::Keyboard::Key key) { return device.isKeyPressed(key); };
     glm::vec3 delta(0.0f);
     if (held(sf::Keyboard::Numpad4)) {

@@ -5,7 +5,7 @@
 #include <memory>
 
 class Camera;
-class Input;
+class KeyLatch;
 class Level;
 class Player;
 
@@ -27,12 +27,12 @@ class Editor {
     // The editor's keys of one update step of `dt` seconds while the game runs: the number pad
     // moves (and with Numpad0 held turns, with Numpad5 held scales) the selection, printing
     // its new value; F12 saves the level's changes.
-    void handleKeys(Input& input, Camera& camera, Level* level, float dt);
+    void handleKeys(KeyLatch& keys, Camera& camera, Level* level, float dt);
 
     // The number-pad change of the selection for `dt` seconds. Numpad4/6 move along x, 8/2
     // along z, 7/1 along y, 9/3 along all three; 10 units per second, or 0.5 radians or scale
     // units per second with Numpad0 or Numpad5 held. Keys that cancel out do nothing.
-    static void nudge(Input& input, Camera& camera, float dt);
+    static void nudge(const KeyLatch& keys, Camera& camera, float dt);
 
     LevelSaver mSaver;
 };

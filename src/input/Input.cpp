@@ -32,11 +32,6 @@ const char* const kHelp = "F1: Display this help text\n"
 
 constexpr float kRadiansPerDegree = 0.017453292f;
 
-// A configured button number SFML can answer for; others are never pressed.
-bool validButton(int button) {
-    return button >= 0 && button < static_cast<int>(sf::Joystick::ButtonCount);
-}
-
 } // namespace
 
 Input& Input::instance() {
@@ -44,10 +39,12 @@ Input& Input::instance() {
     return input;
 }
 
-Input::Input() : mHelp(kHelp), mDevice(std::make_shared<SfmlInputDevice>()) {}
+Input::Input() : mHelp(kHelp) {
+    mLatch.setDevice(std::make_shared<SfmlInputDevice>());
+}
 
 void Input::setDevice(std::shared_ptr<InputDevice> device) {
-    mDevice = device ? std::move(device) : std::make_shared<SfmlInputDevice>();
+    mLatch.setDevice(device ? std::move(device) : std::make_shared<SfmlInputDevice>());
 }
 
 void Input::forget(const Game& game) {
@@ -59,10 +56,8 @@ void Input::forget(const Game& game) {
     mPlayer.reset();
     mCamera.reset();
     mLevel.reset();
-    mKeyLatch.clear();
-    mKeyPresses.clear();
-    mButtonLatch.clear();
-    mDevice->setWindow(nullptr);
+    mLatch.clear();
+    mLatch.device().setWindow(nullptr);
 }
 
 void Input::refresh() {
@@ -80,7 +75,7 @@ void Input::handle(Game& game, float dt) {
     if (!mDisplay) {
         return;
     }
-    mDevice->setWindow(mDisplay->getWindow());
+    mLatch.device().setWindow(mDisplay->getWindow());
     // The process-wide objects the keys reach exist before the input, so they outlive it.
     TextRenderer::instance();
     Texture::instance();
@@ -88,9 +83,9 @@ void Input::handle(Game& game, float dt) {
     // Presses seen as events count for this step only. The events come before the release of
     // latches: a press already acted on from the held state, whose event arrives a step late
     // after the key went up, must not act a second time.
-    mKeyPresses.clear();
+    mLatch.beginStep();
     handleEvents();
-    clearReleasedLatches();
+    mLatch.clearReleased(Config::joystick.enabled);
     if (!mDisplay->mHasFocus) {
         return;
     }
@@ -99,7 +94,7 @@ void Input::handle(Game& game, float dt) {
         (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsPause))) {
         game.togglePause();
         if (!game.mPaused && mDisplay->mMouseCaptured) {
-            mDevice->setMousePosition(mDisplay->mCenter);
+            mLatch.device().setMousePosition(mDisplay->mCenter);
         }
     }
 
@@ -112,7 +107,7 @@ void Input::handle(Game& game, float dt) {
         mDisplay->mQuit = true;
     }
 
-    mCommandKeys.handle(*this, game);
+    mCommandKeys.handle(mLatch, game, mHelp);
 
     if (!game.mPaused) {
         handleKeyboard();
@@ -123,27 +118,9 @@ void Input::handle(Game& game, float dt) {
     }
 }
 
-void Input::clearReleasedLatches() {
-    for (auto& [key, latched] : mKeyLatch) {
-        if (latched && !mDevice->isKeyPressed(key)) {
-            latched = false;
-        }
-    }
-    if (!Config::joystick.enabled) {
-        return;
-    }
-    for (auto& [joystick, buttons] : mButtonLatch) {
-        for (auto& [button, latched] : buttons) {
-            if (latched && !mDevice->isJoystickButtonPressed(joystick, button)) {
-                latched = false;
-            }
-        }
-    }
-}
-
 void Input::handleEvents() {
     sf::Event event;
-    while (mDevice->pollEvent(event)) {
+    while (mLatch.device().pollEvent(event)) {
         switch (event.type) {
         case sf::Event::Closed:
             mDisplay->mQuit = true;
@@ -162,9 +139,7 @@ void Input::handleEvents() {
         case sf::Event::KeyPressed:
             // A key tapped between two steps is up again before its state is read; its press
             // event still acts once. Repeats of a held, latched key are no new presses.
-            if (event.key.code != sf::Keyboard::Unknown && !mKeyLatch[event.key.code]) {
-                mKeyPresses.insert(event.key.code);
-            }
+            mLatch.notePress(event.key.code);
             break;
         case sf::Event::LostFocus:
             mDisplay->mHasFocus = false;
@@ -194,33 +169,37 @@ void Input::handleEvents() {
 
 void Input::captureMouse(bool captured) {
     if (captured) {
-        mDevice->setMousePosition(mDisplay->mCenter);
+        mLatch.device().setMousePosition(mDisplay->mCenter);
     }
     mDisplay->mMouseCaptured = captured;
-    mDevice->setMouseCursorVisible(!captured);
+    mLatch.device().setMouseCursorVisible(!captured);
 }
 
 void Input::handleKeyboard() {
-    if (mCommandKeys.handlePlayKeys(*this, *mGame)) {
+    if (mCommandKeys.handlePlayKeys(mLatch, *mGame)) {
         refresh(); // steer the new marble, not the released one
     }
     if (mCamera) {
-        mEditor.handleKeys(*this, *mCamera, mLevel.get(), mDeltaTime);
+        mEditor.handleKeys(mLatch, *mCamera, mLevel.get(), mDeltaTime);
     }
     handleAudioKeys();
 
     float forward = 0.0f;
     float side = 0.0f;
-    if (mDevice->isKeyPressed(sf::Keyboard::W) || mDevice->isKeyPressed(sf::Keyboard::Up)) {
+    if (mLatch.device().isKeyPressed(sf::Keyboard::W) ||
+        mLatch.device().isKeyPressed(sf::Keyboard::Up)) {
         forward = 1.0f;
     }
-    if (mDevice->isKeyPressed(sf::Keyboard::S) || mDevice->isKeyPressed(sf::Keyboard::Down)) {
+    if (mLatch.device().isKeyPressed(sf::Keyboard::S) ||
+        mLatch.device().isKeyPressed(sf::Keyboard::Down)) {
         forward -= 1.0f;
     }
-    if (mDevice->isKeyPressed(sf::Keyboard::A) || mDevice->isKeyPressed(sf::Keyboard::Left)) {
+    if (mLatch.device().isKeyPressed(sf::Keyboard::A) ||
+        mLatch.device().isKeyPressed(sf::Keyboard::Left)) {
         side = -1.0f;
     }
-    if (mDevice->isKeyPressed(sf::Keyboard::D) || mDevice->isKeyPressed(sf::Keyboard::Right)) {
+    if (mLatch.device().isKeyPressed(sf::Keyboard::D) ||
+        mLatch.device().isKeyPressed(sf::Keyboard::Right)) {
         side += 1.0f;
     }
 
@@ -235,10 +214,10 @@ void Input::handleKeyboard() {
         if (mPlayer) {
             // The heading turns before the push, so the push of this step goes the new way.
             float turn = 0.0f;
-            if (mDevice->isKeyPressed(sf::Keyboard::Q)) {
+            if (mLatch.device().isKeyPressed(sf::Keyboard::Q)) {
                 turn = 1.0f;
             }
-            if (mDevice->isKeyPressed(sf::Keyboard::E)) {
+            if (mLatch.device().isKeyPressed(sf::Keyboard::E)) {
                 turn -= 1.0f;
             }
             if (turn != 0.0f) {
@@ -250,31 +229,32 @@ void Input::handleKeyboard() {
                 mPlayer->jump();
             }
             // Both held call it twice; the marble applies the force once per update anyway.
-            if (mDevice->isKeyPressed(sf::Keyboard::Space)) {
+            if (mLatch.device().isKeyPressed(sf::Keyboard::Space)) {
                 mPlayer->holdJump();
             }
-            if (mDevice->isKeyPressed(sf::Keyboard::RControl)) {
+            if (mLatch.device().isKeyPressed(sf::Keyboard::RControl)) {
                 mPlayer->holdJump();
             }
         }
-        if (mDevice->isKeyPressed(sf::Keyboard::PageDown)) {
+        if (mLatch.device().isKeyPressed(sf::Keyboard::PageDown)) {
             mCamera->mDistance += 2.0f * mDeltaTime;
         }
-        if (mDevice->isKeyPressed(sf::Keyboard::PageUp)) {
+        if (mLatch.device().isKeyPressed(sf::Keyboard::PageUp)) {
             mCamera->mDistance -= 2.0f * mDeltaTime;
         }
         return;
     }
 
-    const bool fast =
-        mDevice->isKeyPressed(sf::Keyboard::LShift) || mDevice->isKeyPressed(sf::Keyboard::Numpad0);
+    const bool fast = mLatch.device().isKeyPressed(sf::Keyboard::LShift) ||
+                      mLatch.device().isKeyPressed(sf::Keyboard::Numpad0);
     mCamera->mSpeed = fast ? 80.0f : 20.0f;
     float up = 0.0f;
-    if (mDevice->isKeyPressed(sf::Keyboard::Space) ||
-        mDevice->isKeyPressed(sf::Keyboard::RControl)) {
+    if (mLatch.device().isKeyPressed(sf::Keyboard::Space) ||
+        mLatch.device().isKeyPressed(sf::Keyboard::RControl)) {
         up = 1.0f;
     }
-    if (mDevice->isKeyPressed(sf::Keyboard::X) || mDevice->isKeyPressed(sf::Keyboard::RShift)) {
+    if (mLatch.device().isKeyPressed(sf::Keyboard::X) ||
+        mLatch.device().isKeyPressed(sf::Keyboard::RShift)) {
         up -= 1.0f;
     }
     mCamera->move(side, up, forward, mDeltaTime);
@@ -306,7 +286,7 @@ void Input::handleMouseLook() {
     if (!mDisplay->mMouseCaptured) {
         return;
     }
-    const sf::Vector2i delta = mDevice->getMousePosition() - mDisplay->mCenter;
+    const sf::Vector2i delta = mLatch.device().getMousePosition() - mDisplay->mCenter;
     const float dx = static_cast<float>(delta.x);
     const float dy = static_cast<float>(delta.y);
     if (delta.x != 0 && mPlayer) {
@@ -315,7 +295,7 @@ void Input::handleMouseLook() {
     if ((delta.x != 0 || delta.y != 0) && mCamera) {
         mCamera->look(dx, dy);
     }
-    mDevice->setMousePosition(mDisplay->mCenter);
+    mLatch.device().setMousePosition(mDisplay->mCenter);
 }
 
 void Input::handleJoystick() {
@@ -368,58 +348,6 @@ void Input::handleJoystick() {
     mCamera->look(mDeltaTime * lookX, mDeltaTime * lookY);
 }
 
-bool Input::keyPressedOnce(sf::Keyboard::Key key) {
-    const bool pressedAsEvent = mKeyPresses.erase(key) > 0;
-    if (!pressedAsEvent && !mDevice->isKeyPressed(key)) {
-        return false;
-    }
-    bool& latched = mKeyLatch[key];
-    if (latched) {
-        return false;
-    }
-    latched = true;
-    return true;
-}
-
-bool Input::buttonsPressedOnce(const std::vector<int>& buttons) {
-    for (const int button : buttons) {
-        if (!validButton(button)) {
-            continue;
-        }
-        bool pressed = false;
-        for (unsigned joystick = 0;
-             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
-            if (!mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
-                continue;
-            }
-            bool& latched = mButtonLatch[joystick][static_cast<unsigned>(button)];
-            if (!latched) {
-                latched = true;
-                pressed = true;
-            }
-        }
-        if (pressed) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Input::buttonsHeld(const std::vector<int>& buttons) const {
-    for (const int button : buttons) {
-        if (!validButton(button)) {
-            continue;
-        }
-        for (unsigned joystick = 0;
-             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
-            if (mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 float Input::axis(int axisNumber, float deadZone) const {
     if (axisNumber < 0 || axisNumber >= static_cast<int>(sf::Joystick::AxisCount)) {
         return 0.0f;
@@ -427,8 +355,9 @@ float Input::axis(int axisNumber, float deadZone) const {
     const auto stick = static_cast<sf::Joystick::Axis>(axisNumber);
     float sum = 0.0f;
     for (unsigned joystick = 0;
-         joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
-        const float value = mDevice->getJoystickAxisPosition(joystick, stick) / 100.0f;
+         joystick < sf::Joystick::Count && mLatch.device().isJoystickConnected(joystick);
+         ++joystick) {
+        const float value = mLatch.device().getJoystickAxisPosition(joystick, stick) / 100.0f;
         if (std::fabs(value) > deadZone) {
             sum += value;
         }

@@ -3,11 +3,10 @@
 #include "input/CommandKeys.h"
 #include "input/Editor.h"
 #include "input/InputDevice.h"
+#include "input/KeyLatch.h"
 
 #include <SFML/Window/Keyboard.hpp>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,20 +31,18 @@ class Input {
     // Replaces the platform the input is read from (tests script one). An empty pointer puts
     // SFML's back.
     void setDevice(std::shared_ptr<InputDevice> device);
-    InputDevice& device() { return *mDevice; }
+    InputDevice& device() { return mLatch.device(); }
 
     // Drops the references to `game` and its parts, latches included. Called when that game
     // goes away, so nothing of it outlives it here.
     void forget(const Game& game);
 
-    // True once per press: the key is held, or its press event came in this step, and it is not
-    // latched; it then latches.
-    bool keyPressedOnce(sf::Keyboard::Key key);
-    // True when a button of `buttons` was newly pressed on some connected joystick; every joystick
-    // on which it was newly pressed latches it.
-    bool buttonsPressedOnce(const std::vector<int>& buttons);
-    // True while a button of `buttons` is held on some connected joystick.
-    bool buttonsHeld(const std::vector<int>& buttons) const;
+    // The latches of `mLatch`, for the input's own keys and buttons.
+    bool keyPressedOnce(sf::Keyboard::Key key) { return mLatch.keyPressedOnce(key); }
+    bool buttonsPressedOnce(const std::vector<int>& buttons) {
+        return mLatch.buttonsPressedOnce(buttons);
+    }
+    bool buttonsHeld(const std::vector<int>& buttons) const { return mLatch.buttonsHeld(buttons); }
     // Sum over the connected joysticks of axis `axisNumber` (position / 100) where its magnitude
     // exceeds `deadZone`; not clamped, so two pads reach 2. An unknown axis gives 0.
     float axis(int axisNumber, float deadZone) const;
@@ -57,11 +54,8 @@ class Input {
     void handleMouseLook();
     void handleJoystick();
 
-    std::map<sf::Keyboard::Key, bool> mKeyLatch;
-    // Keys whose press event arrived in this step while they were not latched; a press taken by
-    // `keyPressedOnce` leaves the set, and the set is emptied at the start of every step.
-    std::set<sf::Keyboard::Key> mKeyPresses;
-    std::map<unsigned, std::map<unsigned, bool>> mButtonLatch;
+    // Once-per-press state of every key and button, shared with the command keys and the editor.
+    KeyLatch mLatch;
     float mDeltaTime = 0.0f;
     Game* mGame = nullptr;
     std::shared_ptr<Display> mDisplay;
@@ -78,12 +72,9 @@ class Input {
     // Takes the display, marble, camera and level from the game again; a level switch replaces
     // the marble and the level.
     void refresh();
-    void clearReleasedLatches();
     void handleEvents();
     // Return: next song; Insert and Delete: effect volume up and down; Home and End: music
     // volume up and down; M: mute on and off.
     void handleAudioKeys();
     void captureMouse(bool captured);
-
-    std::shared_ptr<InputDevice> mDevice;
 };

@@ -44,8 +44,8 @@ class InputTest : public ::testing::Test {
 
     void SetUp() override {
         input().setDevice(device);
-        input().mKeyLatch.clear();
-        input().mButtonLatch.clear();
+        input().mLatch.mKeyLatch.clear();
+        input().mLatch.mButtonLatch.clear();
         game().mPaused = false;
         Display& display = *game().mDisplay;
         display.mQuit = false;

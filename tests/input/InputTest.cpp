@@ -166,7 +166,7 @@ TEST_F(InputTest, EscapeAndTheExitButtonQuit) {
 
     display().mQuit = false;
     Config::joystick.enabled = false;
-    input().mButtonLatch.clear();
+    input().mLatch.mButtonLatch.clear();
     step();
     EXPECT_FALSE(display().mQuit) << "a disabled joystick is not read";
 }
@@ -240,7 +240,7 @@ TEST_F(InputTest, WithoutFocusNoKeyOrButtonIsRead) {
     step(3);
     EXPECT_FALSE(game().mPaused);
     EXPECT_FALSE(display().mQuit);
-    EXPECT_TRUE(input().mKeyLatch.empty());
+    EXPECT_TRUE(input().mLatch.mKeyLatch.empty());
 
     // Keys still held when the focus comes back act then.
     ConsoleCapture console;
@@ -258,8 +258,8 @@ TEST_F(InputTest, ButtonsLatchPerJoystick) {
     device->pads[0].buttons = {3};
     device->pads[1].buttons = {3};
     EXPECT_TRUE(input().buttonsPressedOnce(buttons));
-    EXPECT_TRUE(input().mButtonLatch[0][3]);
-    EXPECT_TRUE(input().mButtonLatch[1][3]) << "every pad that pressed it latches";
+    EXPECT_TRUE(input().mLatch.mButtonLatch[0][3]);
+    EXPECT_TRUE(input().mLatch.mButtonLatch[1][3]) << "every pad that pressed it latches";
     EXPECT_FALSE(input().buttonsPressedOnce(buttons));
 
     // Pad 1 lets go and presses again while pad 0 still holds: a new press.
@@ -274,8 +274,8 @@ TEST_F(InputTest, ButtonListsAreTakenInOrderAndBadNumbersAreNeverPressed) {
     connect(0);
     device->pads[0].buttons = {1, 5};
     EXPECT_TRUE(input().buttonsPressedOnce({-1, 99, 1, 5}));
-    EXPECT_TRUE(input().mButtonLatch[0][1]);
-    EXPECT_FALSE(input().mButtonLatch[0][5]) << "the first button that fired ends the walk";
+    EXPECT_TRUE(input().mLatch.mButtonLatch[0][1]);
+    EXPECT_FALSE(input().mLatch.mButtonLatch[0][5]) << "the first button that fired ends the walk";
     EXPECT_TRUE(input().buttonsPressedOnce({1, 5}));
     EXPECT_FALSE(input().buttonsPressedOnce({1, 5}));
     EXPECT_TRUE(input().buttonsHeld({1, 5}));
@@ -399,7 +399,7 @@ TEST_F(InputTest, PausedTheGameKeepsOnlyWindowAndCommandControls) {
     EXPECT_EQ(marble->mYaw, 0.0f);
     EXPECT_EQ(camera->mPitch, pitch);
     EXPECT_TRUE(device->warps.empty());
-    EXPECT_FALSE(input().mKeyLatch[Key::F]);
+    EXPECT_FALSE(input().mLatch.mKeyLatch[Key::F]);
 
     // Resumed: the keys still held act now.
     game().mPaused = false;

@@ -1,0 +1,94 @@
+#include "input/KeyLatch.h"
+
+#include <SFML/Window/Joystick.hpp>
+
+namespace {
+
+// A configured button number SFML can answer for; others are never pressed.
+bool validButton(int button) {
+    return button >= 0 && button < static_cast<int>(sf::Joystick::ButtonCount);
+}
+
+} // namespace
+
+void KeyLatch::notePress(sf::Keyboard::Key key) {
+    if (key != sf::Keyboard::Unknown && !mKeyLatch[key]) {
+        mKeyPresses.insert(key);
+    }
+}
+
+void KeyLatch::clearReleased(bool joysticks) {
+    for (auto& [key, latched] : mKeyLatch) {
+        if (latched && !mDevice->isKeyPressed(key)) {
+            latched = false;
+        }
+    }
+    if (!joysticks) {
+        return;
+    }
+    for (auto& [joystick, buttons] : mButtonLatch) {
+        for (auto& [button, latched] : buttons) {
+            if (latched && !mDevice->isJoystickButtonPressed(joystick, button)) {
+                latched = false;
+            }
+        }
+    }
+}
+
+void KeyLatch::clear() {
+    mKeyLatch.clear();
+    mKeyPresses.clear();
+    mButtonLatch.clear();
+}
+
+bool KeyLatch::keyPressedOnce(sf::Keyboard::Key key) {
+    const bool pressedAsEvent = mKeyPresses.erase(key) > 0;
+    if (!pressedAsEvent && !mDevice->isKeyPressed(key)) {
+        return false;
+    }
+    bool& latched = mKeyLatch[key];
+    if (latched) {
+        return false;
+    }
+    latched = true;
+    return true;
+}
+
+bool KeyLatch::buttonsPressedOnce(const std::vector<int>& buttons) {
+    for (const int button : buttons) {
+        if (!validButton(button)) {
+            continue;
+        }
+        bool pressed = false;
+        for (unsigned joystick = 0;
+             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
+            if (!mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
+                continue;
+            }
+            bool& latched = mButtonLatch[joystick][static_cast<unsigned>(button)];
+            if (!latched) {
+                latched = true;
+                pressed = true;
+            }
+        }
+        if (pressed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KeyLatch::buttonsHeld(const std::vector<int>& buttons) const {
+    for (const int button : buttons) {
+        if (!validButton(button)) {
+            continue;
+        }
+        for (unsigned joystick = 0;
+             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
+            if (mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
