@@ -85,7 +85,9 @@ void DebugDrawer::draw(const glm::mat4& view, const glm::mat4& projection) {
         return;
     }
     mVBO.reset();
-    if (mLines.empty()) {
+    // A program that did not link (its files were reported when it was built) cannot draw; using
+    // it would raise an OpenGL error every frame.
+    if (mLines.empty() || !mShader->isLinked()) {
         return;
     }
     mVBO = makeGlObject<GlBuffer>(glGenBuffers);

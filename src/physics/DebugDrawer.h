@@ -45,7 +45,8 @@ class DebugDrawer : public btIDebugDraw {
     int getDebugMode() const override { return mModes[static_cast<std::size_t>(mModeIndex)]; }
 
     // Draws the collected lines with the camera's matrices into the bound framebuffer; nothing
-    // in mode 0. The buffer of the previous draw is replaced.
+    // in mode 0 or when the line program did not link. The buffer of the previous draw is
+    // replaced.
     void draw(const glm::mat4& view, const glm::mat4& projection);
 
     std::vector<int> mModes{0, 1, 8, 9, 2, 11};

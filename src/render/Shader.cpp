@@ -69,6 +69,7 @@ void Shader::createProgram() {
     // name of its own.
     const GLuint program = glCreateProgram();
     mLocations.clear();
+    mLinked = false;
     if (mProgram != 0) {
         glUseProgram(0);
         release();
@@ -87,7 +88,8 @@ void Shader::createProgram() {
     glLinkProgram(mProgram);
     GLint linked = GL_FALSE;
     glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-    if (linked == GL_FALSE) {
+    mLinked = linked == GL_TRUE;
+    if (!mLinked) {
         std::cerr << programLog(mProgram) << std::endl;
     }
 }

@@ -38,6 +38,10 @@ class Shader {
         return getAttribLocation(name.c_str());
     }
 
+    // Whether the last build linked: drawing with a program that did not raises an OpenGL error
+    // at every use, so callers skip their pass or fall back instead.
+    bool isLinked() const { return mLinked; }
+
     std::string mVertexPath;
     std::string mFragmentPath;
     GLuint mProgram = 0;
@@ -47,6 +51,7 @@ class Shader {
   private:
     // Uniform locations asked for since the program was built, in the order first asked.
     mutable std::vector<std::pair<std::string, GLint>> mLocations;
+    bool mLinked = false;
 
     // Detaches and deletes both stages and the program; names back to 0.
     void release();

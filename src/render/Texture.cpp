@@ -136,20 +136,36 @@ GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::st
     if (cached != store.mCubeMaps.end()) {
         return cached->second;
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
     // A cube has six faces; further entries have no face target to go to.
     const size_t count = faces.size() < 6 ? faces.size() : 6;
+    std::vector<std::shared_ptr<Image>> images(count);
     for (size_t i = 0; i < count; ++i) {
-        const std::shared_ptr<Image> image = loadImage(faces[i]);
-        if (!image) {
-            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-            glDeleteTextures(1, &texture);
+        images[i] = loadImage(faces[i]);
+        if (!images[i]) {
             Log::errorOnce("Texture: " + name + " not loaded");
             return 0;
         }
-        upload(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), *image);
+        // OpenGL refuses a face that is not square or not the size of the others, and the cube
+        // would stay incomplete: black, and cached as if it had loaded.
+        const Image& face = *images[i];
+        const Image& first = *images[0];
+        if (face.width != face.height || face.width != first.width) {
+            const std::string size =
+                std::to_string(face.width) + " x " + std::to_string(face.height) + " pixels; ";
+            Log::errorOnce("Texture: " + faces[i] + " is " + size +
+                           (face.width != face.height
+                                ? "a face of " + name + " must be square"
+                                : "the faces of " + name + " must be of one size, as " + faces[0] +
+                                      " (" + std::to_string(first.width) + " x " +
+                                      std::to_string(first.height) + ")"));
+            return 0;
+        }
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+    for (size_t i = 0; i < count; ++i) {
+        upload(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), *images[i]);
     }
     // Mipmaps need all six faces; a shorter list is kept as the incomplete texture it is.
     if (count == 6) {

@@ -21,7 +21,9 @@ class Texture {
     static GLuint loadTexture(const std::string& path, bool colorMap = true);
 
     // A cube map from one image per face, in face order from positive x (+x, -x, +y, -y, +z, -z),
-    // cached under `name`. 0 when any face fails (logged once); nothing is cached then.
+    // cached under `name`. 0 when any face fails to load or is not square and of the first
+    // face's size (logged once, naming the file); nothing is cached then, so the next request
+    // tries again.
     static GLuint loadCubeMap(const std::vector<std::string>& faces, const std::string& name);
 
     // Advance one sampling setting, apply it to every texture in the store, print the new state

@@ -9,8 +9,10 @@
 #include "support/TestModels.h"
 
 #include <GL/glew.h>
+#include <algorithm>
 #include <btBulletDynamicsCommon.h>
 #include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
@@ -116,20 +118,31 @@ TEST_F(DebugDrawerTest, EachModeCollectsTheLinesItNames) {
     world.getWorld()->setDebugDrawer(nullptr);
 }
 
-TEST_F(DebugDrawerTest, DrawsItsLinesInTheirColourAndNothingInModeZero) {
-    const auto redPixels = [] {
-        std::vector<unsigned char> bytes(kSize * kSize * 4);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        int count = 0;
-        for (size_t i = 0; i < bytes.size(); i += 4) {
-            count += bytes[i] > 200 && bytes[i + 1] < 50 && bytes[i + 2] < 50;
-        }
-        return count;
-    };
+// Whether each pixel of the window is pure red, bottom row first.
+std::vector<bool> redMask() {
+    std::vector<unsigned char> bytes(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    std::vector<bool> red(kSize * kSize);
+    for (size_t i = 0; i < red.size(); ++i) {
+        red[i] = bytes[i * 4] > 200 && bytes[i * 4 + 1] < 50 && bytes[i * 4 + 2] < 50;
+    }
+    return red;
+}
+
+int redPixels() {
+    const std::vector<bool> red = redMask();
+    return int(std::count(red.begin(), red.end(), true));
+}
+
+void clearWindow() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, kSize, kSize);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+}
+
+TEST_F(DebugDrawerTest, DrawsItsLinesInTheirColourAndNothingInModeZero) {
+    clearWindow();
 
     drawer->setDebugMode(1);
     // Across the picture at mid height, in clip space.
@@ -155,6 +168,55 @@ TEST_F(DebugDrawerTest, DrawsItsLinesInTheirColourAndNothingInModeZero) {
     EXPECT_EQ(drawer->mVBO.get(), 0u);
     EXPECT_EQ(redPixels(), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(DebugDrawerTest, PointsGoThroughTheViewFirstAndThenTheProjection) {
+    // A vertical line at x = 0. The view moves it right by 0.5, the projection halves x: 0.25
+    // in clip space (column 40), where the other order would give 0.5 (column 48).
+    clearWindow();
+    drawer->setDebugMode(1);
+    drawer->drawLine(btVector3(0, -1, 0), btVector3(0, 1, 0), btVector3(1, 0, 0));
+    const glm::mat4 view = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f));
+    const glm::mat4 projection = glm::scale(glm::mat4(1.0f), glm::vec3(0.5f, 1.0f, 1.0f));
+    drawer->draw(view, projection);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const std::vector<bool> red = redMask();
+    int inColumn = 0, elsewhere = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            if (red[size_t(y * kSize + x)]) {
+                (std::abs(x - 40) <= 1 ? inColumn : elsewhere) += 1;
+            }
+        }
+    }
+    EXPECT_GE(inColumn, kSize - 2);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+class DebugDrawerProgramTest : public GlTest {};
+
+TEST_F(DebugDrawerProgramTest, AProgramThatDidNotLinkDrawsNothingAndRaisesNoError) {
+    TempWorkdir dir;
+    dir.write("shader/debug.vert", "#version 400\nin vec3 position;\n"
+                                   "void main() { gl_Position = vec4(position, 1.0); }\n");
+    dir.write("shader/debug.frag", "#version 400\nout vec4 c;\nvoid main() { c = nothing; }\n");
+    std::unique_ptr<DebugDrawer> drawer;
+    {
+        ConsoleCapture console; // the compile and link logs
+        drawer = std::make_unique<DebugDrawer>();
+        EXPECT_NE(console.err().find("Could not compile shader shader/debug.frag"),
+                  std::string::npos);
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    clearWindow();
+    drawer->setDebugMode(1);
+    drawer->drawLine(btVector3(-1, 0, 0), btVector3(1, 0, 0), btVector3(1, 0, 0));
+    for (int frame = 0; frame < 2; ++frame) {
+        drawer->draw(glm::mat4(1.0f), glm::mat4(1.0f));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame " << frame;
+    }
+    EXPECT_EQ(redPixels(), 0);
 }
 
 } // namespace

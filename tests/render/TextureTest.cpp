@@ -275,6 +275,39 @@ TEST_F(TextureTest, CubeMapWithAMissingFaceIsDeletedAndNotCached) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(TextureTest, CubeMapFacesThatAreNotSquareOrDifferInSizeAreOneErrorAndNotCached) {
+    struct Case {
+        size_t face;
+        unsigned width, height;
+        std::string error;
+    };
+    const Case cases[] = {
+        {3, 4, 2, "Error: Texture: sky/ny.png is 4 x 2 pixels; a face of sky must be square\n"},
+        {0, 2, 1, "Error: Texture: sky/px.png is 2 x 1 pixels; a face of sky must be square\n"},
+        {4, 4, 4,
+         "Error: Texture: sky/pz.png is 4 x 4 pixels; the faces of sky must be of one size, as "
+         "sky/px.png (2 x 2)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kFaces[c.face]);
+        Log::instance().mErrors.clear();
+        writeFaces();
+        writeTrueColor(dir.path() / kFaces[c.face], c.width, c.height,
+                       Pixels(c.width * c.height, Rgb{1, 2, 3}));
+        ConsoleCapture console;
+        EXPECT_EQ(Texture::loadCubeMap(faces(), "sky"), 0u);
+        EXPECT_EQ(Texture::loadCubeMap(faces(), "sky"), 0u); // tried again, said once
+        EXPECT_EQ(console.err(), c.error);
+        EXPECT_EQ(console.out(), "");
+        EXPECT_TRUE(Texture::instance().mCubeMaps.empty());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // Mended faces load at the next try.
+    writeFaces();
+    EXPECT_NE(Texture::loadCubeMap(faces(), "sky"), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(TextureTest, EmptyFaceListGivesACachedTextureWithoutImages) {
     ConsoleCapture console;
     const GLuint cube = Texture::loadCubeMap({}, "nothing");
