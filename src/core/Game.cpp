@@ -218,6 +218,10 @@ bool Game::startReplay(const Replay& replay) {
                   << std::endl;
         return false;
     }
+    // A restart after the replay and the level after it follow the level replayed.
+    if (mLevelLoader) {
+        mLevelLoader->setCurrentLevel(replay.mLevel);
+    }
     mSettingsBeforeReplay = SimulationSettings::current();
     mPlaybackReplay = std::make_unique<Replay>(replay);
     mPlaybackCursor = std::make_unique<Replay::Cursor>(*mPlaybackReplay);
@@ -240,7 +244,7 @@ void Game::playbackStep() {
         stopReplay();
         return;
     }
-    mPlayback->step(*events);
+    mPlayback->step(*events, mDebugDrawer);
     // A restart in the recording builds a new level and marble.
     if (mLevel != mPlayback->level()) {
         mLevel = mPlayback->level();

@@ -80,7 +80,8 @@ bool Simulation::build() {
     return true;
 }
 
-void Simulation::step(const std::vector<InputEvent>& events) {
+void Simulation::step(const std::vector<InputEvent>& events,
+                      const std::shared_ptr<DebugDrawer>& debugDrawer) {
     if (!mLevel) {
         return;
     }
@@ -94,6 +95,6 @@ void Simulation::step(const std::vector<InputEvent>& events) {
         }
         mPlayer->applyInput(event);
     }
-    mLevel->update(mSettings.stepSeconds(), nullptr);
+    mLevel->update(mSettings.stepSeconds(), debugDrawer);
     ++mSteps;
 }

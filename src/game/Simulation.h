@@ -9,6 +9,7 @@
 #include <vector>
 
 class Camera;
+class DebugDrawer;
 class Level;
 class LevelLoader;
 class Player;
@@ -31,8 +32,10 @@ class Simulation {
     // played (the loader's reasons are logged unless quiet).
     bool load(const std::string& entry);
     // One update step with `events` in order; a restart builds the level again, and the inputs
-    // after it reach the new marble.
-    void step(const std::vector<InputEvent>& events);
+    // after it reach the new marble. A `debugDrawer` whose mode is not 0 gets the step's physics
+    // lines, as in play.
+    void step(const std::vector<InputEvent>& events,
+              const std::shared_ptr<DebugDrawer>& debugDrawer = nullptr);
 
     std::shared_ptr<Level> level() const { return mLevel; }
     std::shared_ptr<Player> player() const { return mPlayer; }

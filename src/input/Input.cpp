@@ -204,7 +204,8 @@ void Input::handleKeyboard() {
     }
 
     if (keyPressedOnce(sf::Keyboard::F) && mCamera) {
-        Editor::toggleMode(*mCamera, mPlayer);
+        // The marble on screen, also a replayed one that the devices do not steer.
+        Editor::toggleMode(*mCamera, mGame->getPlayer());
     }
     if (!mCamera) {
         return;
@@ -302,29 +303,32 @@ void Input::handleJoystick() {
     const JoystickSettings& joystick = Config::joystick;
     const float deadZone = joystick.deadZone;
     if (buttonsPressedOnce(joystick.buttonsEditor) && mCamera) {
-        Editor::toggleMode(*mCamera, mPlayer);
+        Editor::toggleMode(*mCamera, mGame->getPlayer());
     }
     if (buttonsPressedOnce(joystick.buttonsRestart)) {
         mGame->restartLevel();
         refresh(); // steer the new marble, not the released one
     }
-    if (!mCamera || !mPlayer) {
+    if (!mCamera) {
         return;
     }
 
     if (mCamera->getTarget()) {
-        const float moveX = axis(joystick.axisMovePlayerX, deadZone);
+        // A replayed marble is steered by its recording; the zoom is the watcher's.
+        if (mPlayer) {
+            const float moveX = axis(joystick.axisMovePlayerX, deadZone);
+            const float moveZ = -axis(joystick.axisMovePlayerZ, deadZone);
+            mPlayer->move(shape(moveX), shape(moveZ));
+            if (buttonsPressedOnce(joystick.buttonsJump) && !(mPlayer->mJumpTime > 0.0f)) {
+                mPlayer->jump();
+            }
+            if (buttonsHeld(joystick.buttonsJump)) {
+                mPlayer->holdJump();
+            }
+        }
         // The zoom triggers are read without a dead zone.
         const float zoom =
             (axis(joystick.axisZoomOut, 0.0f) - axis(joystick.axisZoomIn, 0.0f)) * 0.5f;
-        const float moveZ = -axis(joystick.axisMovePlayerZ, deadZone);
-        mPlayer->move(shape(moveX), shape(moveZ));
-        if (buttonsPressedOnce(joystick.buttonsJump) && !(mPlayer->mJumpTime > 0.0f)) {
-            mPlayer->jump();
-        }
-        if (buttonsHeld(joystick.buttonsJump)) {
-            mPlayer->holdJump();
-        }
         const float z = shape(zoom);
         if (std::fabs(z) > deadZone) {
             mCamera->mDistance += z * 8.0f * mDeltaTime;
@@ -340,10 +344,11 @@ void Input::handleJoystick() {
 
     const float lookX = shape(axis(joystick.axisLookX, deadZone)) * 1200.0f;
     const float lookY = shape(axis(joystick.axisLookY, deadZone)) * 600.0f;
-    if (lookX != 0.0f) {
-        mPlayer->mYaw -= mDeltaTime * lookX * Config::system.lookSensitivity;
-    } else if (lookY == 0.0f) {
+    if (lookX == 0.0f && lookY == 0.0f) {
         return;
+    }
+    if (lookX != 0.0f && mPlayer) {
+        mPlayer->mYaw -= mDeltaTime * lookX * Config::system.lookSensitivity;
     }
     mCamera->look(mDeltaTime * lookX, mDeltaTime * lookY);
 }

@@ -53,15 +53,20 @@ bool LevelLoader::loadLevelIndex() {
     return true;
 }
 
-std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_ptr<Player> player) {
+void LevelLoader::beginBuild(std::shared_ptr<Player> player) {
     mPlayer = std::move(player);
-    mIndex = index;
-    mLevels.clear();
     mObjects.clear();
     mNamedObjects.clear();
     mNamedAnimations.clear();
     mObjectsReader.mSources.clear();
     mObjectsReader.mTexts.clear();
+}
+
+std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_ptr<Player> player) {
+    beginBuild(std::move(player));
+    mIndex = index;
+    mUnlistedEntry.clear();
+    mLevels.clear();
 
     if (!loadLevelIndex()) {
         return loadDefaultLevel(mPlayer);
@@ -76,16 +81,36 @@ std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_p
         mIndex %= mCount;
         Log::error("Level loader: Level loading instead: " + std::to_string(mIndex));
     }
-    const std::string entry = mLevels[mIndex];
+    return loadEntry(mLevels[mIndex]);
+}
+
+std::shared_ptr<Level> LevelLoader::loadEntry(const std::string& entry) {
     std::shared_ptr<Level> level = buildEntry(entry);
     if (!level) {
         return loadDefaultLevel(mPlayer);
     }
-    level->setNumber(mIndex + 1);
+    if (mUnlistedEntry.empty()) {
+        level->setNumber(mIndex + 1);
+    }
     if (Record::instance().hasRecord(entry)) {
         level->setRecordTime(Record::instance().getRecord(entry));
     }
     return level;
+}
+
+void LevelLoader::setCurrentLevel(const std::string& entry) {
+    mLevels.clear();
+    if (loadLevelIndex()) {
+        mCount = static_cast<std::uint32_t>(mLevels.size());
+        for (std::uint32_t i = 0; i < mCount; ++i) {
+            if (mLevels[i] == entry) {
+                mIndex = i;
+                mUnlistedEntry.clear();
+                return;
+            }
+        }
+    }
+    mUnlistedEntry = entry;
 }
 
 std::shared_ptr<Level> LevelLoader::loadLevelFile(const std::string& entry,
@@ -202,11 +227,15 @@ void LevelLoader::restoreTuning() {
 }
 
 std::shared_ptr<Level> LevelLoader::reloadLevel(std::shared_ptr<Player> player) {
+    if (!mUnlistedEntry.empty()) {
+        beginBuild(std::move(player));
+        return loadEntry(mUnlistedEntry);
+    }
     return loadLevel(mIndex, std::move(player));
 }
 
 std::shared_ptr<Level> LevelLoader::nextLevel(std::shared_ptr<Player> player) {
-    return loadLevel(mIndex + 1, std::move(player));
+    return loadLevel(mUnlistedEntry.empty() ? mIndex + 1 : 0, std::move(player));
 }
 
 std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> player) {

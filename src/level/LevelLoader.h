@@ -37,6 +37,10 @@ class LevelLoader {
     std::shared_ptr<Level> reloadLevel(std::shared_ptr<Player> player);
     // The level after the current one, wrapping after the last.
     std::shared_ptr<Level> nextLevel(std::shared_ptr<Player> player);
+    // Makes level file `entry`, built elsewhere (a replay), the current level: a restart builds
+    // it again and the next level is the one after it in the index. An entry the index does not
+    // list stays current for restarts, and the index's first level comes next.
+    void setCurrentLevel(const std::string& entry);
     // The level file `entry` (a name as the index gives it) around `player`, without reading the
     // index or the records: for replays. Null (logged) when the file cannot be played; the
     // default level is not put in its place.
@@ -71,6 +75,8 @@ class LevelLoader {
     bool mAnnounce = true;
     std::uint32_t mIndex = 0; // number of the current level
     std::uint32_t mCount = 0; // entries of the index at its last successful read
+    // The current level when it is a file the index does not list; empty otherwise.
+    std::string mUnlistedEntry;
 
   private:
     // The three marble settings a level file may give ("acceleration", "jump", "jumpcooldown").
@@ -85,6 +91,10 @@ class LevelLoader {
     // Puts back the values a level's own tuning replaced, where they are still the level's.
     void restoreTuning();
 
+    // Empties the tables of the last build for a new one around `player`.
+    void beginBuild(std::shared_ptr<Player> player);
+    // The level file `entry` with its record, or the default level when it cannot be played.
+    std::shared_ptr<Level> loadEntry(const std::string& entry);
     // The level file `entry` of the levels folder, or null (logged) with the tables emptied.
     std::shared_ptr<Level> buildEntry(const std::string& entry);
     // The level file at `path`, or null (logged) when it cannot be used.

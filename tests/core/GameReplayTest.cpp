@@ -9,6 +9,8 @@
 #include "game/ReplayCheck.h"
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"
+#include "physics/DebugDrawer.h"
+#include "render/Camera.h"
 #include "render/Display.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
@@ -194,6 +196,90 @@ TEST_F(GameReplayTest, ReplayInTheWindowPlaysTheRunAndSetsNoRecord) {
              << "Replay: end of the recording\n";
     EXPECT_EQ(console.out(), expected.str());
     EXPECT_FALSE(std::filesystem::exists(Config::paths.records)) << "a replay sets no record";
+}
+
+// While a replay plays, F and the editor button switch the free camera on and back to the
+// replayed marble, the stick flies the free camera, and Keypad / shows the replayed world's lines.
+TEST_F(GameReplayTest, TheFreeCameraAndTheDebugLinesWorkDuringAReplay) {
+    device->press(sf::Keyboard::W);
+    ASSERT_TRUE(playToTheGoal());
+    device->release(sf::Keyboard::W);
+    Replay best;
+    std::uint32_t version = 0;
+    ASSERT_EQ(best.read(replayFile(), version), Replay::Status::Ok);
+    ConsoleCapture console;
+    ASSERT_TRUE(game.startReplay(best));
+    const auto tap = [this](sf::Keyboard::Key key) {
+        device->press(key);
+        game.updateStep(kStep);
+        device->release(key);
+        game.updateStep(kStep);
+    };
+    Camera& camera = *game.getCamera();
+    tap(sf::Keyboard::F);
+    EXPECT_EQ(camera.getTarget(), nullptr);
+    tap(sf::Keyboard::F);
+    EXPECT_EQ(camera.getTarget(), game.getPlayer()) << "following the replayed marble again";
+
+    Config::joystick.enabled = true;
+    ScriptedInputDevice::Pad& pad = device->pads[0];
+    pad.connected = true;
+    const auto tapButton = [this, &pad](int button) {
+        pad.buttons.insert(static_cast<unsigned>(button));
+        game.updateStep(kStep);
+        pad.buttons.clear();
+        game.updateStep(kStep);
+    };
+    tapButton(Config::joystick.buttonsEditor.front());
+    ASSERT_EQ(camera.getTarget(), nullptr);
+    const glm::vec3 before = camera.mPosition;
+    pad.axes[Config::joystick.axisMoveCameraZ] = -100.0f;
+    game.updateStep(kStep);
+    pad.axes[Config::joystick.axisMoveCameraZ] = 0.0f;
+    EXPECT_NE(camera.mPosition, before) << "the stick flies the free camera";
+    tapButton(Config::joystick.buttonsEditor.front());
+    EXPECT_EQ(camera.getTarget(), game.getPlayer());
+    pad.connected = false;
+
+    tap(sf::Keyboard::Divide);
+    EXPECT_EQ(game.mDebugDrawer->getDebugMode(), 1);
+    EXPECT_FALSE(game.mDebugDrawer->mLines.empty()) << "the replayed steps draw their lines";
+    EXPECT_TRUE(game.isReplaying()) << "all of it while the replay plays";
+}
+
+// The game goes on from the level replayed: after its win the next level of the index, and a
+// restart after the replay builds it again.
+TEST_F(GameReplayTest, AfterAReplayTheGameGoesOnFromTheLevelReplayed) {
+    device->press(sf::Keyboard::W);
+    ASSERT_TRUE(playToTheGoal());
+    device->release(sf::Keyboard::W);
+    Replay best;
+    std::uint32_t version = 0;
+    ASSERT_EQ(best.read(replayFile(), version), Replay::Status::Ok);
+    dir.write("levels/other.json", level);
+    dir.write("levels/third.json", level);
+    dir.write("levels/levels.json", R"(["other.json", "flat.json", "third.json"])");
+    ConsoleCapture console;
+    game.loadLevel(0);
+    ASSERT_EQ(game.mLevel->mFile, "other.json");
+
+    ASSERT_TRUE(game.startReplay(best));
+    for (std::uint32_t i = 0; i < best.stepCount(); ++i) {
+        game.updateStep(kStep);
+    }
+    ASSERT_TRUE(game.mLevel->mFinished);
+    game.handleWin(0.0f);
+    game.handleWin(Config::system.winDelay + 1.0f);
+    EXPECT_FALSE(game.isReplaying());
+    EXPECT_EQ(game.mLevel->mFile, "third.json");
+
+    ASSERT_TRUE(game.startReplay(best));
+    for (std::uint32_t i = 0; i <= best.stepCount(); ++i) {
+        game.updateStep(kStep);
+    }
+    ASSERT_FALSE(game.isReplaying());
+    game.restartLevel();
+    EXPECT_EQ(game.mLevel->mFile, "flat.json");
 }
 
 } // namespace

@@ -213,6 +213,34 @@ TEST_F(LevelLoaderTest, NumbersBeyondTheEndWrap) {
     EXPECT_EQ(loader->reloadLevel(std::make_shared<Player>())->mFile, "b.json");
 }
 
+// A level built elsewhere (a replay) made the current one: a restart builds it again and the
+// next level follows it in the index. One the index does not list is restarted as it is, and
+// the index's first level follows it.
+TEST_F(LevelLoaderTest, ALevelMadeCurrentIsRestartedAndFollowed) {
+    index(R"(["a.json", "b.json", "c.json"])");
+    for (const char* name : {"a.json", "b.json", "c.json", "unlisted.json"}) {
+        level(name, R"({"objects": []})");
+    }
+    ConsoleCapture console;
+    const auto reload = [this] { return loader->reloadLevel(std::make_shared<Player>())->mFile; };
+    const auto next = [this] { return loader->nextLevel(std::make_shared<Player>())->mFile; };
+    load(0);
+    loader->setCurrentLevel("b.json");
+    EXPECT_EQ(loader->mIndex, 1u);
+    EXPECT_EQ(reload(), "b.json");
+    EXPECT_EQ(next(), "c.json");
+
+    loader->setCurrentLevel("unlisted.json");
+    EXPECT_EQ(reload(), "unlisted.json");
+    EXPECT_EQ(reload(), "unlisted.json");
+    EXPECT_EQ(next(), "a.json");
+    EXPECT_EQ(next(), "b.json");
+    loader->setCurrentLevel("unlisted.json");
+    EXPECT_EQ(load(2)->mFile, "c.json");
+    EXPECT_EQ(reload(), "c.json") << "a level key leaves the unlisted level";
+    EXPECT_EQ(console.err().find("Level loader"), std::string::npos) << console.err();
+}
+
 TEST_F(LevelLoaderTest, FailedLevelKeepsItsNumber) {
     index(R"(["a.json", "missing.json", "c.json"])");
     level("a.json", R"({"objects": []})");
