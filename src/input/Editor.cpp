@@ -10,6 +10,8 @@
 
 #include <glm/gtx/string_cast.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 void Editor::toggleMode(Camera& camera, const std::shared_ptr<Player>& player) {
@@ -73,7 +75,14 @@ void Editor::nudge(const KeyLatch& keys, Camera& camera, float dt) {
     if (held(sf::Keyboard::Numpad0)) {
         const glm::vec3 rotation = object.getLocalRotation() + delta * 0.5f;
         object.setRotation(rotation);
-        std::cout << object.mName << ": Rotation: " << glm::to_string(rotation) << std::endl;
+        // The degrees F12 would write, which the level reader turns back into these radians.
+        double degrees[3];
+        for (int i = 0; i < 3; ++i) {
+            degrees[i] = std::strtod(LevelSaver::degreesText(rotation[i]).c_str(), nullptr);
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "vec3(%f, %f, %f)", degrees[0], degrees[1], degrees[2]);
+        std::cout << object.mName << ": Rotation: " << text << std::endl;
     } else if (held(sf::Keyboard::Numpad5)) {
         const glm::vec3 scale = object.getLocalScale() + delta * 0.5f;
         object.setScale(scale);

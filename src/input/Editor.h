@@ -31,7 +31,8 @@ class Editor {
 
     // The number-pad change of the selection for `dt` seconds. Numpad4/6 move along x, 8/2
     // along z, 7/1 along y, 9/3 along all three; 10 units per second, or 0.5 radians or scale
-    // units per second with Numpad0 or Numpad5 held. Keys that cancel out do nothing.
+    // units per second with Numpad0 or Numpad5 held. Keys that cancel out do nothing. The
+    // rotation is printed in degrees, as the level files hold it.
     static void nudge(const KeyLatch& keys, Camera& camera, float dt);
 
     LevelSaver mSaver;

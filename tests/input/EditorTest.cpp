@@ -115,6 +115,23 @@ TEST_F(EditorTest, ClicksPickHighlightAndReleaseObjects) {
     EXPECT_EQ(console.out(), "");
 }
 
+// The overlay's selection line follows the selection in every update step of the level.
+TEST_F(EditorTest, TheSelectionLineFollowsTheSelectionEveryStep) {
+    clickAt(sf::Mouse::Left, 80, 60);
+    ASSERT_EQ(camera->getSelection(), red);
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.clearSelection();
+    for (const glm::vec3 position : {glm::vec3(0.0f), glm::vec3(1.0f, -2.5f, 0.25f)}) {
+        red->setPosition(position);
+        game().mLevel->update(1.0f / 60.0f, nullptr);
+        ASSERT_EQ(overlay.mTexts.count("selection"), 1u);
+        EXPECT_EQ(overlay.mTexts.find("selection")->second.text,
+                  position.x == 0.0f ? "red: (0.00, 0.00, 0.00)" : "red: (1.00, -2.50, 0.25)");
+    }
+    camera->deselect();
+    EXPECT_EQ(overlay.mTexts.count("selection"), 0u);
+}
+
 TEST_F(EditorTest, ABodyWithoutObjectIsReportedButNotSelected) {
     clickAt(sf::Mouse::Left, 80, 60);
     ASSERT_EQ(camera->getSelection(), red);
@@ -237,13 +254,13 @@ TEST_F(EditorTest, TheNumberPadMovesTurnsAndScalesTheSelection) {
         {{Key::Numpad5}, 5, "", still, still, one},
         {{Key::Numpad0, Key::Numpad9},
          1,
-         "red: Rotation: vec3(0.008333, 0.008333, 0.008333)",
+         "red: Rotation: vec3(0.477465, 0.477465, 0.477465)",
          still,
          glm::vec3(turn),
          one},
         {{Key::Numpad0, Key::Numpad6},
          1,
-         "red: Rotation: vec3(0.008333, 0.000000, 0.000000)",
+         "red: Rotation: vec3(0.477465, 0.000000, 0.000000)",
          still,
          {turn, 0, 0},
          one},
@@ -268,7 +285,7 @@ TEST_F(EditorTest, TheNumberPadMovesTurnsAndScalesTheSelection) {
         // Numpad0 and Numpad5 together turn.
         {{Key::Numpad0, Key::Numpad5, Key::Numpad2},
          1,
-         "red: Rotation: vec3(0.000000, 0.000000, 0.008333)",
+         "red: Rotation: vec3(0.000000, 0.000000, 0.477465)",
          still,
          {0, 0, turn},
          one},
@@ -305,6 +322,24 @@ TEST_F(EditorTest, TheNumberPadMovesTurnsAndScalesTheSelection) {
         EXPECT_NEAR(glm::length(red->getLocalScale() - c.scale), 0.0f, 1e-5f) << label;
         camera->deselect();
     }
+}
+
+// A turn is printed in degrees, as the level file gives it and F12 writes it.
+TEST_F(EditorTest, TurnsArePrintedInDegrees) {
+    red->setRotationDegrees(90.0f, 0.0f, -45.0f);
+    {
+        ConsoleCapture quiet;
+        clickAt(sf::Mouse::Left, 80, 60);
+    }
+    ASSERT_EQ(camera->getSelection(), red);
+    device->press(Key::Numpad0);
+    device->press(Key::Numpad6);
+    ConsoleCapture console;
+    step();
+    EXPECT_EQ(console.out(), "red: Rotation: vec3(90.477460, 0.000000, -45.000000)\n");
+    device->release(Key::Numpad0);
+    device->release(Key::Numpad6);
+    camera->deselect();
 }
 
 TEST_F(EditorTest, TheNumberPadRestsWhilePausedOrWithoutSelection) {
