@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <iterator>
 
 namespace {
 
@@ -32,6 +33,7 @@ Audio::Audio(std::shared_ptr<AudioDevice> device) : mDevice(std::move(device)) {
 void Audio::setDevice(std::shared_ptr<AudioDevice> device) {
     mSounds.clear();
     mMusic.clear();
+    mPlaying = nullptr;
     mReported.clear();
     mDevice = std::move(device);
 }
@@ -48,11 +50,11 @@ AudioDevice& Audio::device() {
     return *mDevice;
 }
 
-void Audio::addSound(const std::string& name, const std::string& file, float volume, bool loop) {
+bool Audio::addSound(const std::string& name, const std::string& file, float volume, bool loop) {
     const std::string path = resourcePath(Config::paths.sounds + file);
     std::shared_ptr<AudioVoice> voice = device().loadEffect(path);
     if (!voice) {
-        return;
+        return false;
     }
     const float base = volume * 100.0f;
     voice->setVolume(base);
@@ -60,6 +62,7 @@ void Audio::addSound(const std::string& name, const std::string& file, float vol
     // The earlier voice of this name goes only after the new one exists, which keeps the
     // device open in between.
     mSounds[name] = Sound{path, base, loop, 0, std::move(voice)};
+    return true;
 }
 
 void Audio::addMusic(const std::string& file, float volume) {
@@ -72,6 +75,57 @@ void Audio::addMusic(const std::string& file, float volume) {
     voice->setVolume(base * mMusicVolume);
     voice->setLoop(true);
     mMusic.push_back(Song{path, base, std::move(voice)});
+}
+
+void Audio::setEffects(const std::vector<EffectEntry>& effects) {
+    std::set<std::string, std::less<>> listed;
+    for (const EffectEntry& effect : effects) {
+        if (addSound(effect.name, effect.file, effect.volume, effect.loop)) {
+            listed.insert(effect.name);
+        }
+    }
+    for (auto it = mSounds.begin(); it != mSounds.end();) {
+        it = listed.count(it->first) != 0 ? std::next(it) : mSounds.erase(it);
+    }
+}
+
+void Audio::setPlaylist(const std::vector<SongEntry>& songs) {
+    std::vector<Song> previous;
+    previous.swap(mMusic);
+    const AudioVoice* current =
+        validIndex(mSongIndex, previous.size()) ? previous[mSongIndex].voice.get() : nullptr;
+    mSongIndex = 0;
+    bool playingKept = false;
+    for (const SongEntry& entry : songs) {
+        const std::string path = resourcePath(Config::paths.music + entry.file);
+        // A song listed twice gets a second voice.
+        auto kept = std::find_if(previous.begin(), previous.end(), [&path](const Song& song) {
+            return song.voice && song.file == path;
+        });
+        if (kept == previous.end()) {
+            addMusic(entry.file, entry.volume);
+            continue;
+        }
+        if (current && kept->voice.get() == current) {
+            mSongIndex = static_cast<int>(mMusic.size());
+        }
+        playingKept = playingKept || (mPlaying && kept->voice.get() == mPlaying);
+        kept->base = entry.volume * 100.0f;
+        mMusic.push_back(std::move(*kept)); // leaves the old entry without a voice
+    }
+    if (!playingKept) {
+        mPlaying = nullptr;
+    }
+    applyMusicVolume();
+    // The songs no longer listed go with `previous`, which stops them.
+}
+
+void Audio::continueCurrentSong() {
+    if (mPlaying && validIndex(mSongIndex, mMusic.size()) &&
+        mMusic[mSongIndex].voice.get() == mPlaying) {
+        return;
+    }
+    playCurrentSong();
 }
 
 Audio::Sound* Audio::find(std::string_view name) {
@@ -167,6 +221,9 @@ void Audio::nextSong() {
     if (validIndex(mSongIndex, count)) {
         if (mMusic[mSongIndex].voice) {
             mMusic[mSongIndex].voice->stop();
+            if (mPlaying == mMusic[mSongIndex].voice.get()) {
+                mPlaying = nullptr;
+            }
         }
         mSongIndex = static_cast<int>((static_cast<std::size_t>(mSongIndex) + 1) % count);
     } else {
@@ -179,6 +236,7 @@ void Audio::nextSong() {
 void Audio::playCurrentSong() {
     if (validIndex(mSongIndex, mMusic.size()) && mMusic[mSongIndex].voice) {
         mMusic[mSongIndex].voice->play();
+        mPlaying = mMusic[mSongIndex].voice.get();
     }
 }
 

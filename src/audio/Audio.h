@@ -43,10 +43,31 @@ class Audio {
 
     // Decodes an effect from `paths.sounds` into memory and gives it its voice at the base volume
     // `volume` × 100 alone; an effect of the same name is replaced. A file that cannot be read or
-    // decoded adds nothing.
-    void addSound(const std::string& name, const std::string& file, float volume, bool loop);
+    // decoded adds nothing (false).
+    bool addSound(const std::string& name, const std::string& file, float volume, bool loop);
     // Appends a looping song from `paths.music`; a file that cannot be opened adds nothing.
     void addMusic(const std::string& file, float volume);
+
+    // An entry of the settings' "sounds" or "music" list; `volume` 0 to 1.
+    struct EffectEntry {
+        std::string name;
+        std::string file;
+        float volume = 1.0f;
+        bool loop = false;
+    };
+    struct SongEntry {
+        std::string file;
+        float volume = 1.0f;
+    };
+    // The effects become exactly those of `effects` that can be read, as `addSound` reads them;
+    // effects no longer listed go. For loading and reloading the settings.
+    void setEffects(const std::vector<EffectEntry>& effects);
+    // The playlist becomes `songs`, in order, as `addMusic` opens them. A song already in the
+    // playlist keeps its voice, so the current one plays on where it is and stays current at its
+    // new place; when it is no longer listed, the first song becomes current, not yet playing.
+    void setPlaylist(const std::vector<SongEntry>& songs);
+    // Plays the current song unless it is already playing; nothing when there is none.
+    void continueCurrentSong();
     // Starts (or restarts) an effect; nothing while muted. An unknown name is logged once.
     // Touches no file and allocates nothing (after the first report of an unknown name).
     void playSound(std::string_view name);
@@ -85,4 +106,6 @@ class Audio {
 
     std::shared_ptr<AudioDevice> mDevice;
     std::set<std::string, std::less<>> mReported;
+    // The song started last and not stopped since; null when none plays.
+    const AudioVoice* mPlaying = nullptr;
 };

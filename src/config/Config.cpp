@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -289,8 +290,10 @@ float readNumber(const Json::Value& object, const char* key, float fallback) {
     return finiteFloat(v, number) ? number : fallback;
 }
 
+// A reload replaces the effects and the playlist with the file's lists.
 void loadSounds(const Json::Value& list, const std::string& file) {
     Audio& audio = Audio::instance();
+    std::vector<Audio::EffectEntry> effects;
     for (const Json::Value& element : list) {
         if (!element.isObject()) {
             Log::error("Config: Invalid sounds element in: " + file);
@@ -302,9 +305,10 @@ void loadSounds(const Json::Value& list, const std::string& file) {
             continue;
         }
         const Json::Value& loop = element["loop"];
-        audio.addSound(name, sound, readNumber(element, "volume", 1.0f),
-                       loop.isConvertibleTo(Json::booleanValue) && loop.asBool());
+        effects.push_back({name, sound, readNumber(element, "volume", 1.0f),
+                           loop.isConvertibleTo(Json::booleanValue) && loop.asBool()});
     }
+    audio.setEffects(effects);
     audio.setSoundVolume(Config::audio.volumeSound);
     audio.playSound("roll");
     audio.playSound("ambient");
@@ -312,6 +316,7 @@ void loadSounds(const Json::Value& list, const std::string& file) {
 
 void loadMusic(const Json::Value& list, const std::string& file) {
     Audio& audio = Audio::instance();
+    std::vector<Audio::SongEntry> songs;
     for (const Json::Value& element : list) {
         if (!element.isObject()) {
             Log::error("Config: Invalid music element in: " + file);
@@ -321,14 +326,15 @@ void loadMusic(const Json::Value& list, const std::string& file) {
         if (song.empty()) {
             continue;
         }
-        audio.addMusic(song, readNumber(element, "volume", 1.0f));
+        songs.push_back({song, readNumber(element, "volume", 1.0f)});
     }
+    audio.setPlaylist(songs);
     audio.setMusicVolume(Config::audio.volumeMusic);
     if (!audio.mMuted) {
         if (audio.mMusic.empty()) {
             Log::error("Audio: No music loaded.");
         } else {
-            audio.playCurrentSong();
+            audio.continueCurrentSong();
         }
     }
 }

@@ -188,12 +188,54 @@ TEST_F(AudioTest, ThePlaylistWrapsAfterItsLastSong) {
     EXPECT_TRUE(voice("c.ogg").playing);
     EXPECT_FALSE(voice("b.ogg").playing);
     EXPECT_EQ(console.out(), "Song index: 0\nSong index: 1\nSong index: 2\n");
+}
 
-    // A reload appends the songs again; the current one stays current.
-    audio.addMusic("a.ogg", 1.0f);
-    EXPECT_EQ(audio.mMusic.size(), 4u);
-    audio.nextSong();
-    EXPECT_EQ(audio.mSongIndex, 3);
+// A reload of the settings gives the playlist anew: the song playing goes on while it is listed.
+TEST_F(AudioTest, ANewPlaylistKeepsTheSongPlayingWhileItIsListed) {
+    loadAll();
+    audio.playCurrentSong();
+    audio.nextSong(); // b plays
+    const std::size_t opened = device->voices.size();
+
+    audio.setPlaylist({{"c.ogg", 1.0f}, {"b.ogg", 0.2f}, {"a.ogg", 0.5f}});
+    ASSERT_EQ(audio.mMusic.size(), 3u);
+    EXPECT_EQ(audio.mMusic[0].file, "res/music/c.ogg");
+    EXPECT_EQ(audio.mMusic[2].file, "res/music/a.ogg");
+    EXPECT_EQ(audio.mSongIndex, 1) << "b stays current at its new place";
+    EXPECT_EQ(device->voices.size(), opened) << "listed songs keep their voices";
+    EXPECT_FLOAT_EQ(voice("b.ogg").volume, 20.0f) << "at the volume listed now";
+    audio.continueCurrentSong();
+    EXPECT_EQ(voice("b.ogg").plays, 1) << "not started again";
+    EXPECT_EQ(voice("b.ogg").stops, 0);
+
+    // Without b, the first song is current and starts; a song listed twice is there twice.
+    audio.setPlaylist({{"a.ogg", 1.0f}, {"a.ogg", 1.0f}});
+    ASSERT_EQ(audio.mMusic.size(), 2u);
+    EXPECT_NE(audio.mMusic[0].voice, audio.mMusic[1].voice);
+    EXPECT_EQ(audio.mSongIndex, 0);
+    for (const auto& record : device->voices) {
+        if (record->path == "res/music/b.ogg" || record->path == "res/music/c.ogg") {
+            EXPECT_EQ(record.use_count(), 1) << record->path << " was let go";
+        }
+    }
+    const int aPlays = device->voices[2]->plays;
+    audio.continueCurrentSong();
+    EXPECT_EQ(device->voices[2]->plays, aPlays + 1);
+
+    audio.setPlaylist({});
+    EXPECT_TRUE(audio.mMusic.empty());
+    audio.continueCurrentSong();
+    EXPECT_EQ(console.err(), "");
+}
+
+TEST_F(AudioTest, NewEffectsReplaceTheOldOnes) {
+    loadAll();
+    audio.setEffects({{"jump", "other.wav", 0.5f, false}, {"gone", "missing.wav", 1.0f, false}});
+    ASSERT_EQ(audio.mSounds.size(), 1u) << "roll is no longer listed, gone cannot be read";
+    EXPECT_EQ(audio.mSounds.at("jump").file, "res/sounds/other.wav");
+    EXPECT_FLOAT_EQ(audio.mSounds.at("jump").base, 50.0f);
+    audio.playSound("roll");
+    EXPECT_EQ(console.err(), "Error: Audio: No sound loaded: roll\n");
 }
 
 TEST_F(AudioTest, AnEmptyPlaylistIsReportedOnEveryNextSong) {

@@ -317,17 +317,37 @@ TEST_F(ConfigTest, MissingOrNonArraySoundAndMusicLists) {
     EXPECT_EQ(Config::system.width, 900);
 }
 
-TEST_F(ConfigTest, ReloadKeepsValuesTheFileNoLongerGivesAndAppendsSongs) {
-    dir.write("res/music/a.ogg", "OggS");
-    dir.write("res/music/b.ogg", "OggS");
-    const std::string songs = R"("music": [{"file": "a.ogg"}, {"file": "b.ogg"}])";
-    load(R"({"system": {"width": 800}, )" + songs + "}");
+TEST_F(ConfigTest, ReloadKeepsValuesTheFileNoLongerGivesAndReplacesSoundsAndSongs) {
+    for (const char* file : {"res/music/a.ogg", "res/music/b.ogg", "res/sounds/roll.wav",
+                             "res/sounds/jump.wav", "res/sounds/ambient.wav"}) {
+        dir.write(file, "x");
+    }
+    const std::string lists = R"("sounds": [{"name": "roll", "file": "roll.wav"},
+                                            {"name": "jump", "file": "jump.wav"},
+                                            {"name": "ambient", "file": "ambient.wav"}],
+                                 "music": [{"file": "a.ogg"}, {"file": "b.ogg"}])";
+    load(R"({"system": {"width": 800}, )" + lists + "}");
+    Audio& audio = Audio::instance();
+    ASSERT_EQ(audio.mMusic.size(), 2u);
+    audio.nextSong(); // b plays
+    const AudioVoice* playing = audio.mMusic[1].voice.get();
     Config::system.height = 333; // e.g. the window was resized
-    load(R"({"system": {}, )" + songs + "}");
-    load(R"({"system": {}, )" + songs + "}");
+    load(R"({"system": {}, )" + lists + "}");
+    load(R"({"system": {}, )" + lists + "}");
     EXPECT_EQ(Config::system.width, 800);
     EXPECT_EQ(Config::system.height, 333);
-    EXPECT_EQ(Audio::instance().mMusic.size(), 6u);
+    ASSERT_EQ(audio.mMusic.size(), 2u) << "the playlist is replaced, not appended to";
+    EXPECT_EQ(audio.mSongIndex, 1);
+    EXPECT_EQ(audio.mMusic[1].voice.get(), playing) << "the song playing plays on";
+    EXPECT_EQ(audio.mSounds.size(), 3u);
+
+    // Sounds and songs no longer listed go.
+    load(R"({"sounds": [{"name": "roll", "file": "roll.wav"}], "music": [{"file": "a.ogg"}]})");
+    ASSERT_EQ(audio.mMusic.size(), 1u);
+    EXPECT_EQ(audio.mSongIndex, 0);
+    EXPECT_EQ(audio.mSounds.count("jump"), 0u);
+    EXPECT_EQ(audio.mSounds.count("roll"), 1u);
+    EXPECT_EQ(console.err(), "Error: Audio: No sound loaded: ambient\n");
 }
 
 TEST(ConfigDefaults, ExposureEqualsGammaAndPathsJoinWithoutSeparator) {
