@@ -1,6 +1,8 @@
 // A records write cut short at any instant: a child process writes new records without pause and
 // is killed at a random moment, many times over. Every time, the file must be the old or the new
-// complete file, and no record won before may be lost.
+// complete file, no record won before may be lost, and every write the child reported complete
+// must be on disk. The cuts are placed by the child's own reports, so the test means the same on
+// a fast, a slow or a loaded machine.
 
 #include "config/Config.h"
 #include "game/Record.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -31,15 +34,45 @@ std::string levelName(int level) {
     return "level" + std::to_string(level);
 }
 
-// Sets new records, each a little faster than the last, until killed. A byte on `ready` tells
-// the parent that writing begins, so a busy machine's slow fork does not eat the delay.
-[[noreturn]] void writeForever(int start, int ready) {
+float timeOfWrite(long n) {
+    return 100.0f - 0.001f * static_cast<float>(n);
+}
+
+// Sets new records, each a little faster than the last, until killed: write n sets level
+// n % kLevels. A byte on `report` says that writing begins, then one after each write: 1 when it
+// is complete on disk, 0 when it failed.
+[[noreturn]] void writeForever(long start, int report) {
     Record& record = Record::instance();
-    const char byte = 1;
-    (void)!write(ready, &byte, 1);
+    const char begins = 1;
+    (void)!write(report, &begins, 1);
     for (long n = start;; ++n) {
-        record.submit(levelName(static_cast<int>(n % kLevels)), 100.0f - 0.001f * float(n));
+        const char written =
+            record.submit(levelName(static_cast<int>(n % kLevels)), timeOfWrite(n)) ? 1 : 0;
+        (void)!write(report, &written, 1);
     }
+}
+
+// Waits for the child's next `count` reports; false when one is a failed write or the child is
+// gone first.
+bool completedWrites(int fd, int count) {
+    char byte = 0;
+    for (int i = 0; i < count; ++i) {
+        if (read(fd, &byte, 1) != 1 || byte != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The number of reports left in `fd` once the child is gone.
+long remainingReports(int fd) {
+    char buffer[4096];
+    long total = 0;
+    for (ssize_t got = read(fd, buffer, sizeof buffer); got > 0;
+         got = read(fd, buffer, sizeof buffer)) {
+        total += got;
+    }
+    return total;
 }
 
 // A working folder in memory where there is one: a kill cuts a write the same way there, and
@@ -73,39 +106,43 @@ TEST(RecordKillTest, AKilledWriteLeavesTheOldOrTheNewCompleteFile) {
         dir.write("records.json", initial.str());
     }
 
-    // The cuts are spread over a few writes' time, however fast this disk syncs.
-    const auto start = std::chrono::steady_clock::now();
-    for (int n = 0; n < 10; ++n) {
-        Record::instance().submit(levelName(n), 100.5f);
-    }
-    const auto perWrite = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - start)
-                              .count() /
-                          10;
+    // Each cut comes after a chosen number of writes the child reported complete (0 to 3), plus
+    // a random delay of up to about one write's time, as the child's own reports measure it; so
+    // the cuts fall before, during and between writes on any machine.
     std::mt19937 random(15);
-    std::uniform_int_distribution<long> delay(0, 4 * perWrite + 500); // microseconds
+    std::uniform_int_distribution<int> completed(0, 3);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    double perWrite = 200.0; // microseconds, until measured
     std::map<std::string, double> best;
     int changed = 0;
-    long written = 0;
-    int round = 0;
-    // On a loaded machine more rounds may be needed before enough cuts fall after a write.
-    for (; round < kRounds || (changed <= 10 && round < 10 * kRounds); ++round) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
+    int waited = 0;
+    long start = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            close(ready[0]);
-            writeForever(static_cast<int>(written), ready[1]);
+            close(report[0]);
+            writeForever(start, report[1]);
         }
-        close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
-        close(ready[0]);
-        usleep(static_cast<useconds_t>(delay(random)));
+        close(report[1]);
+        const int writes = completed(random);
+        ASSERT_TRUE(completedWrites(report[0], 1)) << "round " << round << ": no start";
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(completedWrites(report[0], writes)) << "round " << round << ": a write failed";
+        if (writes > 0) {
+            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - begin);
+            perWrite = 0.8 * perWrite + 0.2 * static_cast<double>(took.count()) / writes;
+        }
+        usleep(static_cast<useconds_t>(fraction(random) * std::min(perWrite, 20000.0)));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        // Every write reported, and at most one more that was complete but not yet reported.
+        const long reported = writes + remainingReports(report[0]);
+        close(report[0]);
 
         const std::string text = dir.read("records.json");
         Json::CharReaderBuilder builder;
@@ -128,13 +165,21 @@ TEST(RecordKillTest, AKilledWriteLeavesTheOldOrTheNewCompleteFile) {
             }
             best[levelName(level)] = time.asDouble();
         }
+        // The writes reported complete before the cut are all on disk.
+        for (long n = start; n < start + writes; ++n) {
+            const std::string name = levelName(static_cast<int>(n % kLevels));
+            ASSERT_LE(root[name].asDouble(), static_cast<double>(timeOfWrite(n)))
+                << "round " << round << ": write " << n - start << " of " << writes;
+        }
         changed += roundChanged ? 1 : 0;
-        // The next child goes on where this one's file stands, so its first write is new.
-        written += 997;
+        waited += round > 0 && writes > 0 ? 1 : 0;
+        // The next child goes on past every write this one may have completed, so its first
+        // write is new.
+        start += reported + 1;
     }
-    // The cuts fell both before and after completed writes.
-    EXPECT_GT(changed, 10);
-    EXPECT_LT(changed, round);
+    // Every round that waited for a completed write found the file changed.
+    EXPECT_GT(waited, 0);
+    EXPECT_GE(changed, waited);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "input/CommandKeys.h"
 
 #include "physics/DebugDrawer.h"
+#include "render/Shader.h"
 #include "render/TextRenderer.h"
 #include "render/Texture.h"
 #include "scene/ModelLoader.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,8 +86,34 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
                    (blur ? display.mPingPongTex[1] : display.mColorTex[0]);
         };
     };
+    // R builds the game's and the display's programs anew; a rebuilt program never keeps its name.
+    const auto programs = [](Game& g) {
+        const Display& display = *g.getDisplay();
+        return std::vector<std::shared_ptr<Shader>>{
+            g.mSceneShader,          display.mPostShader,     display.mBloomShader,
+            display.mBlurShaders[0], display.mBlurShaders[1], display.mResolveShader};
+    };
+    std::vector<GLuint> programNames;
+    const auto notePrograms = [&programs, &programNames](Game& g) {
+        if (!g.mSceneShader) {
+            g.mSceneShader = std::make_shared<Shader>("shader/light.vert", "shader/light.frag");
+        }
+        programNames.clear();
+        for (const auto& shader : programs(g)) {
+            programNames.push_back(shader->mProgram);
+        }
+    };
+    const auto programsRebuilt = [&programs, &programNames](Game& g) {
+        const auto now = programs(g);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (now[i]->mProgram == programNames[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
     const KeyCase cases[] = {
-        {"R", [](Game&) {}, Key::R, "Reloading shaders\n", [](Game&) { return true; }},
+        {"R", notePrograms, Key::R, "Reloading shaders\n", programsRebuilt},
         {"F1 shows the help", [](Game&) { TextRenderer::instance().mHelpVisible = false; }, Key::F1,
          kHelpText, [](Game&) { return TextRenderer::instance().mHelpVisible; }},
         {"F1 hides the help", [](Game&) { TextRenderer::instance().mHelpVisible = true; }, Key::F1,
@@ -172,6 +200,7 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
     }
     game().mPerformanceOutput = false;
     game().mDebugDrawer.reset();
+    game().mSceneShader.reset();
     game().getDisplay()->mPolygonMode = GL_FILL;
     game().getDisplay()->mScreenTexture = game().getDisplay()->mColorTex[0];
     camera->mCulling = true;
