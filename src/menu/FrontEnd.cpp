@@ -119,6 +119,7 @@ void FrontEnd::openPause(Game& game) {
 }
 
 void FrontEnd::levelStarted(const Level& level) {
+    mRecordAtStart = level.mRecordTime;
     mJewelsTotal = static_cast<int>(
         std::count_if(level.mObjects.begin(), level.mObjects.end(),
                       [](const auto& object) { return object && object->mCollectible; }));
@@ -141,9 +142,9 @@ void FrontEnd::levelFinished(Game& game) {
         mResult.name = level->mName;
         mResult.time = level->mTime;
         mResult.par = LevelCatalog::parTime(level->mFile);
-        if (level->mRecordTime < std::numeric_limits<float>::max()) {
+        if (mRecordAtStart < std::numeric_limits<float>::max()) {
             mResult.hasPrevious = true;
-            mResult.previous = level->mRecordTime;
+            mResult.previous = mRecordAtStart;
         }
         mResult.newRecord = ownRun && level->mNewRecord;
         const int left = static_cast<int>(

@@ -108,5 +108,6 @@ class FrontEnd {
     int mPlayed = -1;           // the level being played when the title opened
     std::weak_ptr<Level> mFinishedLevel;
     int mJewelsTotal = 0;
-    Replay mRun; // the run just finished, for "Watch replay"
+    float mRecordAtStart = 0.0f; // the level's record when it was built (a finish may lower it)
+    Replay mRun;                 // the run just finished, for "Watch replay"
 };
