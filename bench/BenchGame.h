@@ -9,14 +9,15 @@
 #include <filesystem>
 
 // A game for a benchmark: run from the source folder with its settings, in a window of `width` by
-// `height` pixels without vertical sync, initialised on its first level. Never destroyed, as in
-// the game itself.
+// `height` pixels without vertical sync, initialised on its first level with the menus off (the
+// frame is the level's with its HUD). Never destroyed, as in the game itself.
 inline Game* startBenchGame(int width, int height) {
     std::filesystem::current_path(PEBBLERUN_SOURCE_DIR_DEFAULT);
     Config::load();
     Config::system.width = width;
     Config::system.height = height;
     Config::system.vsync = false;
+    Config::system.menus = false;
     auto* game = new Game();
     game->init();
     return game;

@@ -4,11 +4,14 @@
 //    (shadow pass, scene pass, overlay) with culling on against off, and `Camera::cull` alone.
 //  - Overlay: the first shipped level with the HUD lines shown against text output off, and the
 //    heap allocations of the overlay's drawing and of an update's new level time.
+//  - Menus: the same frame with the title screen and with the pause menu in place of the HUD,
+//    each against the HUD alone (goal: at most 1.10), and the allocations of a menu's frame.
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
+#include "menu/FrontEnd.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
@@ -259,6 +262,74 @@ void BM_HudOnAgainstOff(benchmark::State& state) {
     Config::system.textOutput = true;
 }
 BENCHMARK(BM_HudOnAgainstOff)
+    ->Arg(20)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MenusAgainstHud(benchmark::State& state) {
+    Game& g = game();
+    g.loadLevel(0);
+    g.mCamera->setTarget(g.mPlayer);
+    g.mCamera->update();
+    g.mCamera->cull(g.mLevel->mObjects);
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.setRecordTime(12.5f);
+    overlay.setLevelTime(3.25f);
+    overlay.setParTime(18.0f);
+    const int frames = static_cast<int>(state.range(0));
+
+    // The game's frame with the menu in the HUD's place, as the game draws it.
+    FrontEnd menus;
+    const auto menuFrame = [&menus](Game& game) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Config::system.textOutput = false;
+        game.render();
+        Config::system.textOutput = true;
+        menus.render();
+        game.mDisplay->getWindow()->display();
+    };
+    const auto timedFrames = [frames](Game& game, auto draw) {
+        draw(game); // the first frame paints the menu
+        glFinish();
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            draw(game);
+        }
+        glFinish();
+        return seconds(Clock::now() - start);
+    };
+
+    double hud = 0.0, title = 0.0, pause = 0.0;
+    long menuAllocations = 0;
+    for (auto _ : state) {
+        hud += timedFrames(g, frame);
+        menus.openTitle(g);
+        title += timedFrames(g, menuFrame);
+        // The title's camera stays where it was put; the pause menu lies over the level as played.
+        menus.close(g);
+        g.mCamera->update();
+        menus.openPause(g);
+        pause += timedFrames(g, menuFrame);
+
+        // Once shown, a menu's frame allocates nothing.
+        gAllocations = 0;
+        gCounting = true;
+        menuFrame(g);
+        gCounting = false;
+        menuAllocations += gAllocations;
+        menus.close(g);
+        state.SetIterationTime(hud + title + pause);
+    }
+    const double perFrame = 1000.0 / (frames * static_cast<double>(state.iterations()));
+    state.counters["hud_ms"] = hud * perFrame;
+    state.counters["title_ms"] = title * perFrame;
+    state.counters["pause_ms"] = pause * perFrame;
+    state.counters["title_ratio"] = title / hud;
+    state.counters["pause_ratio"] = pause / hud;
+    state.counters["menu_frame_allocs"] = static_cast<double>(menuAllocations);
+}
+BENCHMARK(BM_MenusAgainstHud)
     ->Arg(20)
     ->Iterations(2)
     ->UseManualTime()

@@ -88,6 +88,7 @@ std::vector<Section> sections() {
           {"light-direction", &s.lightDirection},
           {"convex-reduce", &s.convexReduce},
           {"win-delay", &s.winDelay},
+          {"menus", &s.menus},
           {"updates-per-second", &s.updatesPerSecond},
           {"physics-substeps", &s.physicsSubsteps},
           {"render-scale", &s.renderScale},

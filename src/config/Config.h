@@ -61,6 +61,9 @@ struct SystemSettings {
     glm::vec3 lightDirection{-0.5f, -1.0f, -0.75f};
     bool convexReduce = true;
     float winDelay = 5.0f; // seconds
+    // The front end: a title screen with the level list, a pause menu and a finish screen. Off,
+    // the game starts in the first level and Escape quits.
+    bool menus = false;
     float updatesPerSecond = 60.0f;
     int physicsSubsteps = 10;
     // Fraction of the window's size at which the scene and its post-processing are drawn, 0.25 to

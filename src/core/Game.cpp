@@ -9,7 +9,9 @@
 #include "game/Player.h"
 #include "game/Simulation.h"
 #include "input/Input.h"
+#include "level/LevelCatalog.h"
 #include "level/LevelLoader.h"
+#include "menu/FrontEnd.h"
 #include "physics/DebugDrawer.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
@@ -65,7 +67,25 @@ void Game::init() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     mLevelLoader = std::make_shared<LevelLoader>(mCamera, mPlayer);
+    if (Config::system.menus) {
+        mFrontEnd = std::make_unique<FrontEnd>();
+    }
     loadLevel(0);
+    if (mFrontEnd) {
+        mFrontEnd->openTitle(*this);
+    }
+}
+
+bool Game::menuOpen() const {
+    return mFrontEnd && mFrontEnd->isOpen();
+}
+
+bool Game::openPauseMenu() {
+    if (!mFrontEnd) {
+        return false;
+    }
+    mFrontEnd->openPause(*this);
+    return true;
 }
 
 void Game::newPlayer() {
@@ -154,6 +174,10 @@ void Game::adoptLevel() {
         Log::message("Ghost: " + why);
     }
     mLevel->mGhost = mGhost && mGhostVisible ? mGhost->marble() : nullptr;
+    TextRenderer::instance().setParTime(LevelCatalog::parTime(mLevel->mFile));
+    if (mFrontEnd) {
+        mFrontEnd->levelStarted(*mLevel);
+    }
 }
 
 void Game::toggleGhost() {
@@ -205,6 +229,9 @@ void Game::keepBestRun() {
 
 bool Game::startReplay(const Replay& replay) {
     stopReplay();
+    if (menuOpen()) {
+        mFrontEnd->close(*this); // a replay asked for is watched at once
+    }
     auto playback = std::make_unique<Simulation>(replay.mSettings, mCamera, false);
     if (mCamera && !mCamera->getTarget()) {
         mCamera->setTarget(mPlayer); // the replay is watched following its marble
@@ -356,7 +383,11 @@ bool Game::runFrame(float frameTime) {
 
 void Game::updateStep(float step) {
     Input::instance().handle(*this, step);
-    if (!mPaused && mLevel) {
+    if (menuOpen()) {
+        mFrontEnd->update(*this, Input::instance(), step);
+    }
+    // While a menu is open the level stands still.
+    if (!mPaused && mLevel && !menuOpen()) {
         if (mPlayback) {
             playbackStep();
         } else {
@@ -376,6 +407,13 @@ void Game::updateStep(float step) {
 
 void Game::handleWin(float frameTime) {
     if (!mLevel) {
+        return;
+    }
+    if (mFrontEnd) {
+        // The finish screen takes the countdown's place: the player chooses what comes next.
+        if (mLevel->mFinished && !menuOpen()) {
+            mFrontEnd->levelFinished(*this);
+        }
         return;
     }
     if (mWinning) {
@@ -421,7 +459,12 @@ void Game::render() {
     if (mDebugDrawer && mDebugDrawer->getDebugMode() != 0 && mCamera) {
         mDebugDrawer->draw(mCamera->getView(), mCamera->getProjection());
     }
-    TextRenderer::instance().render();
+    // An open menu stands in for the HUD.
+    if (menuOpen()) {
+        mFrontEnd->render();
+    } else {
+        TextRenderer::instance().render();
+    }
 }
 
 void Game::renderShadowPass() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class Camera;
+class FrontEnd;
 class Ghost;
 class Simulation;
 class DebugDrawer;
@@ -65,6 +66,16 @@ class Game {
     // Where the best run of level file `entry` is kept: `paths.replays` + the name with
     // ".replay" in place of its extension (folders flattened).
     static std::string replayPath(const std::string& entry);
+
+    // The front end of `system.menus` (read at `init`): whether the game has it, whether one of
+    // its menus is open (the level then stands still), and opening the pause menu over the
+    // running level (false without menus).
+    bool hasMenus() const { return mFrontEnd != nullptr; }
+    bool menuOpen() const;
+    bool openPauseMenu();
+    FrontEnd* frontEnd() const { return mFrontEnd.get(); }
+    // The run being recorded on the current level since it was built.
+    const Replay& lastRun() const { return mRecording; }
 
     // The main loop. Returns when the window is closed or the display's `mQuit` is set.
     void run();
@@ -141,6 +152,10 @@ class Game {
     ShadowMap mShadowMap;
 
   private:
+    // The menus, when `system.menus` is on; they go before the display, whose context holds
+    // their drawing.
+    std::unique_ptr<FrontEnd> mFrontEnd;
+
     // The shadow pass's one uniform, looked up again only when its program was rebuilt.
     GLuint mLightSpaceProgram = 0;
     GLint mLightSpaceLocation = -1;

@@ -90,6 +90,11 @@ bool CommandKeys::handlePlayKeys(KeyLatch& keys, Game& game) {
             switched = true;
         }
     }
+    // T restarts the level in every mode (a watched replay starts again).
+    if (keys.keyPressedOnce(sf::Keyboard::T)) {
+        game.restartLevel();
+        switched = true;
+    }
     if (keys.keyPressedOnce(sf::Keyboard::Divide)) {
         game.cycleDebugDrawerMode();
     }

@@ -15,8 +15,9 @@ class CommandKeys {
     // is paused. F1 prints `help`.
     void handle(KeyLatch& keys, Game& game, const std::string& help);
 
-    // The level keys (Num1 to Num9 load levels 0 to 8, Num0 level 9), Divide and Multiply. Only
-    // while the game runs. Returns true when a level key replaced the level and the marble.
+    // The level keys (Num1 to Num9 load levels 0 to 8, Num0 level 9), T (restart), Divide and
+    // Multiply. Only while the game runs. Returns true when a level key or T replaced the level
+    // and the marble.
     bool handlePlayKeys(KeyLatch& keys, Game& game);
 
     // Shows `message`, already printed, on the overlay's debug line while help is shown.

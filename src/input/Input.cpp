@@ -40,6 +40,7 @@ Input& Input::instance() {
 }
 
 Input::Input() : mHelp(kHelp) {
+    mMenuClicks.reserve(8);
     mLatch.setDevice(std::make_shared<SfmlInputDevice>());
 }
 
@@ -84,14 +85,25 @@ void Input::handle(Game& game, float dt) {
     // latches: a press already acted on from the held state, whose event arrives a step late
     // after the key went up, must not act a second time.
     mLatch.beginStep();
+    mMenuClicks.clear();
+    mMenuWheel = 0.0f;
     handleEvents();
     mLatch.clearReleased(Config::joystick.enabled);
     if (!mDisplay->mHasFocus) {
         return;
     }
+    // An open menu reads its own keys after this step's events (see FrontEnd); only the
+    // function keys go on working under it.
+    if (game.menuOpen()) {
+        mCommandKeys.handle(mLatch, game, mHelp);
+        return;
+    }
 
-    if (keyPressedOnce(sf::Keyboard::P) || keyPressedOnce(sf::Keyboard::Pause) ||
-        (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsPause))) {
+    const bool pause =
+        keyPressedOnce(sf::Keyboard::P) || keyPressedOnce(sf::Keyboard::Pause) ||
+        (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsPause));
+    const bool menus = game.hasMenus();
+    if (pause && !menus) {
         game.togglePause();
         if (!game.mPaused && mDisplay->mMouseCaptured) {
             mLatch.device().setMousePosition(mDisplay->mCenter);
@@ -99,11 +111,19 @@ void Input::handle(Game& game, float dt) {
     }
 
     if (keyPressedOnce(sf::Keyboard::LControl)) {
-        captureMouse(!mDisplay->mMouseCaptured);
+        captureMouse(*mDisplay, !mDisplay->mMouseCaptured);
     }
 
-    if (keyPressedOnce(sf::Keyboard::Escape) ||
-        (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsExit))) {
+    const bool exit =
+        keyPressedOnce(sf::Keyboard::Escape) ||
+        (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsExit));
+    if (menus && (pause || exit)) {
+        // With the menus, pausing and Escape open the pause menu instead of quitting; the
+        // menu reads its keys from the next step on.
+        game.openPauseMenu();
+        return;
+    }
+    if (exit) {
         mDisplay->mQuit = true;
     }
 
@@ -150,6 +170,16 @@ void Input::handleEvents() {
         default:
             break;
         }
+        if (mGame->menuOpen()) {
+            if (event.type == sf::Event::MouseButtonPressed &&
+                event.mouseButton.button == sf::Mouse::Left && mMenuClicks.size() < 8) {
+                mMenuClicks.emplace_back(event.mouseButton.x, event.mouseButton.y);
+            } else if (event.type == sf::Event::MouseWheelScrolled &&
+                       event.mouseWheelScroll.wheel == sf::Mouse::VerticalWheel) {
+                mMenuWheel += event.mouseWheelScroll.delta;
+            }
+            continue;
+        }
         if (mGame->mPaused) {
             continue; // the wheel and clicks only act on a running game
         }
@@ -167,12 +197,14 @@ void Input::handleEvents() {
     }
 }
 
-void Input::captureMouse(bool captured) {
+void Input::captureMouse(Display& display, bool captured) {
+    InputDevice& device = mLatch.device();
+    device.setWindow(display.getWindow());
     if (captured) {
-        mLatch.device().setMousePosition(mDisplay->mCenter);
+        device.setMousePosition(display.mCenter);
     }
-    mDisplay->mMouseCaptured = captured;
-    mLatch.device().setMouseCursorVisible(!captured);
+    display.mMouseCaptured = captured;
+    device.setMouseCursorVisible(!captured);
 }
 
 void Input::handleKeyboard() {

@@ -49,6 +49,10 @@ class Input {
     // Signed square that gives analogue input fine control near the centre.
     static float shape(float value) { return value < 0.0f ? -value * value : value * value; }
 
+    // Captures the pointer for mouse look (moved to the window's centre first, so the next look
+    // reads no movement) or frees it, showing it; for LControl and the menus.
+    void captureMouse(Display& display, bool captured);
+
     // The per-step controls; only while the game runs (not paused) and the window has focus.
     void handleKeyboard();
     void handleMouseLook();
@@ -56,6 +60,10 @@ class Input {
 
     // Once-per-press state of every key and button, shared with the command keys and the editor.
     KeyLatch mLatch;
+    // While a menu is open: the left clicks of this step (window pixels from the top-left) and
+    // the wheel's movement, for the menu to read; neither reaches the camera or the editor then.
+    std::vector<sf::Vector2i> mMenuClicks;
+    float mMenuWheel = 0.0f;
     float mDeltaTime = 0.0f;
     Game* mGame = nullptr;
     std::shared_ptr<Display> mDisplay;
@@ -76,5 +84,4 @@ class Input {
     // Return: next song; Insert and Delete: effect volume up and down; Home and End: music
     // volume up and down; M: mute on and off.
     void handleAudioKeys();
-    void captureMouse(bool captured);
 };

@@ -41,6 +41,8 @@ constexpr int kHitRow = 3;
 constexpr int kSelectionRow = 4;
 constexpr int kJewelsRow = 5;
 constexpr int kDebugRow = 16;
+// Where the par stands on the record's row, in font sizes from the text position.
+constexpr float kParColumn = 9.0f;
 
 // Glyph bitmaps beyond this size would cost hundreds of megabytes for no readable gain.
 constexpr int kMaxFontSize = 512;
@@ -290,12 +292,17 @@ void TextRenderer::render() {
 }
 
 void TextRenderer::renderText(const std::string& text, const glm::vec2& position, float scale) {
+    renderText(text, position, scale, Config::system.fontColor);
+}
+
+void TextRenderer::renderText(const std::string& text, const glm::vec2& position, float scale,
+                              const glm::vec4& color) {
     if (!Config::system.textOutput || !ensureGl() || !mProgramLinked) {
         return;
     }
     glUseProgram(mShader->mProgram);
     if (mColorLocation != -1) {
-        glUniform4fv(mColorLocation, 1, glm::value_ptr(Config::system.fontColor));
+        glUniform4fv(mColorLocation, 1, glm::value_ptr(color));
     }
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(mVao.get());
@@ -405,6 +412,26 @@ void TextRenderer::setRecordTime(float seconds) {
 void TextRenderer::setLevelTime(float seconds) {
     std::string& text = line("levelTime", kLevelTimeRow).text;
     text.assign("Time: ");
+    appendFixed(text, seconds);
+    text.append(" s");
+}
+
+void TextRenderer::setParTime(float seconds) {
+    if (!(seconds > 0.0f)) {
+        erase("par");
+        return;
+    }
+    auto found = mTexts.find("par");
+    if (found == mTexts.end()) {
+        TextLine created;
+        // Beside the record: far enough right for "Record: " and a three-digit time.
+        const float fontSize = static_cast<float>(Config::system.fontSize);
+        created.position = Config::system.textPosition +
+                           glm::vec2(kParColumn * fontSize, kRecordTimeRow * fontSize);
+        found = mTexts.emplace("par", std::move(created)).first;
+    }
+    std::string& text = found->second.text;
+    text.assign("Par: ");
     appendFixed(text, seconds);
     text.append(" s");
 }

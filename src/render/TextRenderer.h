@@ -57,6 +57,9 @@ class TextRenderer {
     // Draws one string with its pen starting at `position` (pixels, baseline); scale 1 is the
     // font's size. Needs a context.
     void renderText(const std::string& text, const glm::vec2& position, float scale);
+    // The same in `color` instead of `system.font-color` (the menus' rows).
+    void renderText(const std::string& text, const glm::vec2& position, float scale,
+                    const glm::vec4& color);
     // Rebuilds the screen projection from `system.width` and `system.height`. Called at set-up
     // and when the window is resized.
     void updateProjection();
@@ -72,6 +75,8 @@ class TextRenderer {
     void setMessage(const std::string& text);
     void setRecordTime(float seconds);
     void setLevelTime(float seconds);
+    // "Par: " and the time on the record's row, right of it; a par of 0 or below removes it.
+    void setParTime(float seconds);
     void setHit(const glm::vec3& point);
     void setSelection(GameObject& object);
     void setDebug(const std::string& message);

@@ -1,0 +1,594 @@
+#include "menu/FrontEnd.h"
+
+#include "audio/Audio.h"
+#include "config/Config.h"
+#include "core/Game.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "game/Record.h"
+#include "input/Input.h"
+#include "level/LevelLoader.h"
+#include "render/Camera.h"
+#include "render/Display.h"
+#include "scene/GameObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+const glm::vec4 kPanel(0.04f, 0.05f, 0.08f, 0.78f);
+const glm::vec4 kHighlight(0.95f, 0.62f, 0.12f, 0.9f);
+const glm::vec4 kText(1.0f, 1.0f, 1.0f, 1.0f);
+const glm::vec4 kSelectedText(0.05f, 0.05f, 0.05f, 1.0f);
+const glm::vec4 kTier(0.55f, 0.78f, 1.0f, 1.0f);
+const glm::vec4 kDim(0.72f, 0.75f, 0.82f, 1.0f);
+
+// Seconds a selection rests before its level is built behind the title: scrolling through the
+// list does not build every level it passes.
+constexpr float kPreviewDelay = 0.3f;
+// Radians per second of the camera circling the level's start behind the title.
+constexpr float kCircleRate = 0.25f;
+
+float fontSize() {
+    return static_cast<float>(std::max(Config::system.fontSize, 1));
+}
+float rowHeight() {
+    return std::round(fontSize() * 1.5f);
+}
+float width() {
+    return static_cast<float>(Config::system.width);
+}
+float height() {
+    return static_cast<float>(Config::system.height);
+}
+// Left edge and width of the title's list, and of the short menus.
+glm::vec2 listSpan() {
+    const float w = std::min(width() - 2.0f * fontSize(), 34.0f * fontSize());
+    return {std::round((width() - w) * 0.5f), w};
+}
+glm::vec2 menuSpan() {
+    const float w = std::min(width() - 2.0f * fontSize(), 26.0f * fontSize());
+    return {std::round((width() - w) * 0.5f), w};
+}
+// Top of the list below the game's name.
+float listTop() {
+    return height() - 3.0f * fontSize();
+}
+
+const std::vector<std::string> kPauseItems = {"Resume", "Restart", "Levels", "Quit"};
+const std::vector<FrontEnd::Action> kPauseActions = {
+    FrontEnd::Action::Resume, FrontEnd::Action::Restart, FrontEnd::Action::Levels,
+    FrontEnd::Action::Quit};
+const std::vector<std::string> kFinishItems = {"Next level", "Retry", "Watch replay", "Levels"};
+const std::vector<FrontEnd::Action> kFinishActions = {
+    FrontEnd::Action::Next, FrontEnd::Action::Retry, FrontEnd::Action::Watch,
+    FrontEnd::Action::Levels};
+const std::vector<std::string> kNoItems;
+
+} // namespace
+
+const std::vector<std::string>& FrontEnd::controls() {
+    static const std::vector<std::string> lines = {
+        "W A S D / arrows: roll    Space: jump    Mouse: look",
+        "Q / E: turn left / right    Wheel, Page Up / Down: zoom",
+        "T: restart    1-0: levels 1 to 10    P / Escape: this menu",
+        "F: free camera    Left Ctrl: free the pointer    F1: render keys"};
+    return lines;
+}
+
+void FrontEnd::releasePointer(Game& game) {
+    if (const std::shared_ptr<Display> display = game.getDisplay()) {
+        Input::instance().captureMouse(*display, false);
+    }
+}
+
+void FrontEnd::openTitle(Game& game) {
+    if (mScreen != Screen::Title) {
+        mBeforeTitle = mScreen;
+    }
+    mScreen = Screen::Title;
+    mCatalog.load();
+    // A missing or broken records file is reported by the records and shows dashes; it is only
+    // read here, so nothing in it is lost.
+    Record& records = Record::instance();
+    records.load();
+    mTitle.build(mCatalog, records.mRecords);
+    const int current = game.mLevelLoader ? static_cast<int>(game.mLevelLoader->mIndex) : 0;
+    mPlayed = current;
+    mPreviewed = current;
+    mPreviewDelay = 0.0f;
+    mTitle.selectLevel(current);
+    mTitle.scrollToSelection(visibleRows());
+    if (const std::shared_ptr<Camera> camera = game.getCamera()) {
+        camera->setTarget(nullptr); // the camera circles the start on its own
+    }
+    releasePointer(game);
+    mDirty = true;
+}
+
+void FrontEnd::openPause(Game& game) {
+    mScreen = Screen::Pause;
+    mItemTexts = kPauseItems;
+    mItemActions = kPauseActions;
+    mItems = MenuList(static_cast<int>(mItemTexts.size()), true);
+    releasePointer(game);
+    mDirty = true;
+}
+
+void FrontEnd::levelStarted(const Level& level) {
+    mRecordAtStart = level.mRecordTime;
+    mJewelsTotal = static_cast<int>(
+        std::count_if(level.mObjects.begin(), level.mObjects.end(),
+                      [](const auto& object) { return object && object->mCollectible; }));
+}
+
+void FrontEnd::levelFinished(Game& game) {
+    const std::shared_ptr<Level> level = game.mLevel;
+    if (!level || !level->mFinished || mFinishedLevel.lock() == level) {
+        return;
+    }
+    mFinishedLevel = level;
+    // The replay of a run finishes as the run did: its screen shows the run's result again. A
+    // replay started on its own shows its level's time, without a record.
+    const bool ownRun = !game.isReplaying();
+    if (ownRun || mResult.name.empty()) {
+        if (ownRun) {
+            Audio::instance().playSound("win");
+        }
+        mResult = Result();
+        mResult.name = level->mName;
+        mResult.time = level->mTime;
+        mResult.par = LevelCatalog::parTime(level->mFile);
+        if (mRecordAtStart < std::numeric_limits<float>::max()) {
+            mResult.hasPrevious = true;
+            mResult.previous = mRecordAtStart;
+        }
+        mResult.newRecord = ownRun && level->mNewRecord;
+        const int left = static_cast<int>(
+            std::count_if(level->mObjects.begin(), level->mObjects.end(),
+                          [](const auto& object) { return object && object->mCollectible; }));
+        mResult.jewelsTotal = mJewelsTotal;
+        mResult.jewels = std::max(mJewelsTotal - left, 0);
+        if (ownRun) {
+            mRun = game.lastRun();
+        }
+    }
+    mFinishLines.clear();
+    mFinishLines.push_back(mResult.name);
+    mFinishLines.push_back("Time: " + TitleList::timeText(mResult.time, true));
+    std::string par = "Par: " + TitleList::timeText(mResult.par);
+    if (mResult.par > 0.0f && mResult.time <= mResult.par) {
+        par += " - beaten!";
+    }
+    mFinishLines.push_back(par);
+    mFinishLines.push_back(
+        "Previous record: " +
+        (mResult.hasPrevious ? TitleList::timeText(mResult.previous, true) : "-") +
+        (mResult.newRecord ? " - New record!" : " - not beaten"));
+    mFinishLines.push_back("Jewels: " + std::to_string(mResult.jewels) + " of " +
+                           std::to_string(mResult.jewelsTotal));
+    mScreen = Screen::Finish;
+    mItemTexts = kFinishItems;
+    mItemActions = kFinishActions;
+    mItems = MenuList(static_cast<int>(mItemTexts.size()), true);
+    releasePointer(game);
+    mDirty = true;
+}
+
+void FrontEnd::close(Game& game) {
+    mScreen = Screen::None;
+    const std::shared_ptr<Camera> camera = game.getCamera();
+    if (camera && !camera->getTarget()) {
+        camera->setTarget(game.getPlayer());
+    }
+    if (const std::shared_ptr<Display> display = game.getDisplay()) {
+        // Captured from the window's centre: the first look reads no movement.
+        Input::instance().captureMouse(*display, true);
+    }
+}
+
+const std::vector<std::string>& FrontEnd::items() const {
+    return mScreen == Screen::Pause || mScreen == Screen::Finish ? mItemTexts : kNoItems;
+}
+
+const MenuList& FrontEnd::selection() const {
+    return mScreen == Screen::Title ? mTitle.mSelection : mItems;
+}
+
+FrontEnd::Action FrontEnd::actionOf(int item) const {
+    if (mScreen == Screen::Title) {
+        return Action::Play;
+    }
+    return item >= 0 && item < static_cast<int>(mItemActions.size())
+               ? mItemActions[static_cast<std::size_t>(item)]
+               : Action::None;
+}
+
+int FrontEnd::visibleRows() const {
+    return std::max(1, static_cast<int>((listTop() - 2.0f * fontSize()) / rowHeight()));
+}
+
+glm::vec4 FrontEnd::listRow(int slot) const {
+    const glm::vec2 span = listSpan();
+    const float h = rowHeight();
+    return {span.x, listTop() - static_cast<float>(slot + 1) * h, span.y, h};
+}
+
+glm::vec4 FrontEnd::itemRow(int item) const {
+    const glm::vec2 span = menuSpan();
+    const float h = rowHeight();
+    const float lines = mScreen == Screen::Finish ? static_cast<float>(mFinishLines.size()) : 0.0f;
+    const float top = height() - 3.5f * fontSize() - lines * std::round(fontSize() * 1.25f);
+    return {span.x, top - static_cast<float>(item + 1) * h, span.y, h};
+}
+
+int FrontEnd::levelAt(int x, int y) const {
+    const float px = static_cast<float>(x);
+    const float py = height() - static_cast<float>(y);
+    const int rows = visibleRows();
+    for (int slot = 0; slot < rows; ++slot) {
+        const glm::vec4 r = listRow(slot);
+        if (px >= r.x && px < r.x + r.z && py >= r.y && py < r.y + r.w) {
+            const std::size_t row = static_cast<std::size_t>(mTitle.mScroll + slot);
+            if (row < mTitle.mRows.size() && !mTitle.mRows[row].header) {
+                return mTitle.mRows[row].level;
+            }
+            return -1;
+        }
+    }
+    return -1;
+}
+
+int FrontEnd::itemAt(int x, int y) const {
+    const float px = static_cast<float>(x);
+    const float py = height() - static_cast<float>(y);
+    for (int item = 0; item < mItems.count(); ++item) {
+        const glm::vec4 r = itemRow(item);
+        if (px >= r.x && px < r.x + r.z && py >= r.y && py < r.y + r.w) {
+            return item;
+        }
+    }
+    return -1;
+}
+
+void FrontEnd::update(Game& game, Input& input, float dt) {
+    const std::shared_ptr<Display> display = game.getDisplay();
+    if (mScreen == Screen::Title) {
+        circle(game, dt);
+    }
+    if (!display || !display->mHasFocus) {
+        return;
+    }
+    KeyLatch& keys = input.mLatch;
+    int move = 0;
+    int page = 0;
+    bool accept = false;
+    bool back = false;
+    if (keys.keyPressedOnce(sf::Keyboard::Up) || keys.keyPressedOnce(sf::Keyboard::W)) {
+        move = -1;
+    }
+    if (keys.keyPressedOnce(sf::Keyboard::Down) || keys.keyPressedOnce(sf::Keyboard::S)) {
+        move = 1;
+    }
+    if (keys.keyPressedOnce(sf::Keyboard::PageUp)) {
+        page = -1;
+    }
+    if (keys.keyPressedOnce(sf::Keyboard::PageDown)) {
+        page = 1;
+    }
+    if (keys.keyPressedOnce(sf::Keyboard::Return) || keys.keyPressedOnce(sf::Keyboard::Space)) {
+        accept = true;
+    }
+    if (keys.keyPressedOnce(sf::Keyboard::Escape) ||
+        (mScreen == Screen::Pause && keys.keyPressedOnce(sf::Keyboard::P))) {
+        back = true;
+    }
+    if (Config::joystick.enabled) {
+        const JoystickSettings& pad = Config::joystick;
+        accept = keys.buttonsPressedOnce(pad.buttonsJump) || accept;
+        back = keys.buttonsPressedOnce(pad.buttonsPause) ||
+               keys.buttonsPressedOnce(pad.buttonsExit) || back;
+        // The stick or the pad moves one row per push; it must come back to the centre first.
+        const float stick = input.axis(pad.axisMovePlayerZ, pad.deadZone) -
+                            input.axis(sf::Joystick::PovY, pad.deadZone);
+        if (std::fabs(stick) < 0.3f) {
+            mStickLatched = false;
+        } else if (!mStickLatched && std::fabs(stick) > 0.5f) {
+            mStickLatched = true;
+            move = stick > 0.0f ? 1 : -1;
+        }
+    }
+    // The number keys play levels 1 to 10 from every menu.
+    static const sf::Keyboard::Key kLevelKeys[] = {
+        sf::Keyboard::Num1, sf::Keyboard::Num2, sf::Keyboard::Num3, sf::Keyboard::Num4,
+        sf::Keyboard::Num5, sf::Keyboard::Num6, sf::Keyboard::Num7, sf::Keyboard::Num8,
+        sf::Keyboard::Num9, sf::Keyboard::Num0};
+    for (int level = 0; level < 10; ++level) {
+        if (keys.keyPressedOnce(kLevelKeys[level])) {
+            game.loadLevel(static_cast<unsigned>(level));
+            close(game);
+            return;
+        }
+    }
+
+    // The pointer: hovering selects, a click acts.
+    const sf::Vector2i pointer = keys.device().getMousePosition();
+    const bool moved = pointer.x != mLastPointer.x || pointer.y != mLastPointer.y;
+    mLastPointer = glm::ivec2(pointer.x, pointer.y);
+    const MenuList before = selection();
+    if (mScreen == Screen::Title) {
+        if (moved) {
+            const int level = levelAt(pointer.x, pointer.y);
+            if (level >= 0) {
+                mTitle.selectLevel(level);
+            }
+        }
+        for (const sf::Vector2i& click : input.mMenuClicks) {
+            const int level = levelAt(click.x, click.y);
+            if (level >= 0) {
+                mTitle.selectLevel(level);
+                accept = true;
+            }
+        }
+        if (input.mMenuWheel != 0.0f) {
+            move = input.mMenuWheel > 0.0f ? -1 : 1;
+        }
+        mTitle.mSelection.move(move);
+        if (page != 0) {
+            mTitle.moveTier(page);
+        }
+        if (mTitle.mSelection.selected() != before.selected()) {
+            mTitle.scrollToSelection(visibleRows());
+            mPreviewDelay = kPreviewDelay;
+            mDirty = true;
+        }
+        if (accept) {
+            act(game, Action::Play);
+            return;
+        }
+        if (back) {
+            if (mBeforeTitle == Screen::None) {
+                act(game, Action::Quit);
+                return;
+            }
+            // Back to the level being played; a level built for the preview makes way for it.
+            if (mPreviewed != mPlayed) {
+                game.loadLevel(static_cast<unsigned>(mPlayed));
+            }
+            const std::shared_ptr<Camera> camera = game.getCamera();
+            if (camera) {
+                camera->setTarget(game.getPlayer());
+            }
+            if (mBeforeTitle == Screen::Finish && mPreviewed == mPlayed) {
+                mScreen = Screen::Finish;
+                mItems = MenuList(static_cast<int>(mItemTexts.size()), true);
+                mDirty = true;
+            } else {
+                openPause(game);
+            }
+            return;
+        }
+        return;
+    }
+
+    int clicked = -1;
+    if (moved) {
+        const int item = itemAt(pointer.x, pointer.y);
+        if (item >= 0) {
+            mItems.select(item);
+        }
+    }
+    for (const sf::Vector2i& click : input.mMenuClicks) {
+        const int item = itemAt(click.x, click.y);
+        if (item >= 0) {
+            mItems.select(item);
+            clicked = item;
+        }
+    }
+    mItems.move(move + page);
+    if (mItems.selected() != before.selected()) {
+        mDirty = true;
+    }
+    if (clicked >= 0 || accept) {
+        act(game, actionOf(mItems.selected()));
+        return;
+    }
+    if (back) {
+        // Escape leaves the pause menu back to play; the finish screen stays until a choice.
+        if (mScreen == Screen::Pause) {
+            act(game, Action::Resume);
+        }
+    }
+}
+
+void FrontEnd::act(Game& game, Action action) {
+    const unsigned current = game.mLevelLoader ? game.mLevelLoader->mIndex : 0;
+    switch (action) {
+    case Action::None:
+        return;
+    case Action::Play:
+        playSelected(game);
+        return;
+    case Action::Resume:
+        close(game);
+        return;
+    case Action::Restart:
+        game.restartLevel();
+        close(game);
+        return;
+    case Action::Levels:
+        openTitle(game);
+        return;
+    case Action::Quit:
+        if (const std::shared_ptr<Display> display = game.getDisplay()) {
+            display->mQuit = true;
+        }
+        return;
+    case Action::Next: {
+        const unsigned count = game.mLevelLoader ? game.mLevelLoader->mCount : 0;
+        game.loadLevel(count == 0 ? 0 : (current + 1) % count);
+        close(game);
+        return;
+    }
+    case Action::Retry:
+        // The level anew, also when the finish came at the end of a watched replay.
+        game.loadLevel(current);
+        close(game);
+        return;
+    case Action::Watch:
+        if (game.startReplay(mRun)) {
+            close(game);
+        }
+        return;
+    }
+}
+
+void FrontEnd::playSelected(Game& game) {
+    game.loadLevel(static_cast<unsigned>(mTitle.mSelection.selected()));
+    if (const std::shared_ptr<Camera> camera = game.getCamera()) {
+        camera->setTarget(game.getPlayer());
+    }
+    close(game);
+}
+
+void FrontEnd::circle(Game& game, float dt) {
+    const int selected = mTitle.mSelection.selected();
+    if (selected != mPreviewed && mTitle.mSelection.count() > 0) {
+        mPreviewDelay -= dt;
+        if (mPreviewDelay <= 0.0f) {
+            mPreviewed = selected;
+            game.loadLevel(static_cast<unsigned>(selected));
+        }
+    }
+    const std::shared_ptr<Camera> camera = game.getCamera();
+    const std::shared_ptr<Player> marble = game.getPlayer();
+    if (!camera || !marble || camera->getTarget()) {
+        return;
+    }
+    mCircleAngle = std::fmod(mCircleAngle + kCircleRate * dt, 6.2831853f);
+    // As the following camera stands behind a marble heading the circle's way.
+    const float pitch = 0.4f;
+    const float distance = 9.0f;
+    const glm::vec3 front(std::sin(mCircleAngle), 0.0f, -std::cos(mCircleAngle));
+    const glm::vec3 centre = marble->getPosition();
+    camera->mPitch = pitch;
+    camera->mYaw = mCircleAngle;
+    camera->mPosition = centre - front * (std::cos(pitch) * distance) +
+                        glm::vec3(0.0f, std::sin(pitch) * distance + 1.0f, 0.0f);
+}
+
+void FrontEnd::render() {
+    if (mScreen == Screen::None) {
+        return;
+    }
+    const glm::ivec2 size(Config::system.width, Config::system.height);
+    if (mDirty || size != mPaintedSize || !mCanvas.painted()) {
+        mPaintedSize = size;
+        paint();
+    }
+    mCanvas.present();
+}
+
+void FrontEnd::paint() {
+    if (!mCanvas.begin()) {
+        return;
+    }
+    mDirty = false;
+    switch (mScreen) {
+    case Screen::Title:
+        paintTitle();
+        break;
+    case Screen::Pause:
+        paintMenu("Paused", controls());
+        break;
+    case Screen::Finish:
+        paintMenu("Finished", mFinishLines);
+        break;
+    case Screen::None:
+        break;
+    }
+    mCanvas.end();
+}
+
+void FrontEnd::paintTitle() {
+    const float fs = fontSize();
+    const glm::vec2 span = listSpan();
+    const int rows = visibleRows();
+    const float bestColumn = span.x + span.y - 12.0f * fs;
+    const float parColumn = span.x + span.y - 6.0f * fs;
+    const float markColumn = span.x + span.y - 1.2f * fs;
+    const float top = listTop();
+    // The list's panel, from the heading to the last row.
+    mCanvas.panel(glm::vec2(span.x, top - static_cast<float>(rows) * rowHeight() - 0.5f * fs),
+                  glm::vec2(span.y, static_cast<float>(rows) * rowHeight() + 2.7f * fs), kPanel);
+    const float headingY = height() - 1.8f * fs;
+    mCanvas.text(Config::system.title, glm::vec2(span.x + 0.5f * fs, headingY), kText);
+    mCanvas.text("Best", glm::vec2(bestColumn, headingY), kDim);
+    mCanvas.text("Par", glm::vec2(parColumn, headingY), kDim);
+    for (int slot = 0; slot < rows; ++slot) {
+        const std::size_t index = static_cast<std::size_t>(mTitle.mScroll + slot);
+        if (index >= mTitle.mRows.size()) {
+            break;
+        }
+        const TitleList::Row& row = mTitle.mRows[index];
+        const glm::vec4 r = listRow(slot);
+        const float baseline = r.y + std::round(0.35f * r.w);
+        if (row.header) {
+            mCanvas.text(row.name, glm::vec2(r.x + 0.5f * fs, baseline), kTier);
+            continue;
+        }
+        const bool selected = row.level == mTitle.mSelection.selected();
+        if (selected) {
+            mCanvas.panel(glm::vec2(r.x, r.y), glm::vec2(r.z, r.w), kHighlight);
+        }
+        const glm::vec4& color = selected ? kSelectedText : kText;
+        mCanvas.text(row.number, glm::vec2(r.x + 0.8f * fs, baseline), color);
+        mCanvas.text(row.name, glm::vec2(r.x + 2.5f * fs, baseline), color);
+        mCanvas.text(row.best, glm::vec2(bestColumn, baseline), color);
+        mCanvas.text(row.par, glm::vec2(parColumn, baseline), color);
+        mCanvas.text(row.mark, glm::vec2(markColumn, baseline), color);
+    }
+    mCanvas.text("Return: play   PgUp/PgDn: tier   Escape: back", glm::vec2(span.x, 0.6f * fs),
+                 kDim);
+}
+
+void FrontEnd::paintMenu(const char* heading, const std::vector<std::string>& lines) {
+    const float fs = fontSize();
+    const glm::vec2 span = menuSpan();
+    const float lineStep = std::round(fs * 1.25f);
+    const bool finish = mScreen == Screen::Finish;
+    const float bottom = itemRow(mItems.count() - 1).y;
+    // The pause menu lists the controls below its items; the finish screen its result above.
+    const float controlsHeight = finish ? 0.0f : static_cast<float>(lines.size()) * lineStep + fs;
+    const float panelBottom = bottom - controlsHeight - 0.5f * fs;
+    mCanvas.panel(glm::vec2(span.x, panelBottom),
+                  glm::vec2(span.y, height() - 1.0f * fs - panelBottom), kPanel);
+    mCanvas.text(heading, glm::vec2(span.x + 0.5f * fs, height() - 2.5f * fs), kTier);
+    if (finish) {
+        float y = height() - 3.5f * fs - 0.9f * lineStep;
+        for (const std::string& line : lines) {
+            mCanvas.text(line, glm::vec2(span.x + 0.8f * fs, y), kText);
+            y -= lineStep;
+        }
+    }
+    for (int item = 0; item < mItems.count(); ++item) {
+        const glm::vec4 r = itemRow(item);
+        const bool selected = item == mItems.selected();
+        if (selected) {
+            mCanvas.panel(glm::vec2(r.x, r.y), glm::vec2(r.z, r.w), kHighlight);
+        }
+        mCanvas.text(mItemTexts[static_cast<std::size_t>(item)],
+                     glm::vec2(r.x + 0.8f * fs, r.y + std::round(0.35f * r.w)),
+                     selected ? kSelectedText : kText);
+    }
+    if (!finish) {
+        float y = bottom - 1.2f * fs;
+        for (const std::string& line : lines) {
+            mCanvas.text(line, glm::vec2(span.x + 0.5f * fs, y), kDim);
+            y -= lineStep;
+        }
+    }
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "game/Replay.h"
+#include "level/LevelCatalog.h"
+#include "menu/MenuCanvas.h"
+#include "menu/MenuList.h"
+#include "menu/TitleList.h"
+
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Game;
+class Input;
+class Level;
+
+// The menus of `system.menus`: the title screen with the level list, the pause menu and the
+// finish screen. Owned by the game, which asks it whether a menu is open (the simulation then
+// stands still), hands it one update step at a time while one is, and lets it draw over the
+// frame. It reads keys through the input's key latch, the pointer and the pads, and acts on the
+// game (play a level, restart, watch a replay, quit). Main thread only.
+class FrontEnd {
+  public:
+    enum class Screen { None, Title, Pause, Finish };
+    // What a menu does when the player picks or clicks one of its items.
+    enum class Action { None, Play, Resume, Restart, Levels, Quit, Next, Retry, Watch };
+    // The result of the finished run, as the finish screen shows it.
+    struct Result {
+        std::string name;
+        float time = 0.0f;
+        float par = 0.0f;         // 0: none
+        bool hasPrevious = false; // a record stood before the run...
+        float previous = 0.0f;    // ...of this time
+        bool newRecord = false;
+        int jewels = 0;
+        int jewelsTotal = 0;
+    };
+    // The keys of play listed on the pause menu, one line each.
+    static const std::vector<std::string>& controls();
+
+    // The title screen over `game`'s current level; reads the levels and the records anew.
+    void openTitle(Game& game);
+    // The pause menu over the running level, its first item selected.
+    void openPause(Game& game);
+    // Called every frame while the level is finished: opens the finish screen once per run (and
+    // once more after the run's replay was watched to its finish).
+    void levelFinished(Game& game);
+    // Called when the game built a level to play: counts its jewels.
+    void levelStarted(const Level& level);
+    // Closes any menu and returns to play with the pointer captured.
+    void close(Game& game);
+
+    bool isOpen() const { return mScreen != Screen::None; }
+    Screen screen() const { return mScreen; }
+
+    // One update step of `dt` seconds while a menu is open: navigation, pointer and actions.
+    void update(Game& game, Input& input, float dt);
+    // Carries out item `action` of the open menu.
+    void act(Game& game, Action action);
+    // Draws the open menu over the bound framebuffer; repaints it first when its content or the
+    // window's size changed.
+    void render();
+
+    // The items of the open menu, top to bottom, and the selected one.
+    const std::vector<std::string>& items() const;
+    const MenuList& selection() const;
+    Action actionOf(int item) const;
+
+    // Layout, in pixels from the bottom-left of the window: the rectangle of row `slot` of the
+    // title's list (0 the top row shown) or of item `item` of a short menu, and how many list rows
+    // fit. Also used to hit rows with the pointer.
+    glm::vec4 listRow(int slot) const;
+    glm::vec4 itemRow(int item) const;
+    int visibleRows() const;
+
+    TitleList mTitle;
+    LevelCatalog mCatalog;
+    Result mResult;
+    MenuCanvas mCanvas;
+
+  private:
+    // The action of the title's level list at the pointer, or -1: the level under (x, y) pixels
+    // from the window's top-left.
+    int levelAt(int x, int y) const;
+    int itemAt(int x, int y) const;
+    void playSelected(Game& game);
+    void paint();
+    void paintTitle();
+    void paintMenu(const char* heading, const std::vector<std::string>& lines);
+    // The title's background: the camera circles the selected level's start.
+    void circle(Game& game, float dt);
+    void releasePointer(Game& game);
+
+    Screen mScreen = Screen::None;
+    Screen mBeforeTitle = Screen::None; // the menu the title was opened from
+    MenuList mItems{0, true};
+    std::vector<std::string> mItemTexts;
+    std::vector<Action> mItemActions;
+    std::vector<std::string> mFinishLines;
+    bool mDirty = true;
+    glm::ivec2 mPaintedSize{0, 0};
+    glm::ivec2 mLastPointer{-1, -1};
+    bool mStickLatched = false;
+    float mCircleAngle = 0.0f;
+    float mPreviewDelay = 0.0f; // seconds until the selected level is loaded behind the title
+    int mPreviewed = -1;        // the level shown behind the title
+    int mPlayed = -1;           // the level being played when the title opened
+    std::weak_ptr<Level> mFinishedLevel;
+    int mJewelsTotal = 0;
+    float mRecordAtStart = 0.0f; // the level's record when it was built (a finish may lower it)
+    Replay mRun;                 // the run just finished, for "Watch replay"
+};

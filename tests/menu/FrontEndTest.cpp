@@ -1,0 +1,467 @@
+// The menus of `system.menus` on a whole game in a small window: the title's level list with the
+// records and pars read from files, navigation by keys, pointer and pad through the scripted input
+// device, every item of every menu reaching its action, and pictures of the title and the pause
+// menu with their rows where the layout puts them.
+#include "menu/FrontEnd.h"
+#include "audio/Audio.h"
+#include "config/Config.h"
+#include "core/Game.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "input/Input.h"
+#include "input/ScriptedInputDevice.h"
+#include "level/LevelLoader.h"
+#include "render/Camera.h"
+#include "render/Display.h"
+#include "render/TextRenderer.h"
+#include "scene/ModelLoader.h"
+#include "support/TempWorkdir.h"
+
+#include <GL/glew.h>
+#include <SFML/Window.hpp>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Key = sf::Keyboard::Key;
+using Screen = FrontEnd::Screen;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+// Twelve levels: more than the number keys reach.
+constexpr int kLevels = 12;
+
+// A game with menus on, from a working folder of twelve empty levels in two tiers (the last two
+// levels in none), a records file and a level "goal" whose marble drops onto its goal.
+class FrontEndTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        fs::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
+        fs::create_directories(dir.path() / "res");
+        fs::create_directory_symlink(sourceDir() / "res/models", dir.path() / "res/models");
+        Config::paths.font = (sourceDir() / "res/fonts/Lato-Regular.ttf").string();
+        Config::system.width = kWidth;
+        Config::system.height = kHeight;
+        Config::system.vsync = false;
+        Config::system.msaaSamples = 1;
+        Config::system.shadowSize = 256;
+        Config::system.fontSize = 12;
+        Config::system.menus = true;
+        Config::joystick.enabled = true;
+
+        std::string index = "[";
+        for (int i = 1; i <= kLevels; ++i) {
+            const std::string file = "l" + std::to_string(i) + ".json";
+            index += (i > 1 ? ", \"" : "\"") + file + "\"";
+            dir.write("res/levels/" + file, R"({"world": {"name": "Level )" + std::to_string(i) +
+                                                R"("}, "objects": []})");
+        }
+        index += ", \"goal.json\"]";
+        dir.write("res/levels/levels.json", index);
+        dir.write("res/levels/goal.json", R"({
+            "world": {"name": "Goal"},
+            "player": {"spawn": [0, 3, 0]},
+            "objects": [{"model": "platform_20x20.obj", "position": [0, -0.5, 0],
+                         "collision": "box"},
+                        {"model": "jewel.obj", "position": [5, 0.5, 5], "collectible": true},
+                        {"model": "goal.obj", "position": [0, 0.5, 0], "win": true,
+                         "collision": "box"}]})");
+        dir.write("res/levels/tiers.json", R"({"tiers": [
+            {"name": "Basics", "levels": {"l1.json": 10, "l2.json": 11, "l3.json": 12,
+                                          "l4.json": 13, "l5.json": 14}},
+            {"name": "Harder", "levels": {"l6.json": 20, "l7.json": 20, "l8.json": 20,
+                                          "l9.json": 20, "l10.json": 20, "goal.json": 30}}]})");
+        dir.write("records.json", R"({"l1.json": 9.5, "l2.json": 12, "l11.json": 3})");
+        Audio::instance().mSounds["win"] = Audio::Sound{};
+
+        device->mouse = sf::Vector2i(0, 0);
+        Input::instance().setDevice(device);
+        game = std::make_unique<Game>();
+        game->init();
+    }
+    void TearDown() override {
+        game.reset();
+        Input::instance().setDevice(nullptr);
+        Audio::instance().mSounds.clear();
+        ModelLoader::clear();
+    }
+
+    FrontEnd& menus() { return *game->frontEnd(); }
+    void step(int steps = 1) {
+        for (int i = 0; i < steps; ++i) {
+            game->updateStep(1.0f / 60.0f);
+        }
+    }
+    // A key pressed for one step and released in the next.
+    void tap(Key key, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            device->press(key);
+            step();
+            device->release(key);
+            step();
+        }
+    }
+    void click(int x, int y) {
+        sf::Event e{};
+        e.type = sf::Event::MouseButtonPressed;
+        e.mouseButton.button = sf::Mouse::Left;
+        e.mouseButton.x = x;
+        e.mouseButton.y = y;
+        device->push(e);
+        step();
+    }
+    std::string levelFile() { return game->mLevel ? game->mLevel->mFile : ""; }
+    // The pointer's pixel (from the top-left) at the middle of a rectangle of the layout.
+    static sf::Vector2i middle(const glm::vec4& r) {
+        return {static_cast<int>(r.x + r.z * 0.5f), kHeight - static_cast<int>(r.y + r.w * 0.5f)};
+    }
+    // Plays until the level is won, at most `steps` update steps.
+    void playToFinish(int steps = 600) {
+        for (int i = 0; i < steps && !(game->mLevel && game->mLevel->mFinished); ++i) {
+            step();
+        }
+        ASSERT_TRUE(game->mLevel->mFinished);
+        game->handleWin(1.0f / 60.0f);
+    }
+    void startGoalLevel() {
+        menus().mTitle.selectLevel(kLevels);
+        tap(Key::Return);
+        ASSERT_EQ(levelFile(), "goal.json");
+        ASSERT_FALSE(game->menuOpen());
+    }
+
+    TempWorkdir dir;
+    std::shared_ptr<ScriptedInputDevice> device = std::make_shared<ScriptedInputDevice>();
+    std::unique_ptr<Game> game;
+};
+
+TEST_F(FrontEndTest, TheTitleListsTheLevelsByTierWithRecordsAndPars) {
+    ASSERT_TRUE(game->hasMenus());
+    EXPECT_EQ(menus().screen(), Screen::Title);
+    EXPECT_FALSE(game->getDisplay()->mMouseCaptured) << "the pointer is free in the menus";
+    const std::vector<TitleList::Row>& rows = menus().mTitle.mRows;
+    ASSERT_EQ(rows.size(), size_t(kLevels + 1 + 4)) << "four tier names";
+    struct Expected {
+        std::size_t row;
+        bool header;
+        const char *number, *name, *best, *par, *mark;
+    };
+    const Expected table[] = {
+        {0, true, "", "Basics", "", "", ""},
+        {1, false, "1", "Level 1", "9.50 s", "10.00 s", "*"}, // under par: marked
+        {2, false, "2", "Level 2", "12.00 s", "11.00 s", ""}, // over par
+        {3, false, "3", "Level 3", "-", "12.00 s", ""},       // no record
+        {6, true, "", "Harder", "", "", ""},
+        {11, false, "10", "Level 10", "-", "20.00 s", ""},
+        {12, true, "", "Other", "", "", ""}, // levels the tiers file does not know
+        {13, false, "11", "Level 11", "3.00 s", "-", ""},
+        {15, true, "", "Harder", "", "", ""}, // a tier shows again where it comes back
+        {16, false, "13", "Goal", "-", "30.00 s", ""},
+    };
+    for (const Expected& e : table) {
+        SCOPED_TRACE("row " + std::to_string(e.row));
+        const TitleList::Row& row = rows[e.row];
+        EXPECT_EQ(row.header, e.header);
+        EXPECT_EQ(row.name, e.name);
+        if (!e.header) {
+            EXPECT_EQ(row.number, e.number);
+            EXPECT_EQ(row.best, e.best);
+            EXPECT_EQ(row.par, e.par);
+            EXPECT_EQ(row.mark, e.mark);
+        }
+    }
+}
+
+TEST_F(FrontEndTest, ABrokenOrMissingRecordsFileShowsDashesAndLosesNothing) {
+    for (const char* content : {"{\"l1.json\": 9.5", "[1, 2]", ""}) {
+        SCOPED_TRACE(content);
+        if (*content) {
+            dir.write("records.json", content);
+        } else {
+            std::filesystem::remove(dir.path() / "records.json");
+        }
+        menus().openTitle(*game);
+        for (const TitleList::Row& row : menus().mTitle.mRows) {
+            if (!row.header) {
+                EXPECT_EQ(row.best, "-") << row.name;
+            }
+        }
+        EXPECT_EQ(menus().mTitle.mRows[1].par, "10.00 s") << "the pars still show";
+        if (*content) {
+            EXPECT_EQ(dir.read("records.json"), content) << "the file is left as it was";
+        } else {
+            EXPECT_FALSE(dir.exists("records.json"));
+        }
+    }
+}
+
+TEST_F(FrontEndTest, TheListStopsAtItsEndsMovesByTierAndPlaysALevelBeyondTheTenth) {
+    const MenuList& list = menus().selection();
+    tap(Key::Up);
+    EXPECT_EQ(list.selected(), 0) << "stops at the top";
+    tap(Key::Down, 2);
+    EXPECT_EQ(list.selected(), 2);
+    tap(Key::S);
+    EXPECT_EQ(list.selected(), 3) << "S moves as Down";
+    tap(Key::PageDown);
+    EXPECT_EQ(list.selected(), 5) << "the first level of the next tier";
+    tap(Key::PageUp);
+    EXPECT_EQ(list.selected(), 0);
+    tap(Key::Down, 30);
+    EXPECT_EQ(list.selected(), kLevels) << "stops at the bottom";
+    // The selection stays in view as the list scrolls.
+    const int row = menus().mTitle.rowOf(list.selected());
+    EXPECT_GE(row, menus().mTitle.mScroll);
+    EXPECT_LT(row, menus().mTitle.mScroll + menus().visibleRows());
+    tap(Key::Up);
+    EXPECT_EQ(list.selected(), kLevels - 1);
+    tap(Key::Return);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_EQ(levelFile(), "l12.json") << "the twelfth level is playable";
+    EXPECT_TRUE(game->getDisplay()->mMouseCaptured) << "the pointer is captured in play";
+    EXPECT_EQ(game->getCamera()->getTarget(), game->getPlayer()) << "the camera follows again";
+}
+
+TEST_F(FrontEndTest, ThePointerPadAndNumberKeysReachTheList) {
+    // Hovering selects the row under the pointer, a click plays it.
+    const int slot = menus().mTitle.rowOf(3) - menus().mTitle.mScroll;
+    device->mouse = middle(menus().listRow(slot));
+    step();
+    EXPECT_EQ(menus().selection().selected(), 3);
+    click(device->mouse.x, device->mouse.y);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_EQ(levelFile(), "l4.json");
+
+    // The pad: the stick moves once per push, the jump button plays.
+    menus().openTitle(*game);
+    device->pads[0].connected = true;
+    device->pads[0].axes[Config::joystick.axisMovePlayerZ] = 100.0f;
+    step(5);
+    EXPECT_EQ(menus().selection().selected(), 4);
+    device->pads[0].axes[Config::joystick.axisMovePlayerZ] = 0.0f;
+    step();
+    device->pads[0].axes[Config::joystick.axisMovePlayerZ] = 100.0f;
+    step();
+    EXPECT_EQ(menus().selection().selected(), 5);
+    device->pads[0].axes[Config::joystick.axisMovePlayerZ] = 0.0f;
+    ASSERT_FALSE(Config::joystick.buttonsJump.empty());
+    device->pads[0].buttons.insert(static_cast<unsigned>(Config::joystick.buttonsJump[0]));
+    step();
+    device->pads[0].buttons.clear();
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_EQ(levelFile(), "l6.json");
+
+    // The number keys play levels 1 to 10 from the menus too.
+    menus().openTitle(*game);
+    tap(Key::Num0);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_EQ(levelFile(), "l10.json");
+}
+
+TEST_F(FrontEndTest, EveryPauseItemReachesItsAction) {
+    tap(Key::Return); // play the first level
+    ASSERT_FALSE(game->menuOpen());
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Pause);
+    EXPECT_EQ(menus().items(), (std::vector<std::string>{"Resume", "Restart", "Levels", "Quit"}));
+    EXPECT_FALSE(game->getDisplay()->mMouseCaptured);
+    tap(Key::Escape);
+    EXPECT_FALSE(game->menuOpen()) << "Escape again resumes";
+    tap(Key::P);
+    EXPECT_EQ(menus().screen(), Screen::Pause) << "P pauses into the menu too";
+    tap(Key::Up);
+    EXPECT_EQ(menus().selection().selected(), 3) << "the short menus wrap";
+    tap(Key::Down);
+    EXPECT_EQ(menus().selection().selected(), 0);
+
+    // Resume: the same level goes on.
+    const std::shared_ptr<Level> level = game->mLevel;
+    tap(Key::Return);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_EQ(game->mLevel, level);
+    // Restart: the level anew.
+    tap(Key::Escape);
+    tap(Key::Down);
+    tap(Key::Return);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_NE(game->mLevel, level);
+    EXPECT_EQ(levelFile(), "l1.json");
+    // Levels: the title, and Escape there goes back to the pause menu.
+    tap(Key::Escape);
+    tap(Key::Down, 2);
+    tap(Key::Space);
+    EXPECT_EQ(menus().screen(), Screen::Title);
+    tap(Key::Escape);
+    EXPECT_EQ(menus().screen(), Screen::Pause);
+    // Quit, reached with a click on its row.
+    click(middle(menus().itemRow(3)).x, middle(menus().itemRow(3)).y);
+    EXPECT_TRUE(game->getDisplay()->mQuit);
+}
+
+TEST_F(FrontEndTest, TheLevelStandsStillWhileAMenuIsOpen) {
+    startGoalLevel();
+    step(5);
+    tap(Key::Escape);
+    ASSERT_TRUE(game->menuOpen());
+    const glm::vec3 before = game->getPlayer()->getPosition();
+    step(60);
+    EXPECT_EQ(game->getPlayer()->getPosition(), before);
+    tap(Key::Escape);
+    step(30);
+    EXPECT_NE(game->getPlayer()->getPosition(), before) << "the marble falls again";
+}
+
+TEST_F(FrontEndTest, TheFinishScreenShowsTheRunAndEveryItemReachesItsAction) {
+    startGoalLevel();
+    playToFinish();
+    ASSERT_EQ(menus().screen(), Screen::Finish);
+    EXPECT_EQ(Audio::instance().mSounds["win"].plays, 1);
+    EXPECT_EQ(menus().items(),
+              (std::vector<std::string>{"Next level", "Retry", "Watch replay", "Levels"}));
+    const FrontEnd::Result& result = menus().mResult;
+    EXPECT_EQ(result.name, "Goal");
+    EXPECT_FLOAT_EQ(result.par, 30.0f);
+    EXPECT_FALSE(result.hasPrevious) << "no record before";
+    EXPECT_TRUE(result.newRecord);
+    EXPECT_EQ(result.jewels, 0);
+    EXPECT_EQ(result.jewelsTotal, 1);
+    step(30);
+    EXPECT_EQ(menus().screen(), Screen::Finish) << "no countdown: the screen waits";
+
+    // Watch replay: the run just made plays in the window and ends on the same screen.
+    tap(Key::Down, 2);
+    tap(Key::Return);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_TRUE(game->isReplaying());
+    for (int i = 0; i < 600 && !game->menuOpen(); ++i) {
+        step();
+        game->handleWin(1.0f / 60.0f);
+    }
+    ASSERT_EQ(menus().screen(), Screen::Finish);
+    EXPECT_TRUE(menus().mResult.newRecord) << "the run's result, not the replay's";
+    EXPECT_EQ(Audio::instance().mSounds["win"].plays, 1) << "a watched finish is no win";
+
+    // Retry: the level anew; a second finish is no new record, the first is now the previous.
+    EXPECT_EQ(menus().selection().selected(), 0) << "the screen opens on its first item";
+    tap(Key::Down);
+    tap(Key::Return);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_FALSE(game->isReplaying());
+    EXPECT_EQ(levelFile(), "goal.json");
+    playToFinish();
+    EXPECT_TRUE(menus().mResult.hasPrevious);
+    EXPECT_EQ(menus().mResult.previous, menus().mResult.time) << "the marble never moved: 0 s";
+
+    // Levels: the title.
+    tap(Key::Up);
+    tap(Key::Return);
+    EXPECT_EQ(menus().screen(), Screen::Title);
+    // Next level: after the last comes the first.
+    startGoalLevel();
+    playToFinish();
+    tap(Key::Return);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_EQ(levelFile(), "l1.json");
+}
+
+TEST_F(FrontEndTest, TheRestartKeyRestartsInPlay) {
+    tap(Key::Return);
+    const std::shared_ptr<Level> level = game->mLevel;
+    tap(Key::T);
+    EXPECT_NE(game->mLevel, level);
+    EXPECT_EQ(levelFile(), "l1.json");
+}
+
+// The colour of one window pixel (from the bottom-left) after drawing a frame.
+glm::ivec3 pixel(int x, int y) {
+    unsigned char rgb[3] = {0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+bool highlighted(const glm::ivec3& c) {
+    return c.r > 180 && c.g > 100 && c.g < 200 && c.b < 80; // the selection's amber
+}
+
+class FrontEndPictureTest : public FrontEndTest {
+  protected:
+    void draw() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        game->render();
+        glFinish();
+    }
+    // Pixels of the rectangle (x, y, w, h) that are lit (not black), and whether text shows in
+    // it: some pixels far brighter than the rectangle's middle row start.
+    int lit(const glm::vec4& r) {
+        int count = 0;
+        for (int y = static_cast<int>(r.y) + 1; y < static_cast<int>(r.y + r.w) - 1; y += 2) {
+            for (int x = static_cast<int>(r.x) + 1; x < static_cast<int>(r.x + r.z) - 1; x += 2) {
+                const glm::ivec3 c = pixel(x, y);
+                count += c.r + c.g + c.b > 600 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(FrontEndPictureTest, TheTitleDrawsItsRowsWhereTheLayoutPutsThem) {
+    tap(Key::Down); // level 2, below the tier's name
+    draw();
+    const int selectedSlot = menus().mTitle.rowOf(1) - menus().mTitle.mScroll;
+    const glm::vec4 selected = menus().listRow(selectedSlot);
+    // The selected row is amber from edge to edge, with dark text on it.
+    EXPECT_TRUE(
+        highlighted(pixel(static_cast<int>(selected.x) + 2, static_cast<int>(selected.y) + 2)));
+    EXPECT_TRUE(highlighted(pixel(static_cast<int>(selected.x + selected.z) - 3,
+                                  static_cast<int>(selected.y + selected.w) - 3)));
+    // The other rows are not, yet carry bright text: the tier's name and the level rows.
+    for (const int slot : {selectedSlot - 1, selectedSlot + 1, selectedSlot + 2}) {
+        SCOPED_TRACE(slot);
+        const glm::vec4 row = menus().listRow(slot);
+        EXPECT_FALSE(highlighted(pixel(static_cast<int>(row.x) + 2, static_cast<int>(row.y) + 2)));
+        EXPECT_GT(lit(row), 3);
+    }
+    // Below the list's panel, left and right of it, nothing of the menu.
+    const glm::vec4 first = menus().listRow(0);
+    EXPECT_EQ(lit(glm::vec4(0.0f, first.y, first.x - 1.0f, first.w)), 0);
+
+    // Moving the selection repaints: the amber moves down one row.
+    tap(Key::Down);
+    draw();
+    EXPECT_FALSE(
+        highlighted(pixel(static_cast<int>(selected.x) + 2, static_cast<int>(selected.y) + 2)));
+    const glm::vec4 next = menus().listRow(selectedSlot + 1);
+    EXPECT_TRUE(highlighted(pixel(static_cast<int>(next.x) + 2, static_cast<int>(next.y) + 2)));
+}
+
+TEST_F(FrontEndPictureTest, ThePauseMenuDrawsItsItemsWhereTheLayoutPutsThem) {
+    tap(Key::Return);
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Pause);
+    tap(Key::Down);
+    draw();
+    for (int item = 0; item < 4; ++item) {
+        SCOPED_TRACE(item);
+        const glm::vec4 row = menus().itemRow(item);
+        EXPECT_EQ(highlighted(pixel(static_cast<int>(row.x) + 2, static_cast<int>(row.y) + 2)),
+                  item == 1);
+        if (item != 1) {
+            EXPECT_GT(lit(row), 3) << "its name shows";
+        }
+    }
+    // The HUD gives way to the menu: its level line is not drawn.
+    tap(Key::Escape);
+    draw();
+    const glm::vec4 row = menus().itemRow(1);
+    EXPECT_FALSE(highlighted(pixel(static_cast<int>(row.x) + 2, static_cast<int>(row.y) + 2)))
+        << "resumed: no menu";
+}
+
+} // namespace
