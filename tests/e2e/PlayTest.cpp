@@ -264,6 +264,39 @@ class PlayTest : public ::testing::Test {
         return pixels < data.size() ? std::vector<unsigned char>(data.begin() + pixels, data.end())
                                     : std::vector<unsigned char>{};
     }
+    // The window's pixels once they have stood still for `still`: a frame may take seconds on a
+    // loaded machine or under the sanitizers, so waiting for the picture beats guessing a delay.
+    std::vector<unsigned char> settledScreenshot(std::chrono::milliseconds still = 3000ms,
+                                                 std::chrono::seconds timeout = 90s) {
+        const auto end = Clock::now() + timeout;
+        auto last = screenshot();
+        auto since = Clock::now();
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(250ms);
+            auto shot = screenshot();
+            if (difference(last, shot) >= 0.001) {
+                last = std::move(shot);
+                since = Clock::now();
+            } else if (Clock::now() - since >= still) {
+                return shot;
+            }
+        }
+        return last;
+    }
+    // Holds a key until the picture differs from `reference` by more than `threshold` (or the
+    // timeout passes) and returns that difference.
+    double holdUntilChanged(const std::string& key, const std::vector<unsigned char>& reference,
+                            double threshold, std::chrono::seconds timeout = 60s) {
+        x("xdotool keydown " + key);
+        const auto end = Clock::now() + timeout;
+        double changed = difference(reference, screenshot());
+        while (changed <= threshold && Clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+            changed = difference(reference, screenshot());
+        }
+        x("xdotool keyup " + key);
+        return changed;
+    }
     // Share of the bytes two pictures differ in.
     static double difference(const std::vector<unsigned char>& a,
                              const std::vector<unsigned char>& b) {
@@ -290,24 +323,23 @@ TEST_F(PlayTest, PauseRollWinAndQuit) {
     std::istringstream(x("xdotool search --sync --name '^Pebblerun$'")) >> mWindow;
     ASSERT_FALSE(mWindow.empty()) << "no game window";
     x("xdotool windowfocus --sync " + mWindow);
-    std::this_thread::sleep_for(1500ms); // the marble settles
+    settledScreenshot(); // the marble settles
 
     // Paused, holding W changes nothing.
     press("p");
     ASSERT_TRUE(game.waitFor("Paused\n")) << game.out();
-    const auto paused = screenshot();
+    const auto paused = settledScreenshot();
     ASSERT_FALSE(paused.empty());
     press("w", 700ms);
-    EXPECT_LT(difference(paused, screenshot()), 0.001);
+    EXPECT_LT(difference(paused, settledScreenshot()), 0.001);
     press("p");
     ASSERT_TRUE(game.waitFor("Unpaused\n")) << game.out();
 
     // Running, the picture stands still until W rolls the marble.
-    const auto before = screenshot();
+    const auto before = settledScreenshot();
     std::this_thread::sleep_for(500ms);
     EXPECT_LT(difference(before, screenshot()), 0.001) << "the scene is at rest";
-    press("w", 1000ms);
-    EXPECT_GT(difference(before, screenshot()), 0.05) << "W moves the marble and the camera";
+    EXPECT_GT(holdUntilChanged("w", before, 0.05), 0.05) << "W moves the marble and the camera";
 
     // Level 2 by its key: the marble falls onto the goal, the win is recorded and, after the
     // win delay, the next level follows.
