@@ -118,7 +118,9 @@ void CommandKeys::keepWindowSize(Game& game) {
     }
     Config::system.width = static_cast<int>(size.x);
     Config::system.height = static_cast<int>(size.y);
-    if (display->targetSize() != sf::Vector2i(Config::system.width, Config::system.height)) {
+    // Compared with the window size the targets were made for: below full render scale the
+    // targets themselves are smaller than the window.
+    if (display->windowSize() != sf::Vector2i(Config::system.width, Config::system.height)) {
         display->recreateFramebuffers();
     }
     // The file may have changed the field of view or the clip planes as well.

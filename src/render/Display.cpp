@@ -87,6 +87,10 @@ void setUniform(GLint location, GLfloat value) {
     }
 }
 
+bool linked(const std::shared_ptr<Shader>& shader) {
+    return shader && shader->isLinked();
+}
+
 // Brings one setting into [1, limit], naming the setting, its value and the limit.
 void clampSetting(int& value, const char* name, int limit) {
     if (value > limit) {
@@ -274,23 +278,26 @@ void Display::recreateFramebuffers() {
                        std::to_string(system.height) + " is too small, using at least 1 x 1");
     }
     const sf::Vector2i window(std::max(system.width, 1), std::max(system.height, 1));
+    mWindowSize = window;
     mTargetSize = sf::Vector2i(std::max(static_cast<int>(std::lround(window.x * mRenderScale)), 1),
                                std::max(static_cast<int>(std::lround(window.y * mRenderScale)), 1));
     const int factor = std::max(system.blurFactor, 1);
     mBlurSize =
         sf::Vector2i(std::max(mTargetSize.x / factor, 1), std::max(mTargetSize.y / factor, 1));
     deleteTargets();
+    const int faults = reportProgramFaults();
+    if (faults & kPostProgram) {
+        // Without the copy nothing offscreen can reach the window: draw the scene straight there.
+        finishRebuild(window);
+        return;
+    }
 
-    int samples = system.msaaSamples;
-    GLint colorSamples = mMaxSamples;
-    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorSamples);
-    const int limit = std::max(1, std::min<int>(mMaxSamples, colorSamples));
+    int samples = (faults & kResolveProgram) ? 1 : system.msaaSamples;
+    const int limit = sampleLimit();
     if (samples > limit) {
-        Log::error("Display: " + std::to_string(samples) +
-                   " MSAA samples are above the driver's maximum of " + std::to_string(limit) +
-                   ", using " + std::to_string(limit));
+        // Said as at start-up, whichever way the count came here (a reloaded file).
+        clampSetting(Config::system.msaaSamples, "system.msaa-samples", limit);
         samples = limit;
-        Config::system.msaaSamples = limit;
     }
     bool failed = false;
     // A count the driver refuses for this format falls back to fewer samples, down to none.
@@ -309,7 +316,15 @@ void Display::recreateFramebuffers() {
     mTargetSamples = std::max(samples, 1);
 
     mSceneTargets = buildColorTarget();
-    mPostTargets = mSceneTargets && buildPostTargets();
+    const bool postPrograms = !(faults & kPostProcessingPrograms);
+    mPostTargets = mSceneTargets && postPrograms && buildPostTargets();
+    if (mSceneTargets && !mPostTargets) {
+        // No luminance step makes the scene's mipmaps: without them a mipmapped filter would
+        // read an incomplete texture (black). The copy to the window reads the top level alone.
+        glBindTexture(GL_TEXTURE_2D, mColorTex[0]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     if (mSceneTargets && mTargetSize != window) {
         mUpscaleTex =
             makeTexture(mTargetSize.x, mTargetSize.y, GL_RGBA8, GL_UNSIGNED_BYTE, GL_LINEAR);
@@ -321,7 +336,7 @@ void Display::recreateFramebuffers() {
             return;
         }
     }
-    if (!mSceneTargets || !mPostTargets) {
+    if (!mSceneTargets || (!mPostTargets && postPrograms)) {
         Log::errorOnce("Display: Frame buffer creation failed.");
         if (!mSceneTargets) {
             // Without a scene target there is nothing to post-process: draw into the window.
@@ -332,12 +347,57 @@ void Display::recreateFramebuffers() {
             Log::message("Display: Post-processing is off: its targets could not be made");
         }
     }
+    finishRebuild(window);
+}
+
+int Display::sampleLimit() const {
+    GLint colorSamples = mMaxSamples;
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorSamples);
+    return std::max(1, std::min<int>(mMaxSamples, colorSamples));
+}
+
+void Display::finishRebuild(const sf::Vector2i& window) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, window.x, window.y);
 
     mScreenTexture = mColorTex[0];
     const sf::Vector2u size = mWindow->getSize();
     mCenter = sf::Vector2i(static_cast<int>(size.x / 2), static_cast<int>(size.y / 2));
+}
+
+int Display::programFaults() const {
+    int faults = 0;
+    if (!linked(mPostShader)) {
+        faults |= kPostProgram;
+    }
+    if (!linked(mBloomShader)) {
+        faults |= kBloomProgram;
+    }
+    if (!linked(mBlurShaders[0]) || !linked(mBlurShaders[1])) {
+        faults |= kBlurProgram;
+    }
+    if (!linked(mResolveShader)) {
+        faults |= kResolveProgram;
+    }
+    return faults;
+}
+
+int Display::reportProgramFaults() {
+    const int faults = programFaults();
+    // Said when a program fails, not again at every resize while it stays broken.
+    const int fresh = faults & ~mReportedFaults;
+    mReportedFaults = faults;
+    if (fresh & kPostProgram) {
+        Log::message("Display: The post program could not be built; the scene is drawn "
+                     "straight into the window, without post-processing");
+    } else if ((fresh & kPostProcessingPrograms) && !(faults & kPostProgram)) {
+        Log::message(std::string("Display: The ") + ((fresh & kBloomProgram) ? "bloom" : "blur") +
+                     " program could not be built; post-processing is off");
+    }
+    if ((fresh & kResolveProgram) && !(faults & kPostProgram)) {
+        Log::message("Display: The resolve program could not be built; multisampling is off");
+    }
+    return faults;
 }
 
 bool Display::buildMultisampleTarget(int samples) {
@@ -592,10 +652,16 @@ int Display::nextSampleCount(int samples, int maximum) {
 
 void Display::cycleMultisampling() {
     int& samples = Config::system.msaaSamples;
-    samples = nextSampleCount(samples, Config::system.msaaSamplesMax);
-    TextRenderer::reportStatus("MSAA Samples: " + std::to_string(samples) +
-                               (samples == 1 ? " (off)" : ""));
+    // The driver's most ends the cycle as the configured maximum does, and a doubling past it
+    // (3 becomes 6 where 4 is the most) takes the most.
+    const int limit = sampleLimit();
+    samples =
+        std::min(nextSampleCount(samples, std::min(Config::system.msaaSamplesMax, limit)), limit);
     recreateFramebuffers();
+    // The count the rebuild really used: a target the driver refused falls back to fewer.
+    const int used = mTargetSamples;
+    TextRenderer::reportStatus("MSAA Samples: " + std::to_string(used) +
+                               (used == 1 ? " (off)" : ""));
 }
 
 void Display::togglePostProcessing() {
@@ -617,5 +683,9 @@ void Display::reloadShaders() {
         if (shader) {
             shader->createProgram();
         }
+    }
+    // A program that failed or was mended changes which targets the frame can use.
+    if (programFaults() != mReportedFaults) {
+        recreateFramebuffers();
     }
 }

@@ -41,6 +41,9 @@ class Display {
     // `system.blur-factor`; called at construction, on a window resize and when the samples
     // change. A target the driver cannot make is reported once and replaced by a working
     // fallback: fewer samples, or the scene straight into the window with no post-processing.
+    // A screen-space program that did not link falls back the same way, with one message: no
+    // "post" (the copy) draws the scene into the window, no "bloom" or blur turns
+    // post-processing off, no "resolve" turns multisampling off.
     void recreateFramebuffers();
 
     // Sets the fraction of the window's size the scene targets are made at (kept within 0.25 to
@@ -75,13 +78,15 @@ class Display {
     static int nextSampleCount(int samples, int maximum);
 
     // Function-key actions; each prints its status line on standard output, and all but the
-    // screen texture's also show it on the overlay while its help is visible.
+    // screen texture's also show it on the overlay while its help is visible. The multisampling
+    // key prints the count the rebuilt targets use, within what the driver allows.
     void togglePolygonMode();
     void cycleMultisampling();
     void togglePostProcessing();
     void cycleScreenTexture();
 
-    // Rebuilds the display's five programs from their files (the reload key).
+    // Rebuilds the display's five programs from their files (the reload key), and the targets
+    // when a program's failure or repair changes what the frame can use.
     void reloadShaders();
 
     // Whether the scene is drawn offscreen (false after the scene targets could not be made) and
@@ -91,6 +96,8 @@ class Display {
     // Size of the scene targets (the window's size times the render scale) and of the blur
     // targets made by the last rebuild.
     sf::Vector2i targetSize() const { return mTargetSize; }
+    // The window size (`system.width` x `system.height`, at least 1 x 1) the last rebuild was for.
+    sf::Vector2i windowSize() const { return mWindowSize; }
     sf::Vector2i blurSize() const { return mBlurSize; }
     // Samples of the multisampled target made by the last rebuild; 1 when there is none.
     int targetSamples() const { return mTargetSamples; }
@@ -142,6 +149,21 @@ class Display {
     void applyDriverLimits();
 
   private:
+    // The screen-space programs that did not link, as bits.
+    enum ProgramFault {
+        kPostProgram = 1,
+        kBloomProgram = 2,
+        kBlurProgram = 4,
+        kResolveProgram = 8,
+        kPostProcessingPrograms = kBloomProgram | kBlurProgram,
+    };
+    int programFaults() const;
+    // The most samples a multisampled colour texture with a depth buffer may have here.
+    int sampleLimit() const;
+    // The faults of the programs, saying which fallback each newly failed one brings.
+    int reportProgramFaults();
+    // The end of every rebuild: window framebuffer and viewport, screen texture, centre.
+    void finishRebuild(const sf::Vector2i& window);
     // Deletes every target (names back to 0).
     void deleteTargets();
     // Builds the multisampled scene target with `samples`; false when it is incomplete.
@@ -158,11 +180,13 @@ class Display {
 
     float mRenderScale = 1.0f;
     sf::Vector2i mTargetSize;
+    sf::Vector2i mWindowSize;
     sf::Vector2i mBlurSize;
     int mTargetSamples = 1;
     GLint mStoredSamples = 1; // what the multisampled texture really holds, read by the resolve
     bool mSceneTargets = false;
     bool mPostTargets = false;
+    int mReportedFaults = 0; // the program faults the targets were last built for
     // Shrinks the window (and `system.width`/`system.height`) to the driver's largest viewport and
     // renderbuffer, saying so. The screen's size is applied before the window opens.
     void clampToDriver();

@@ -476,6 +476,18 @@ void TextRenderer::clearPaused() {
     erase("paused");
 }
 
+std::string TextRenderer::helpText() {
+    std::string text;
+    // The lines are kept bottom (F10) to top (F1); the text reads from F1 down.
+    for (auto line = std::rbegin(kHelpLines); line != std::rend(kHelpLines); ++line) {
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += *line;
+    }
+    return text;
+}
+
 void TextRenderer::reportStatus(const std::string& message) {
     std::cout << message << std::endl;
     TextRenderer* overlay = existing();

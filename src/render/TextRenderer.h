@@ -94,6 +94,10 @@ class TextRenderer {
     // Appends "(x, y, z)" with two decimals each, as the HUD and the editor write points.
     static void appendPoint(std::string& out, const glm::vec3& point);
 
+    // The help text F1 prints: the help lines from F1 to F10, joined by line feeds. The overlay's
+    // help lines are the same texts, so the two cannot drift apart.
+    static std::string helpText();
+
     // A status line of an action: printed on standard output and, while help is shown, also set
     // as the debug line. Does not create the overlay.
     static void reportStatus(const std::string& message);

@@ -280,6 +280,27 @@ TEST_F(CommandKeysTest, BackSpaceReadsTheSettingsButTheWindowKeepsItsSize) {
     EXPECT_EQ(Config::system.msaaSamplesMax, display().mMaxSamples);
 }
 
+TEST_F(CommandKeysTest, BackSpaceRebuildsTheTargetsOnlyWhenTheWindowSizeChanged) {
+    // Every rebuild sets the screen texture back to the scene colour; the debugging view of the
+    // blur shows whether one happened.
+    const sf::Vector2u size = display().getWindow()->getSize();
+    Config::system.width = static_cast<int>(size.x);
+    Config::system.height = static_cast<int>(size.y);
+    for (const float scale : {0.5f, 1.0f}) {
+        SCOPED_TRACE(scale);
+        dir.write("config.json", R"({"system": {"render-scale": )" + std::to_string(scale) + "}}");
+        Config::system.renderScale = scale;
+        display().setRenderScale(scale);
+        display().cycleScreenTexture();
+        ASSERT_EQ(display().mScreenTexture, display().mPingPongTex[1]);
+        game().mPaused = true;
+        device->press(Key::BackSpace);
+        step(2);
+        EXPECT_EQ(display().mScreenTexture, display().mPingPongTex[1]) << "rebuilt for nothing";
+        display().cycleScreenTexture();
+    }
+}
+
 TEST_F(CommandKeysTest, CReadsModelsAndTexturesAgainAndGivesTheMarbleItsModel) {
     dir.write("res/models/marble.obj", fixturefiles::boxObj(glm::vec3(-0.5f), glm::vec3(0.5f)));
     const std::shared_ptr<Model> before = ModelLoader::getModel("marble.obj");

@@ -3,6 +3,7 @@
 #include "game/Player.h"
 #include "physics/PhysicsWorld.h"
 #include "render/TextRenderer.h"
+#include "scene/Animation.h"
 #include "scene/GameObject.h"
 #include "scene/Model.h"
 #include "support/ConsoleCapture.h"
@@ -351,6 +352,26 @@ TEST_F(CullingTest, ObjectsOutsideTheFrustumAreMarkedAndTheRestKept) {
     }
     ASSERT_EQ(camera.mPlanes.size(), 6u);
     EXPECT_FLOAT_EQ(camera.mPlanes[0].w, 50.0f - 0.25f); // near plane: -z > -(50 - 0.25)
+}
+
+TEST_F(CullingTest, TheSphereStandsWhereTheParentAndTheAnimationsPutTheObject) {
+    // Each object's own position lies behind the camera; what is added to it brings it in front,
+    // and the other way round.
+    auto parent = std::make_shared<GameObject>();
+    parent->setLocalPosition({0, 0, -20});
+    auto child = sphere({0, 0, 10}, 1);
+    child->setParent(parent);
+    auto moved = sphere({0, 0, 10}, 1);
+    moved->mPositionAnimation = std::make_shared<Animation>();
+    moved->mPositionAnimation->mValue = glm::vec3(0, 0, -20);
+    auto movedAway = sphere({0, 0, -10}, 1);
+    movedAway->mPositionAnimation = std::make_shared<Animation>();
+    movedAway->mPositionAnimation->mValue = glm::vec3(0, 0, 20);
+    const std::vector<std::shared_ptr<GameObject>> objects{child, moved, movedAway};
+    camera.cull(objects);
+    EXPECT_TRUE(child->mInView) << "child of an object in front";
+    EXPECT_TRUE(moved->mInView) << "animated into the view";
+    EXPECT_FALSE(movedAway->mInView) << "animated out of the view";
 }
 
 TEST_F(CullingTest, PlanesFaceInwardsThroughTheEdgesOfTheNearRectangle) {

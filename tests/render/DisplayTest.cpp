@@ -108,8 +108,14 @@ TEST_F(DisplayTest, ContextAndRunWideStateAsTheGameNeedsThem) {
          {GL_CULL_FACE, GL_DEPTH_TEST, GL_MULTISAMPLE, GL_TEXTURE_CUBE_MAP_SEAMLESS}) {
         EXPECT_TRUE(glIsEnabled(capability)) << std::hex << capability;
     }
-    EXPECT_GE(display.mMaxSamples, 1);
-    EXPECT_GE(display.mMaxAnisotropy, 1);
+    // The driver's own limits (this one offers both features).
+    GLint samples = 0, anisotropy = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+    EXPECT_GT(samples, 1);
+    EXPECT_GT(anisotropy, 1);
+    EXPECT_EQ(display.mMaxSamples, samples);
+    EXPECT_EQ(display.mMaxAnisotropy, anisotropy);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -402,6 +408,35 @@ TEST_F(DisplayTest, MultisamplingKeyRebuildsTheTargetsAtEveryStep) {
     EXPECT_EQ(console.err(), "");
 }
 
+TEST_F(DisplayTest, MultisamplingKeyPrintsTheCountItUsesWithinTheDriversLimit) {
+    Config::system.width = 32;
+    Config::system.height = 24;
+    Config::system.msaaSamples = 3;
+    Display display;
+    Config::system.msaaSamplesMax = 64; // what the file asks for, past any driver's limit
+    const int limit = display.mMaxSamples;
+    ASSERT_GE(limit, 2);
+    ConsoleCapture console;
+    // From an uneven count: 6, or the driver's most when that is fewer, as targets and line.
+    display.cycleMultisampling();
+    const int first = std::min(6, limit);
+    EXPECT_EQ(display.targetSamples(), first);
+    EXPECT_EQ(Config::system.msaaSamples, first);
+    // At the driver's most the cycle turns multisampling off, as at the configured maximum.
+    int expected = first;
+    std::string lines = "MSAA Samples: " + std::to_string(first) + "\n";
+    while (expected > 1) {
+        expected = expected >= limit ? 1 : std::min(expected * 2, limit);
+        display.cycleMultisampling();
+        EXPECT_EQ(display.targetSamples(), expected);
+        lines +=
+            "MSAA Samples: " + std::to_string(expected) + (expected == 1 ? " (off)" : "") + "\n";
+    }
+    EXPECT_EQ(console.out(), lines);
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(DisplayTest, TargetsTheDriverCannotMakeFallBackWithOneMessage) {
     Config::system.width = 64;
     Config::system.height = 48;
@@ -412,9 +447,11 @@ TEST_F(DisplayTest, TargetsTheDriverCannotMakeFallBackWithOneMessage) {
     Config::system.msaaSamples = limit * 2;
     display.recreateFramebuffers();
     const std::string max = std::to_string(limit);
-    EXPECT_EQ(console.err(), "Error: Display: " + std::to_string(limit * 2) +
-                                 " MSAA samples are above the driver's maximum of " + max +
-                                 ", using " + max + "\n");
+    // The same line as at start-up for the same condition.
+    EXPECT_EQ(console.out(), "Message: Display: system.msaa-samples " + std::to_string(limit * 2) +
+                                 " is above the driver's maximum of " + max + ", using " + max +
+                                 "\n");
+    EXPECT_EQ(console.err(), "");
     EXPECT_EQ(Config::system.msaaSamples, limit);
     EXPECT_EQ(display.targetSamples(), limit);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -436,6 +473,83 @@ TEST_F(DisplayTest, TargetsTheDriverCannotMakeFallBackWithOneMessage) {
     display.measureLuminance();
     display.composite();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(DisplayTest, AScreenSpaceProgramThatDidNotLinkFallsBackToShowingTheSceneWithOneMessage) {
+    struct Case {
+        const char* file;   // broken, in a copy of the shader folder
+        const char* output; // what the display says after the shader's own report
+        bool sceneTargets, postTargets;
+        int samples;
+        bool toneMapped; // the picture goes through the composite: compared off
+    };
+    const Case cases[] = {
+        {"post.frag",
+         "Message: Display: The post program could not be built; the scene is drawn straight "
+         "into the window, without post-processing\n",
+         false, false, 1, false},
+        {"bloom.frag",
+         "Message: Display: The bloom program could not be built; post-processing is off\n", true,
+         false, 4, false},
+        {"blur_vert.frag",
+         "Message: Display: The blur program could not be built; post-processing is off\n", true,
+         false, 4, false},
+        {"resolve.frag",
+         "Message: Display: The resolve program could not be built; multisampling is off\n", true,
+         true, 1, true},
+    };
+    Config::system.width = 32;
+    Config::system.height = 24;
+    const glm::vec3 scene(0.2f, 0.4f, 0.6f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(dir.path() / "shader");
+        std::filesystem::copy(sourceDir() / "shader", dir.path() / "shader");
+        dir.write(std::string("shader/") + c.file, "#version 400\nvoid main() { broken }\n");
+        Config::system.msaaSamples = 4;
+        Config::system.postProcessing = true;
+        ConsoleCapture console;
+        auto display = std::make_unique<Display>();
+        EXPECT_NE(console.err().find(std::string("Could not compile shader shader/") + c.file),
+                  std::string::npos);
+        EXPECT_EQ(console.out(), c.output);
+        EXPECT_EQ(display->hasSceneTargets(), c.sceneTargets);
+        EXPECT_EQ(display->hasPostTargets(), c.postTargets);
+        EXPECT_EQ(display->targetSamples(), c.samples);
+        while (glGetError() != GL_NO_ERROR) { // the failed build's own
+        }
+
+        // A frame whose scene is one flat colour shows that colour, without OpenGL errors. The
+        // setting stays on where the fallback must show the scene in spite of it.
+        Config::system.postProcessing = !c.toneMapped;
+        display->bindScene();
+        glClearColor(scene.r, scene.g, scene.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        display->resolveScene();
+        display->blur();
+        display->measureLuminance();
+        display->composite();
+        GLubyte pixel[4] = {};
+        glReadPixels(16, 12, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_NEAR(pixel[0], 51, 2);
+        EXPECT_NEAR(pixel[1], 102, 2);
+        EXPECT_NEAR(pixel[2], 153, 2);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        // Said once, not at every resize.
+        console.clear();
+        display->recreateFramebuffers();
+        EXPECT_EQ(console.out(), "");
+        // Mended and reloaded: the full chain is back.
+        std::filesystem::remove_all(dir.path() / "shader");
+        std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
+        display->reloadShaders();
+        EXPECT_TRUE(display->hasSceneTargets());
+        EXPECT_TRUE(display->hasPostTargets());
+        EXPECT_EQ(display->targetSamples(), 4);
+        EXPECT_EQ(console.out(), "");
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST_F(DisplayTest, ResizeRebuildsAtTheNewSizeAndReturnsToTheSceneColour) {

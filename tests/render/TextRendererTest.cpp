@@ -10,6 +10,8 @@
 #include <SFML/Window/Context.hpp>
 #include <SFML/Window/Window.hpp>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -186,6 +188,39 @@ TEST_F(TextRendererTest, ALineDrawsItsGlyphsWhereTheirMetricsPlaceThemAndNothing
                 ASSERT_EQ(actual.values[size_t(y * kWidth + x)], 0) << x << ", " << y;
             }
         }
+    }
+}
+
+TEST_F(TextRendererTest, CapitalsStandOnTheBaselineAndDescendersReachBelowIt) {
+    // Known from the letters' shapes, not from the renderer's metrics: a wrong top bearing moves
+    // every glyph off its baseline.
+    struct Case {
+        const char* text;
+        bool descends;
+    };
+    for (const Case& c :
+         {Case{"H", false}, Case{"E", false}, Case{"x", false}, Case{"p", true}, Case{"g", true}}) {
+        SCOPED_TRACE(c.text);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay().renderText(c.text, glm::vec2(20.0f, 40.0f), 1.0f);
+        Picture picture = read();
+        int lowest = kHeight, highest = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (picture.at(x, y) > 64) {
+                    lowest = std::min(lowest, y);
+                    highest = std::max(highest, y);
+                }
+            }
+        }
+        if (c.descends) {
+            EXPECT_LT(lowest, 40 - kFontSize / 8);
+        } else {
+            EXPECT_EQ(lowest, 40); // the baseline is the first row above the pen's y
+        }
+        EXPECT_GT(highest, 40 + kFontSize / 4);
+        EXPECT_LT(highest, 40 + kFontSize);
     }
 }
 
@@ -394,6 +429,30 @@ TEST(TextRendererHudTest, LinesHaveTheirTextsAndKeepThePlaceOfTheirCreation) {
                   overlay.mHelpLines[0].position.y + float(i) * spacing);
     }
     overlay.mTexts.clear();
+}
+
+TEST(TextRendererSetUpTest, HelpLinesStandOneFontSizeApartFromTheTextPositionUp) {
+    // The overlay is made once per process and places its help lines then: a process of its
+    // own makes one from known settings.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempWorkdir dir; // the built-in settings: text at (64, 64), font size 24
+            const TextRenderer& overlay = TextRenderer::instance();
+            int wrong = overlay.mHelpLines.size() == 10 ? 0 : 1;
+            for (size_t i = 0; i < overlay.mHelpLines.size(); ++i) {
+                // F10 at the bottom (y 64), F1 on top (y 280).
+                const glm::vec2 expected(64.0f, 64.0f + 24.0f * float(i));
+                if (overlay.mHelpLines[i].position != expected) {
+                    std::fprintf(stderr, "line %zu at (%g, %g)\n", i,
+                                 double(overlay.mHelpLines[i].position.x),
+                                 double(overlay.mHelpLines[i].position.y));
+                    ++wrong;
+                }
+            }
+            std::exit(wrong == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TextRendererHudTest, AStatusShowsOnTheOverlayOnlyWhileHelpIsVisible) {
