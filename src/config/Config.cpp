@@ -242,8 +242,43 @@ void applySection(const Json::Value& root, const Section& section, const std::st
     }
 }
 
+// "Config: system.blur-amount must be from 0 to 8, using 8 in: config.json"
+template <typename Value>
+void outOfRange(const char* key, const std::string& span, Value used, const std::string& file) {
+    std::ostringstream text;
+    text << "Config: " << key << " must be " << span << ", using " << used << " in: " << file;
+    Log::error(text.str());
+}
+
+// Holds `value` within [low, high]; NaN counts as below.
+template <typename Value>
+void keepWithin(Value& value, const char* key, Value low, Value high, const std::string& file) {
+    if (value >= low && value <= high) {
+        return;
+    }
+    value = value > high ? high : low;
+    std::ostringstream span;
+    span << "from " << low << " to " << high;
+    outOfRange(key, span.str(), value, file);
+}
+
+// The picture's settings that could make a frame take seconds or leave nothing to see.
+void checkPictureRanges(const std::string& file) {
+    SystemSettings& system = Config::system;
+    keepWithin(system.blurAmount, "system.blur-amount", 0, SystemSettings::kMaxBlurAmount, file);
+    keepWithin(system.fov, "system.fov", SystemSettings::kMinFov, SystemSettings::kMaxFov, file);
+    keepWithin(system.nearPlane, "system.near-plane", SystemSettings::kMinNearPlane,
+               SystemSettings::kMaxNearPlane, file);
+    const float farthest = SystemSettings::kMinFarToNear * system.nearPlane;
+    if (!(system.farPlane >= farthest)) {
+        system.farPlane = farthest;
+        outOfRange("system.far-plane", "at least twice system.near-plane", farthest, file);
+    }
+}
+
 // Values the main loop and the blur buffers cannot work with fall back to their defaults.
 void checkRanges(const std::string& file) {
+    checkPictureRanges(file);
     const SystemSettings defaults;
     if (!(Config::system.updatesPerSecond > 0.0f)) {
         invalid("system.updates-per-second", file);

@@ -24,6 +24,16 @@ struct PathSettings {
 // Section "system": window, rendering, overlay and simulation.
 struct SystemSettings {
     static constexpr float kMinRenderScale = 0.25f;
+    // Ranges of the picture's settings beyond which a frame cannot be drawn usefully: more blur
+    // passes take seconds a frame, a field of view or near plane outside them leaves no view to
+    // cull or project. A value outside is taken as the nearest inside, with a message.
+    static constexpr int kMaxBlurAmount = 8;
+    static constexpr float kMinFov = 1.0f;   // degrees
+    static constexpr float kMaxFov = 179.0f; // degrees
+    static constexpr float kMinNearPlane = 0.001f;
+    static constexpr float kMaxNearPlane = 1000.0f;
+    // The far plane lies at least this many times as far as the near plane.
+    static constexpr float kMinFarToNear = 2.0f;
     std::string title = "Pebblerun";
     int width = 1280;
     int height = 720;

@@ -279,6 +279,68 @@ TEST_F(ConfigTest, RenderScaleStaysWithinItsRangeAndTheTargetIsNeverNegative) {
     }
 }
 
+// The picture's settings that could make a frame take seconds or show nothing: the values kept
+// and the errors said.
+struct PictureRangeCase {
+    const char* json; // members of "system"
+    int blurAmount;
+    float fov, nearPlane, farPlane;
+    const char* error;
+};
+
+TEST_F(ConfigTest, BlurPassesFieldOfViewAndClipPlanesStayWithinTheirRanges) {
+    const PictureRangeCase cases[] = {
+        {R"("blur-amount": 0, "fov": 1, "near-plane": 0.001, "far-plane": 0.002)", 0, 1.0f, 0.001f,
+         0.002f, ""},
+        {R"("blur-amount": 8, "fov": 179, "near-plane": 1000, "far-plane": 2000)", 8, 179.0f,
+         1000.0f, 2000.0f, ""},
+        {R"("blur-amount": 1000)", 8, 70.0f, 0.25f, 1000.0f,
+         "Error: Config: system.blur-amount must be from 0 to 8, using 8 in: config.json\n"},
+        {R"("blur-amount": 1073741824)", 8, 70.0f, 0.25f, 1000.0f,
+         "Error: Config: system.blur-amount must be from 0 to 8, using 8 in: config.json\n"},
+        {R"("blur-amount": -1)", 0, 70.0f, 0.25f, 1000.0f,
+         "Error: Config: system.blur-amount must be from 0 to 8, using 0 in: config.json\n"},
+        {R"("fov": 0)", 2, 1.0f, 0.25f, 1000.0f,
+         "Error: Config: system.fov must be from 1 to 179, using 1 in: config.json\n"},
+        {R"("fov": 180)", 2, 179.0f, 0.25f, 1000.0f,
+         "Error: Config: system.fov must be from 1 to 179, using 179 in: config.json\n"},
+        {R"("near-plane": 0)", 2, 70.0f, 0.001f, 1000.0f,
+         "Error: Config: system.near-plane must be from 0.001 to 1000, using 0.001 in: "
+         "config.json\n"},
+        {R"("near-plane": -5)", 2, 70.0f, 0.001f, 1000.0f,
+         "Error: Config: system.near-plane must be from 0.001 to 1000, using 0.001 in: "
+         "config.json\n"},
+        {R"("near-plane": 10, "far-plane": 10)", 2, 70.0f, 10.0f, 20.0f,
+         "Error: Config: system.far-plane must be at least twice system.near-plane, using 20 in: "
+         "config.json\n"},
+        {R"("far-plane": 0.1)", 2, 70.0f, 0.25f, 0.5f,
+         "Error: Config: system.far-plane must be at least twice system.near-plane, using 0.5 in: "
+         "config.json\n"},
+        {R"("near-plane": 5000, "far-plane": 1000)", 2, 70.0f, 1000.0f, 2000.0f,
+         "Error: Config: system.near-plane must be from 0.001 to 1000, using 1000 in: "
+         "config.json\n"
+         "Error: Config: system.far-plane must be at least twice system.near-plane, using 2000 "
+         "in: config.json\n"},
+    };
+    for (const PictureRangeCase& c : cases) {
+        Config::reset();
+        load(std::string(R"({"system": {)") + c.json + R"(}, "player": {}, )" + kOtherSections +
+             "}");
+        EXPECT_EQ(Config::system.blurAmount, c.blurAmount) << c.json;
+        EXPECT_FLOAT_EQ(Config::system.fov, c.fov) << c.json;
+        EXPECT_FLOAT_EQ(Config::system.nearPlane, c.nearPlane) << c.json;
+        EXPECT_FLOAT_EQ(Config::system.farPlane, c.farPlane) << c.json;
+        std::string settingsLines;
+        std::istringstream lines(console.err());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Error: Config: ", 0) == 0) {
+                settingsLines += line + "\n";
+            }
+        }
+        EXPECT_EQ(settingsLines, c.error) << c.json;
+    }
+}
+
 TEST_F(ConfigTest, SoundsAndMusicGoToTheAudioPlayer) {
     dir.write("res/sounds/roll.wav", "RIFF");
     dir.write("res/sounds/jump.wav", "RIFF");
