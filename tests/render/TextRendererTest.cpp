@@ -439,7 +439,7 @@ TEST(TextRendererSetUpTest, HelpLinesStandOneFontSizeApartFromTheTextPositionUp)
         {
             TempWorkdir dir; // the built-in settings: text at (64, 64), font size 24
             const TextRenderer& overlay = TextRenderer::instance();
-            int wrong = overlay.mHelpLines.size() == 10 ? 0 : 1;
+            int wrong = overlay.mHelpLines.size() == 11 ? 0 : 1; // F1 to F10 and the turning keys
             for (size_t i = 0; i < overlay.mHelpLines.size(); ++i) {
                 // F10 at the bottom (y 64), F1 on top (y 280).
                 const glm::vec2 expected(64.0f, 64.0f + 24.0f * float(i));
