@@ -25,25 +25,13 @@ bool MenuCanvas::ensureGl() {
     }
     if (!mShader) {
         mShader = std::make_shared<Shader>("shader/panel.vert", "shader/panel.frag");
-        GLint linked = GL_FALSE;
-        if (mShader->mProgram != 0) {
-            glGetProgramiv(mShader->mProgram, GL_LINK_STATUS, &linked);
-        }
-        mLinked = linked == GL_TRUE;
+        mLinked = mShader->isLinked();
         const GLuint program = mShader->mProgram;
         mProjectionLocation = mLinked ? glGetUniformLocation(program, "projection") : -1;
         mColorLocation = mLinked ? glGetUniformLocation(program, "panelColor") : -1;
         mUseCanvasLocation = mLinked ? glGetUniformLocation(program, "useCanvas") : -1;
         mCanvasLocation = mLinked ? glGetUniformLocation(program, "canvas") : -1;
-        mVao = makeGlObject<GlVertexArray>(glGenVertexArrays);
-        mVbo = makeGlObject<GlBuffer>(glGenBuffers);
-        glBindVertexArray(mVao.get());
-        glBindBuffer(GL_ARRAY_BUFFER, mVbo.get());
-        glBufferData(GL_ARRAY_BUFFER, 6 * 4 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindVertexArray(0);
+        TextRenderer::makeQuadBuffers(mVao, mVbo);
     }
     const glm::ivec2 size(std::max(Config::system.width, 1), std::max(Config::system.height, 1));
     if (size != mSize || mFramebuffer.get() == 0) {

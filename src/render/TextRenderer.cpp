@@ -157,15 +157,7 @@ bool TextRenderer::ensureGl() {
         }
     }
 
-    mVao = makeGlObject<GlVertexArray>(glGenVertexArrays);
-    mVbo = makeGlObject<GlBuffer>(glGenBuffers);
-    glBindVertexArray(mVao.get());
-    glBindBuffer(GL_ARRAY_BUFFER, mVbo.get());
-    glBufferData(GL_ARRAY_BUFFER, 6 * 4 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+    makeQuadBuffers(mVao, mVbo);
 
     updateProjection();
     return true;
@@ -494,4 +486,16 @@ void TextRenderer::reportStatus(const std::string& message) {
     if (overlay != nullptr && overlay->mHelpVisible) {
         overlay->setDebug(message);
     }
+}
+
+void TextRenderer::makeQuadBuffers(GlVertexArray& vao, GlBuffer& vbo) {
+    vao = makeGlObject<GlVertexArray>(glGenVertexArrays);
+    vbo = makeGlObject<GlBuffer>(glGenBuffers);
+    glBindVertexArray(vao.get());
+    glBindBuffer(GL_ARRAY_BUFFER, vbo.get());
+    glBufferData(GL_ARRAY_BUFFER, 6 * 4 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
 }

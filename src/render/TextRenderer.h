@@ -46,6 +46,9 @@ class TextRenderer {
     static TextRenderer& instance();
     // The instance if it exists, else null; for callers that must not create it.
     static TextRenderer* existing();
+    // Makes the vertex array and buffer of one screen quad (six vec4 vertices, attribute 0)
+    // that the overlay and the menus refill per draw; needs a current context.
+    static void makeQuadBuffers(GlVertexArray& vao, GlBuffer& vbo);
 
     ~TextRenderer();
     TextRenderer(const TextRenderer&) = delete;
