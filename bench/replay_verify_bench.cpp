@@ -36,8 +36,7 @@ void BM_VerifyReferenceRun(benchmark::State& state, const std::string& name) {
     useShippedLevels();
     const std::string path = kSource + "/res/levels/replays/" + name + ".replay";
     Replay replay;
-    std::uint32_t version = 0;
-    if (replay.read(path, version) != Replay::Status::Ok) {
+    if (!replay.read(path).ok()) {
         state.SkipWithError("no reference run");
         return;
     }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
-  libsfml-dev libglew-dev libglm-dev libbullet-dev libassimp-dev
+  libsfml-dev libx11-dev libglew-dev libglm-dev libbullet-dev libassimp-dev
   libfreeimage-dev libfreetype-dev libjsoncpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps libgl1-mesa-dri libgl1-mesa-dev mesa-utils

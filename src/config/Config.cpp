@@ -10,6 +10,7 @@
 #include <json/json.h>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -244,31 +245,35 @@ void applySection(const Json::Value& root, const Section& section, const std::st
 
 // "Config: system.blur-amount must be from 0 to 8, using 8 in: config.json"
 template <typename Value>
-void outOfRange(const char* key, const std::string& span, Value used, const std::string& file) {
+void outOfRange(const char* key, const std::string& span, const Value& used,
+                const std::string& file) {
     std::ostringstream text;
-    text << "Config: " << key << " must be " << span << ", using " << used << " in: " << file;
+    text << "Config: " << key << " must be " << span;
+    if constexpr (std::is_same_v<Value, glm::vec3>) {
+        text << " in each component, using [" << used.x << ", " << used.y << ", " << used.z << "]";
+    } else {
+        text << ", using " << used;
+    }
+    text << " in: " << file;
     Log::error(text.str());
 }
 
-// Holds `value` within [low, high]; NaN counts as below.
+// Holds `value` within `range`, taking the nearest value inside (NaN counts as below).
 template <typename Value>
-void keepWithin(Value& value, const char* key, Value low, Value high, const std::string& file) {
-    if (value >= low && value <= high) {
+void keepWithin(Value& value, const SettingRange& range, const std::string& file) {
+    if (range.contains(static_cast<float>(value))) {
         return;
     }
-    value = value > high ? high : low;
-    std::ostringstream span;
-    span << "from " << low << " to " << high;
-    outOfRange(key, span.str(), value, file);
+    value = static_cast<Value>(range.nearest(static_cast<float>(value)));
+    outOfRange(range.key, range.span(), value, file);
 }
 
 // The picture's settings that could make a frame take seconds or leave nothing to see.
 void checkPictureRanges(const std::string& file) {
     SystemSettings& system = Config::system;
-    keepWithin(system.blurAmount, "system.blur-amount", 0, SystemSettings::kMaxBlurAmount, file);
-    keepWithin(system.fov, "system.fov", SystemSettings::kMinFov, SystemSettings::kMaxFov, file);
-    keepWithin(system.nearPlane, "system.near-plane", SystemSettings::kMinNearPlane,
-               SystemSettings::kMaxNearPlane, file);
+    keepWithin(system.blurAmount, PictureRanges::kBlurAmount, file);
+    keepWithin(system.fov, PictureRanges::kFov, file);
+    keepWithin(system.nearPlane, PictureRanges::kNearPlane, file);
     const float farthest = SystemSettings::kMinFarToNear * system.nearPlane;
     if (!(system.farPlane >= farthest)) {
         system.farPlane = farthest;
@@ -276,14 +281,30 @@ void checkPictureRanges(const std::string& file) {
     }
 }
 
+// The simulation's values outside their ranges are taken as the nearest value inside.
+void checkSimulationRanges(const std::string& file) {
+    SimulationRanges::forEach(
+        Config::player, Config::system.updatesPerSecond,
+        [&file](const SettingRange& range, auto& value) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, glm::vec3>) {
+                const glm::vec3 used(range.nearest(value.x), range.nearest(value.y),
+                                     range.nearest(value.z));
+                if (used != value) {
+                    outOfRange(range.key, range.span(), used, file);
+                    value = used;
+                }
+            } else {
+                keepWithin(value, range, file);
+            }
+        });
+    keepWithin(Config::system.physicsSubsteps, SimulationRanges::kPhysicsSubsteps, file);
+}
+
 // Values the main loop and the blur buffers cannot work with fall back to their defaults.
 void checkRanges(const std::string& file) {
     checkPictureRanges(file);
+    checkSimulationRanges(file);
     const SystemSettings defaults;
-    if (!(Config::system.updatesPerSecond > 0.0f)) {
-        invalid("system.updates-per-second", file);
-        Config::system.updatesPerSecond = defaults.updatesPerSecond;
-    }
     if (Config::system.blurFactor < 1) {
         invalid("system.blur-factor", file);
         Config::system.blurFactor = defaults.blurFactor;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/SettingRange.h"
+
 #include <glm/glm.hpp>
 #include <string>
 #include <vector>
@@ -24,14 +26,6 @@ struct PathSettings {
 // Section "system": window, rendering, overlay and simulation.
 struct SystemSettings {
     static constexpr float kMinRenderScale = 0.25f;
-    // Ranges of the picture's settings beyond which a frame cannot be drawn usefully: more blur
-    // passes take seconds a frame, a field of view or near plane outside them leaves no view to
-    // cull or project. A value outside is taken as the nearest inside, with a message.
-    static constexpr int kMaxBlurAmount = 8;
-    static constexpr float kMinFov = 1.0f;   // degrees
-    static constexpr float kMaxFov = 179.0f; // degrees
-    static constexpr float kMinNearPlane = 0.001f;
-    static constexpr float kMaxNearPlane = 1000.0f;
     // The far plane lies at least this many times as far as the near plane.
     static constexpr float kMinFarToNear = 2.0f;
     std::string title = "Pebblerun";
@@ -118,6 +112,56 @@ struct PlayerSettings {
     float dampingAngular = 0.2f;
     float friction = 1.0f;
     float frictionRolling = 1.0f;
+};
+
+// Ranges of the picture's settings beyond which a frame cannot be drawn usefully: more blur passes
+// take seconds a frame, a field of view or near plane outside them leaves no view to cull or
+// project. A value outside is taken as the nearest inside, with a message.
+struct PictureRanges {
+    static constexpr SettingRange kBlurAmount{"system.blur-amount", 0.0f, 8.0f}; // pass pairs
+    static constexpr SettingRange kFov{"system.fov", 1.0f, 179.0f};              // degrees
+    static constexpr SettingRange kNearPlane{"system.near-plane", 0.001f, 1000.0f};
+};
+
+// The ranges of the numeric settings a run's simulation depends on. Outside them a run hangs (an
+// update rate near 0 asks for enormous steps) or the marble ends at NaN (a negative mass). The
+// settings file, the marble values of a level file and the settings a replay recorded are all held
+// to them. Vectors are ranged component by component.
+struct SimulationRanges {
+    static constexpr SettingRange kUpdatesPerSecond{"system.updates-per-second", 10.0f, 1000.0f};
+    static constexpr SettingRange kPhysicsSubsteps{"system.physics-substeps", 1.0f, 100.0f};
+    static constexpr SettingRange kSpawn{"player.spawn", -10000.0f, 10000.0f};
+    static constexpr SettingRange kJumpImpulse{"player.jump-impulse", -1000.0f, 1000.0f};
+    static constexpr SettingRange kJumpForce{"player.jump-force", -1000.0f, 1000.0f};
+    static constexpr SettingRange kJumpCooldown{"player.jump-cooldown", 0.0f, 60.0f};
+    static constexpr SettingRange kImpulseCooldown{"player.impulse-cooldown", 0.0f, 60.0f};
+    static constexpr SettingRange kAcceleration{"player.acceleration", 0.0f, 1000.0f};
+    static constexpr SettingRange kMass{"player.mass", 0.01f, 1000.0f};
+    static constexpr SettingRange kRestitution{"player.restitution", 0.0f, 1.0f};
+    static constexpr SettingRange kDampingLinear{"player.damping-linear", 0.0f, 1.0f};
+    static constexpr SettingRange kDampingAngular{"player.damping-angular", 0.0f, 1.0f};
+    static constexpr SettingRange kFriction{"player.friction", 0.0f, 100.0f};
+    static constexpr SettingRange kFrictionRolling{"player.friction-rolling", 0.0f, 100.0f};
+
+    // Calls `visit(range, value)` for every ranged value of `player` in file order (vectors as
+    // `glm::vec3&`, the others as `float&`), then for `updatesPerSecond`. The physics substeps, an
+    // integer, are left to the caller.
+    template <typename Visit>
+    static void forEach(PlayerSettings& player, float& updatesPerSecond, Visit&& visit) {
+        visit(kSpawn, player.spawn);
+        visit(kJumpImpulse, player.jumpImpulse);
+        visit(kJumpForce, player.jumpForce);
+        visit(kJumpCooldown, player.jumpCooldown);
+        visit(kImpulseCooldown, player.impulseCooldown);
+        visit(kAcceleration, player.acceleration);
+        visit(kMass, player.mass);
+        visit(kRestitution, player.restitution);
+        visit(kDampingLinear, player.dampingLinear);
+        visit(kDampingAngular, player.dampingAngular);
+        visit(kFriction, player.friction);
+        visit(kFrictionRolling, player.frictionRolling);
+        visit(kUpdatesPerSecond, updatesPerSecond);
+    }
 };
 
 // Section "audio": volumes from 0 to 1, speeds in units per second.

@@ -218,6 +218,10 @@ void Game::keepBestRun() {
         Log::message("Replay: The settings changed during the run; it is not kept: " + path);
         return;
     }
+    if (mRecording.stepCount() > Replay::maxSteps(mRecording.mSettings)) {
+        Log::message("Replay: The run is longer than a replay may be; it is not kept: " + path);
+        return;
+    }
     mRecording.mFinished = true;
     mRecording.mFinishTime = mLevel->mTime;
     if (GamePaths::current().prepareFolderFor(path) && mRecording.write(path)) {
@@ -228,6 +232,12 @@ void Game::keepBestRun() {
 }
 
 bool Game::startReplay(const Replay& replay) {
+    // Reading refuses such files; a replay made otherwise must not hang the loop either.
+    std::string problem;
+    if (!replay.mSettings.check(problem)) {
+        std::cout << "Replay: cannot be played: its setting " << problem << std::endl;
+        return false;
+    }
     stopReplay();
     if (menuOpen()) {
         mFrontEnd->close(*this); // a replay asked for is watched at once

@@ -58,7 +58,8 @@ class Game {
     // the usual camera; the player takes over the marble when the recording ends. A level key
     // leaves the replay; restarting starts it again. The level replayed becomes the current one:
     // a restart after the replay builds it again, and a win moves on to the level after it.
-    // False (printed) when its level cannot be loaded or has changed since the recording.
+    // False (printed) when its settings are outside the ranges `config.json` accepts, or its level
+    // cannot be loaded or has changed since the recording.
     bool startReplay(const Replay& replay);
     bool isReplaying() const { return mPlayback != nullptr; }
     // Shows or hides the ghost of the level's best run, printing "Ghost on" or "Ghost off".

@@ -3,12 +3,22 @@
 #include "config/Config.h"
 #include "core/Game.h"
 #include "core/GamePaths.h"
+#include "core/Log.h"
 #include "core/ReplayCommands.h"
+#include "render/DisplayConnection.h"
 
+#include <cctype>
 #include <iostream>
 #include <sstream>
 
 namespace {
+
+// An argument that is an option rather than a window size: "--" or "-" and a letter ("-1" is a
+// width that counts as not given).
+bool isOption(const std::string& argument) {
+    return argument.size() >= 2 && argument[0] == '-' &&
+           (argument[1] == '-' || std::isalpha(static_cast<unsigned char>(argument[1])));
+}
 
 // Formatted integer extraction of a text stream: "800px" reads 800. On failure `value` keeps -1
 // and the result is false; a given -1 is a success that still counts as "not given".
@@ -53,12 +63,52 @@ void Startup::applyCommandLine(int argc, const char* const* argv) {
     }
 }
 
+std::string Startup::usage() {
+    return "Usage: pebblerun [WIDTH HEIGHT [FULLSCREEN]]\n"
+           "       pebblerun --replay FILE\n"
+           "       pebblerun --verify FILE...\n"
+           "       pebblerun --record SCRIPT FILE\n"
+           "       pebblerun --help | --version\n"
+           "\n"
+           "  WIDTH HEIGHT          window size in pixels, over the one in config.json\n"
+           "  FULLSCREEN            1 for full screen, 0 for a window\n"
+           "  --replay FILE         play a recorded run in the window, then play on\n"
+           "  --verify FILE...      play recorded runs without drawing and say how each ended\n"
+           "  --record SCRIPT FILE  record the run a script of inputs makes into FILE\n"
+           "  --help                print this help\n"
+           "  --version             print the game's version\n";
+}
+
+std::string Startup::version() {
+    return std::string("Pebblerun ") + PEBBLERUN_VERSION;
+}
+
 int Startup::run(int argc, char** argv) {
     // Portable in a folder holding the game's files, installed otherwise; the replay commands
     // find their levels the same way.
     GamePaths::use(GamePaths::resolve(GamePaths::Environment::ofProcess()));
-    if (ReplayCommands::handles(argc, argv)) {
-        return ReplayCommands::run(argc, argv);
+    if (argc > 1 && isOption(argv[1])) {
+        const std::string option = argv[1];
+        if (option == "--help") {
+            std::cout << usage() << std::flush;
+            return 0;
+        }
+        if (option == "--version") {
+            std::cout << version() << std::endl;
+            return 0;
+        }
+        if (ReplayCommands::handles(argc, argv)) {
+            return ReplayCommands::run(argc, argv);
+        }
+        std::cerr << "Unknown option: " << option << "\n" << usage() << std::flush;
+        return 1;
+    }
+    // Without a display the window library would end the process with an abort; the connection
+    // stays open for the run (see DisplayConnection).
+    const DisplayConnection display;
+    if (!display.isOpen()) {
+        Log::error("Display: Cannot open the game's window: " + display.problem());
+        return 1;
     }
     Config::load();
     applyCommandLine(argc, argv);

@@ -24,13 +24,12 @@ Ghost::~Ghost() = default;
 std::unique_ptr<Ghost> Ghost::load(const std::string& path, const Level& level, std::string& why) {
     why.clear();
     Replay replay;
-    std::uint32_t version = 0;
-    const Replay::Status status = replay.read(path, version);
-    if (status == Replay::Status::CannotOpen) {
+    const Replay::ReadResult read = replay.read(path);
+    if (read.status == Replay::Status::CannotOpen) {
         return nullptr; // no best run yet
     }
-    if (status != Replay::Status::Ok) {
-        why = "the best run cannot be read: " + Replay::describe(status, version) + ": " + path;
+    if (!read.ok()) {
+        why = "the best run cannot be read: " + read.describe() + ": " + path;
         return nullptr;
     }
     if (replay.mLevel != level.mFile || replay.mLevelHash != level.mContentHash) {

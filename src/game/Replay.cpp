@@ -4,6 +4,7 @@
 #include "core/ContentHash.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -211,55 +212,126 @@ std::string Replay::encode() const {
     return file.bytes();
 }
 
-Replay::Status Replay::decode(const std::string& bytes, std::uint32_t& version) {
+namespace {
+
+Replay::ReadResult failed(Replay::Status status, std::string reason = std::string()) {
+    Replay::ReadResult result;
+    result.status = status;
+    result.reason = std::move(reason);
+    return result;
+}
+
+Replay::ReadResult damaged(std::string reason) {
+    return failed(Replay::Status::Damaged, std::move(reason));
+}
+
+bool finite(float value) {
+    return std::isfinite(value);
+}
+
+} // namespace
+
+std::uint32_t Replay::maxSteps(const SimulationSettings& settings) {
+    const double steps = std::floor(double(kMaxSeconds) * double(settings.updatesPerSecond));
+    return steps > 0.0 ? static_cast<std::uint32_t>(std::min(steps, double(UINT32_MAX))) : 0u;
+}
+
+bool Replay::isLevelName(const std::string& name) {
+    if (name.empty() || name.front() == '/') {
+        return false;
+    }
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    std::size_t part = 0;
+    while (part <= name.size()) {
+        const std::size_t end = std::min(name.find('/', part), name.size());
+        if (name.compare(part, end - part, "..") == 0 && end - part == 2) {
+            return false;
+        }
+        part = end + 1;
+    }
+    return true;
+}
+
+Replay::ReadResult Replay::decode(const std::string& bytes) {
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
         // A file cut inside the first bytes of a replay still begins like one.
         const std::size_t shown = std::min(bytes.size(), sizeof kMagic);
-        return !bytes.empty() && std::memcmp(bytes.data(), kMagic, shown) == 0 ? Status::Truncated
-                                                                               : Status::NotAReplay;
+        return failed(!bytes.empty() && std::memcmp(bytes.data(), kMagic, shown) == 0
+                          ? Status::Truncated
+                          : Status::NotAReplay);
     }
     Reader header(bytes.data() + sizeof kMagic, bytes.size() - sizeof kMagic);
-    version = header.number<std::uint32_t>();
+    ReadResult result;
+    result.version = header.number<std::uint32_t>();
     const std::uint32_t bodySize = header.number<std::uint32_t>();
     if (!header.ok()) {
-        return Status::Truncated;
+        result.status = Status::Truncated;
+        return result;
     }
-    if (version != kVersion) {
-        return Status::WrongVersion;
+    if (result.version != kVersion) {
+        result.status = Status::WrongVersion;
+        return result;
     }
     const std::size_t total = kHeaderSize + std::size_t(bodySize) + kChecksumSize;
     if (bytes.size() < total) {
-        return Status::Truncated;
+        return failed(Status::Truncated);
     }
     if (bytes.size() > total) {
-        return Status::Damaged;
+        return damaged("more bytes than it declares");
     }
     Reader tail(bytes.data() + kHeaderSize + bodySize, kChecksumSize);
     if (tail.number<std::uint64_t>() != checksum(bytes.data(), kHeaderSize + bodySize)) {
-        return Status::Damaged;
+        return damaged("its checksum does not match its content");
     }
 
+    // From here on the file is as some program wrote it; what it says is checked as well.
     Replay replay;
     Reader in(bytes.data() + kHeaderSize, bodySize);
     replay.mLevel = in.text(kMaxLevelName);
     replay.mLevelHash = in.number<std::uint64_t>();
     readSettings(in, replay.mSettings);
-    replay.mFinished = in.u8() != 0;
+    const std::uint8_t finished = in.u8();
+    replay.mFinished = finished != 0;
     replay.mFinishTime = in.f32();
     const std::uint32_t steps = in.number<std::uint32_t>();
     const std::uint32_t runs = in.number<std::uint32_t>();
+    if (!in.ok()) {
+        return damaged("its content is inconsistent");
+    }
+    if (!isLevelName(replay.mLevel)) {
+        return damaged("its level name is not a file in the levels folder");
+    }
+    std::string problem;
+    if (!replay.mSettings.check(problem)) {
+        return damaged("its setting " + problem);
+    }
+    if (finished > 1 || !finite(replay.mFinishTime) ||
+        std::fabs(replay.mFinishTime) > kMaxSeconds) {
+        return damaged("its finish time is not a time of play");
+    }
+    const std::uint32_t stepLimit = maxSteps(replay.mSettings);
+    if (steps > stepLimit) {
+        return damaged(std::to_string(steps) + " steps, more than the " +
+                       std::to_string(stepLimit) + " of an hour of play");
+    }
     std::uint64_t counted = 0;
+    std::uint64_t restarts = 0;
     for (std::uint32_t r = 0; r < runs && in.ok(); ++r) {
         Run run;
         run.count = in.varint();
         const std::uint32_t events = in.varint();
         if (run.count == 0 || events > kMaxEventsPerStep) {
-            return Status::Damaged;
+            return damaged("its content is inconsistent");
         }
+        bool restart = false;
         for (std::uint32_t e = 0; e < events && in.ok(); ++e) {
             const std::uint8_t kind = in.u8();
             if (kind >= InputEvent::kKinds) {
-                return Status::Damaged;
+                return damaged("its content is inconsistent");
             }
             InputEvent event;
             event.kind = static_cast<InputEvent::Kind>(kind);
@@ -268,44 +340,60 @@ Replay::Status Replay::decode(const std::string& bytes, std::uint32_t& version) 
             } else if (event.kind == InputEvent::Kind::Move) {
                 event.a = in.f32();
                 event.b = in.f32();
+            } else if (event.kind == InputEvent::Kind::Restart) {
+                if (restart) {
+                    return damaged("a step restarts the level twice");
+                }
+                restart = true;
+            }
+            if (!finite(event.a) || !finite(event.b)) {
+                return damaged("an input is not a finite number");
             }
             run.events.push_back(event);
         }
         counted += run.count;
+        restarts += restart ? run.count : 0;
+        // Checked as the runs come: a file may declare few steps and hold many.
+        if (counted > steps) {
+            break;
+        }
+        if (restarts > kMaxRestarts) {
+            return damaged("more than " + std::to_string(kMaxRestarts) + " restarts");
+        }
         replay.mRuns.push_back(std::move(run));
     }
-    if (!in.ok() || !in.atEnd() || counted != steps || replay.mLevel.empty()) {
-        return Status::Damaged;
+    if (!in.ok() || !in.atEnd() || counted != steps) {
+        return damaged("its content is inconsistent");
     }
     *this = std::move(replay);
-    return Status::Ok;
+    return result;
 }
 
-Replay::Status Replay::read(const std::string& path, std::uint32_t& version) {
+Replay::ReadResult Replay::read(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        return Status::CannotOpen;
+        return failed(Status::CannotOpen);
     }
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error) {
-        return Status::CannotOpen;
+        return failed(Status::CannotOpen);
     }
     if (size > kMaxFileSize) {
-        return Status::Damaged;
+        return damaged("larger than any recording");
     }
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
-        return Status::CannotOpen;
+        return failed(Status::CannotOpen);
     }
     std::ostringstream content;
     content << file.rdbuf();
     if (file.bad()) {
-        return Status::CannotOpen;
+        return failed(Status::CannotOpen);
     }
-    return decode(content.str(), version);
+    return decode(content.str());
 }
 
-std::string Replay::describe(Status status, std::uint32_t version) {
+std::string Replay::ReadResult::describe() const {
     switch (status) {
     case Status::Ok:
         return "ok";
@@ -319,7 +407,7 @@ std::string Replay::describe(Status status, std::uint32_t version) {
     case Status::Truncated:
         return "truncated";
     case Status::Damaged:
-        return "damaged";
+        return reason.empty() ? "damaged" : "damaged (" + reason + ")";
     }
     return "unreadable";
 }

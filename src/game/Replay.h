@@ -36,15 +36,36 @@ class Replay {
         NotAReplay,   // does not begin like a replay file
         WrongVersion, // another format version; `version` tells which
         Truncated,    // ends before its declared content
-        Damaged,      // checksum or content inconsistent
+        Damaged,      // checksum or content inconsistent, or content no recording makes
     };
-    // Reads the file form from `bytes` into this replay (replaced whole on success only).
-    // `version` receives the file's format version once it could be read.
-    Status decode(const std::string& bytes, std::uint32_t& version);
+    // What reading found.
+    struct ReadResult {
+        Status status = Status::Ok;
+        std::uint32_t version = 0; // the file's format version, once it could be read
+        std::string reason;        // why a damaged file is refused, in words
+        bool ok() const { return status == Status::Ok; }
+        // The verdict as `--verify` prints it: "truncated", "damaged (the checksum does not
+        // match its content)".
+        std::string describe() const;
+    };
+
+    // Limits of what a replay may hold; a file beyond them is damaged, whatever its checksum.
+    // A run is at most `kMaxSeconds` of play: `maxSteps` steps at its update rate.
+    static constexpr float kMaxSeconds = 3600.0f;
+    static std::uint32_t maxSteps(const SimulationSettings& settings);
+    // Restarts in one recording; each builds the level anew.
+    static constexpr std::uint32_t kMaxRestarts = 100;
+
+    // Reads the file form from `bytes` into this replay (replaced whole on success only). Every
+    // value is checked: the settings against the ranges `config.json` accepts, the inputs for
+    // finite numbers, the steps and restarts against the limits above, and the level name for a
+    // plain name inside the levels folder.
+    ReadResult decode(const std::string& bytes);
     // Reads the file at `path`; files above 64 MiB are refused as damaged.
-    Status read(const std::string& path, std::uint32_t& version);
-    // The one-phrase reason for a status, as `--verify` prints it ("truncated").
-    static std::string describe(Status status, std::uint32_t version);
+    ReadResult read(const std::string& path);
+    // Whether `name` may name a level file: not empty, relative, without a ".." part and without
+    // control characters. A level in a subfolder of the levels folder is fine.
+    static bool isLevelName(const std::string& name);
     // Writes the file form atomically; false when it could not be written (nothing is logged).
     bool write(const std::string& path) const;
 

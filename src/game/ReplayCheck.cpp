@@ -9,10 +9,9 @@
 
 bool ReplayCheck::verifyFile(const std::string& path, std::string& line) {
     Replay replay;
-    std::uint32_t version = 0;
-    const Replay::Status status = replay.read(path, version);
-    if (status != Replay::Status::Ok) {
-        line = path + ": cannot be read: " + Replay::describe(status, version);
+    const Replay::ReadResult read = replay.read(path);
+    if (!read.ok()) {
+        line = path + ": cannot be read: " + read.describe();
         return false;
     }
     std::string verdict;
@@ -21,7 +20,16 @@ bool ReplayCheck::verifyFile(const std::string& path, std::string& line) {
     return ok;
 }
 
-bool ReplayCheck::verify(const Replay& replay, std::string& verdict) {
+bool ReplayCheck::verify(const Replay& replay, std::string& verdict, std::uint32_t* played) {
+    std::uint32_t ignored = 0;
+    std::uint32_t& steps = played != nullptr ? *played : ignored;
+    steps = 0;
+    // Reading refuses such settings; a replay made otherwise gets the same answer.
+    std::string problem;
+    if (!replay.mSettings.check(problem)) {
+        verdict = "cannot be played: its setting " + problem;
+        return false;
+    }
     Simulation simulation(replay.mSettings, nullptr, true);
     if (!simulation.load(replay.mLevel)) {
         verdict = replay.mLevel + " cannot be loaded";
@@ -34,12 +42,20 @@ bool ReplayCheck::verify(const Replay& replay, std::string& verdict) {
     Replay::Cursor cursor(replay);
     bool finished = false;
     float time = 0.0f;
+    // The check ends at the finish: nothing after it changes the verdict. The steps are at most
+    // the replay's own, which reading bounded.
     while (const std::vector<InputEvent>* events = cursor.next()) {
         simulation.step(*events);
+        steps = cursor.position();
+        if (!simulation.level()) {
+            verdict = replay.mLevel + " cannot be loaded";
+            return false; // a restart could not build the level again
+        }
         const Level& level = *simulation.level();
-        if (!finished && level.mFinished) {
+        if (level.mFinished) {
             finished = true;
             time = level.mTime;
+            break;
         }
     }
 

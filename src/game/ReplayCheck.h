@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class Replay;
@@ -12,6 +13,7 @@ class ReplayCheck {
     // of date and its run finished with the time it recorded. `line` gets the one-line verdict,
     // beginning with `path` and a colon, e.g. "a.replay: 01_first_roll.json finished after 14.3 s".
     static bool verifyFile(const std::string& path, std::string& line);
-    // The same for a replay already read.
-    static bool verify(const Replay& replay, std::string& verdict);
+    // The same for a replay already read. The run is played to its finish and no further;
+    // `played`, when given, receives the number of steps that were played.
+    static bool verify(const Replay& replay, std::string& verdict, std::uint32_t* played = nullptr);
 };

@@ -1,6 +1,8 @@
 #include "game/SimulationSettings.h"
 
 #include <cstring>
+#include <sstream>
+#include <type_traits>
 
 namespace {
 
@@ -28,6 +30,35 @@ void SimulationSettings::apply() const {
     Config::system.updatesPerSecond = updatesPerSecond;
     Config::system.physicsSubsteps = physicsSubsteps;
     Config::system.convexReduce = convexReduce;
+}
+
+bool SimulationSettings::check(std::string& problem) const {
+    problem.clear();
+    const auto outside = [&problem](const SettingRange& range, const auto& value) {
+        if (problem.empty()) {
+            std::ostringstream text;
+            text << range.key << " is " << value << ", outside its range " << range.span();
+            problem = text.str();
+        }
+    };
+    // The visit needs writable values; these are copies.
+    PlayerSettings values = player;
+    float rate = updatesPerSecond;
+    SimulationRanges::forEach(values, rate, [&](const SettingRange& range, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, glm::vec3>) {
+            if (!range.contains(value.x) || !range.contains(value.y) || !range.contains(value.z)) {
+                std::ostringstream vector;
+                vector << "[" << value.x << ", " << value.y << ", " << value.z << "]";
+                outside(range, vector.str());
+            }
+        } else if (!range.contains(value)) {
+            outside(range, value);
+        }
+    });
+    if (!SimulationRanges::kPhysicsSubsteps.contains(static_cast<float>(physicsSubsteps))) {
+        outside(SimulationRanges::kPhysicsSubsteps, physicsSubsteps);
+    }
+    return problem.empty();
 }
 
 float SimulationSettings::stepSeconds() const {

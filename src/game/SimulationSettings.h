@@ -2,6 +2,8 @@
 
 #include "config/Config.h"
 
+#include <string>
+
 // The settings a run's simulation depends on: the marble's physics, the update rate, the physics
 // substeps and the hull reduction. A replay keeps the values it was recorded with and is played
 // with them, whatever `config.json` or an earlier level has set since.
@@ -15,6 +17,10 @@ struct SimulationSettings {
     static SimulationSettings current();
     // Makes these values the ones in force.
     void apply() const;
+    // True when every value is within the range `config.json` accepts for it (see
+    // `SimulationRanges`); otherwise false with the first value outside in `problem`, e.g.
+    // "system.updates-per-second is 0.001, outside its range from 10 to 1000".
+    bool check(std::string& problem) const;
     // Seconds of one update step at this rate (the built-in 60 per second for a rate that cannot
     // drive a loop).
     float stepSeconds() const;

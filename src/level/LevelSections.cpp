@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 
 void LevelSections::applyWorld(const Json::Value& root, const JsonRead& read,
                                std::string& displayName, PhysicsWorld& world,
@@ -59,10 +60,34 @@ void LevelSections::applyPlayer(const Json::Value& root, const JsonRead& read, P
     if (read.number(*section, "yaw", yaw)) {
         player.mYaw = yaw * JsonRead::kRadiansPerDegree;
     }
-    read.number(*section, "mass", player.mMass);
-    read.number(*section, "acceleration", Config::player.acceleration);
-    read.vector(*section, "jump", Config::player.jumpImpulse);
-    read.number(*section, "jumpcooldown", Config::player.jumpCooldown);
+    if (read.number(*section, "mass", player.mMass)) {
+        keepInRange(read, "mass", SimulationRanges::kMass, player.mMass);
+    }
+    if (read.number(*section, "acceleration", Config::player.acceleration)) {
+        keepInRange(read, "acceleration", SimulationRanges::kAcceleration,
+                    Config::player.acceleration);
+    }
+    if (read.vector(*section, "jump", Config::player.jumpImpulse)) {
+        for (int i = 0; i < 3; ++i) {
+            keepInRange(read, "jump", SimulationRanges::kJumpImpulse,
+                        Config::player.jumpImpulse[i]);
+        }
+    }
+    if (read.number(*section, "jumpcooldown", Config::player.jumpCooldown)) {
+        keepInRange(read, "jumpcooldown", SimulationRanges::kJumpCooldown,
+                    Config::player.jumpCooldown);
+    }
+}
+
+void LevelSections::keepInRange(const JsonRead& read, const char* key, const SettingRange& range,
+                                float& value) {
+    if (range.contains(value)) {
+        return;
+    }
+    value = range.nearest(value);
+    std::ostringstream text;
+    text << "player " << key << " must be " << range.span() << ", using " << value;
+    read.error(text.str());
 }
 
 void LevelSections::applyCamera(const Json::Value& root, const JsonRead& read, Camera& camera) {

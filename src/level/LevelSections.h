@@ -8,6 +8,7 @@ class DirectionalLight;
 class JsonRead;
 class PhysicsWorld;
 class Player;
+struct SettingRange;
 
 // The members of a level file besides its objects: "world", "player" and "camera". A section
 // counts only when present (not missing, not the empty string) and a JSON object; its keys are
@@ -23,7 +24,9 @@ class LevelSections {
                            PhysicsWorld& world, DirectionalLight& light, std::string& sky);
 
     // "spawn", "yaw" (degrees), "mass" on the marble; "acceleration", "jump" and "jumpcooldown"
-    // on the process-wide player settings (the loader puts them back for the next level).
+    // on the process-wide player settings (the loader puts them back for the next level). A
+    // marble value outside the range of its setting is taken as the nearest inside, with an
+    // error.
     static void applyPlayer(const Json::Value& root, const JsonRead& read, Player& player);
 
     // "pitch" (degrees), clamped into the camera's pitch range; only while the camera follows a
@@ -32,4 +35,9 @@ class LevelSections {
 
     // Sets the camera's pitch to `radians`, clamped into its range while it follows a target.
     static void setPitch(Camera& camera, float radians);
+
+  private:
+    // Brings `value` of member `key` into `range`, logging what was used instead.
+    static void keepInRange(const JsonRead& read, const char* key, const SettingRange& range,
+                            float& value);
 };

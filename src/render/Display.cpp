@@ -134,6 +134,10 @@ Display::Display() {
         system.width = defaults.width;
         system.height = defaults.height;
     }
+    // The window object exists before the screen is measured: it holds the window library's
+    // display connection, so the measuring does not open and close a connection of its own,
+    // which lets a server that resets when its last client leaves drop the window's.
+    mWindow = std::make_shared<sf::Window>();
     // A window beyond the screen cannot be seen whole, and one beyond what the window system
     // can address fails in the first frame.
     const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
@@ -144,9 +148,8 @@ Display::Display() {
     const sf::VideoMode mode(static_cast<unsigned>(system.width),
                              static_cast<unsigned>(system.height), 32);
     const sf::ContextSettings context(24, 0, 0, 4, 0); // depth, stencil, antialiasing, version
-    mWindow = std::make_shared<sf::Window>(
-        mode, system.title, system.fullscreen ? sf::Style::Fullscreen : sf::Style::Default,
-        context);
+    mWindow->create(mode, system.title,
+                    system.fullscreen ? sf::Style::Fullscreen : sf::Style::Default, context);
     mWindow->setVerticalSyncEnabled(system.vsync);
     mWindow->setMouseCursorVisible(false);
     // The driver stays until exit, whenever this window closes (see GlDriver).

@@ -13,15 +13,79 @@
 
 namespace {
 
-bool isMaterialLibrary(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string extension = path.substr(path.size() - 4);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".mtl";
+    return text;
 }
+
+bool endsWith(const std::string& path, const char* extension) {
+    const std::size_t size = std::strlen(extension);
+    return path.size() >= size && lowered(path.substr(path.size() - size)) == extension;
+}
+
+bool isMaterialLibrary(const std::string& path) {
+    return endsWith(path, ".mtl");
+}
+
+// Reads an OFF header the way the importer does, and more leniently (comments are skipped too):
+// the optional "ST", "C", "N", "4" and "n" prefixes, "OFF" (which may be missing), a dimension
+// after the "n" prefix, then the vertex and the face count. Counts beyond 64 bits saturate.
+class OffHeader {
+  public:
+    explicit OffHeader(const std::string& text) : mText(text) {
+        skipBlanks();
+        for (const char* prefix : {"ST", "C", "N", "4"}) {
+            accept(prefix);
+        }
+        const bool dimension = accept("n");
+        accept("OFF");
+        if (dimension) {
+            number();
+        }
+        mVertices = number();
+        mFaces = number();
+    }
+    std::uint64_t vertices() const { return mVertices; }
+    std::uint64_t faces() const { return mFaces; }
+
+  private:
+    bool accept(const char* word) {
+        const std::size_t size = std::strlen(word);
+        if (mText.compare(mPos, size, word) != 0) {
+            return false;
+        }
+        mPos += size;
+        return true;
+    }
+    void skipBlanks() {
+        while (mPos < mText.size()) {
+            if (mText[mPos] == '#') {
+                const std::size_t end = mText.find('\n', mPos);
+                mPos = end == std::string::npos ? mText.size() : end;
+            } else if (std::isspace(static_cast<unsigned char>(mText[mPos]))) {
+                ++mPos;
+            } else {
+                break;
+            }
+        }
+    }
+    std::uint64_t number() {
+        skipBlanks();
+        std::uint64_t value = 0;
+        while (mPos < mText.size() && std::isdigit(static_cast<unsigned char>(mText[mPos]))) {
+            const std::uint64_t digit = static_cast<std::uint64_t>(mText[mPos] - '0');
+            value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+            ++mPos;
+        }
+        return value;
+    }
+
+    const std::string& mText;
+    std::size_t mPos = 0;
+    std::uint64_t mVertices = 0;
+    std::uint64_t mFaces = 0;
+};
 
 // The text from the first line whose first word is "newmtl" on; nothing when there is none.
 std::string fromFirstMaterial(const std::string& text) {
@@ -44,6 +108,35 @@ std::string fromFirstMaterial(const std::string& text) {
 }
 
 } // namespace
+
+bool ModelFileSystem::mayImport(const std::string& path, std::string& problem) {
+    problem.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        return true; // the importer says what is wrong with it
+    }
+    std::string head(512, '\0');
+    in.read(&head[0], static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (!endsWith(path, ".off") && lowered(head.substr(0, 3)) != "off") {
+        return true;
+    }
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        return true;
+    }
+    // Every vertex and every face takes at least a line of its own.
+    const OffHeader header(head);
+    if (header.vertices() > size || header.faces() > size ||
+        header.vertices() + header.faces() > size) {
+        problem = "The file declares " + std::to_string(header.vertices()) + " vertices and " +
+                  std::to_string(header.faces()) + " faces, more than its " + std::to_string(size) +
+                  " bytes can hold";
+        return false;
+    }
+    return true;
+}
 
 Assimp::IOStream* ModelFileSystem::Open(const char* file, const char* mode) {
     std::error_code ignored;

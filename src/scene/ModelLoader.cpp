@@ -82,6 +82,11 @@ std::shared_ptr<Model> ModelLoader::loadModel(const std::string& path) {
     mDirectory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::cout << "Importing model " << path << std::endl;
 
+    std::string problem;
+    if (!ModelFileSystem::mayImport(path, problem)) {
+        Log::errorOnce("Assimp (" + path + "): " + problem);
+        return nullptr;
+    }
     // The importer owns the scene and frees it when it goes out of scope.
     Assimp::Importer importer;
     importer.SetIOHandler(new ModelFileSystem);

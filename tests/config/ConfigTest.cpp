@@ -1,6 +1,7 @@
 #include "config/Config.h"
 #include "audio/Audio.h"
 #include "core/Log.h"
+#include "game/SimulationSettings.h"
 #include "support/ConsoleCapture.h"
 #include "support/RecordingAudioDevice.h"
 #include "support/TempWorkdir.h"
@@ -221,15 +222,62 @@ TEST_F(ConfigTest, RootAndSectionsThatAreNotObjects) {
     EXPECT_EQ(Config::system.width, 1280);
 }
 
-TEST_F(ConfigTest, LoopRateAndBlurFactorFallBackToDefaults) {
-    load(R"({"system": {"updates-per-second": 0, "blur-factor": 0}, "player": {}, )" +
-         kOtherSections + "}");
-    EXPECT_FLOAT_EQ(Config::system.updatesPerSecond, 60.0f);
+TEST_F(ConfigTest, BlurFactorFallsBackToItsDefault) {
+    load(R"({"system": {"blur-factor": 0}, "player": {}, )" + kOtherSections + "}");
     EXPECT_EQ(Config::system.blurFactor, 4);
     EXPECT_EQ(console.err(),
-              "Error: Config: Invalid value for system.updates-per-second in: config.json\n"
-              "Error: Config: Invalid value for system.blur-factor in: config.json\n" +
-                  kNoAudio);
+              "Error: Config: Invalid value for system.blur-factor in: config.json\n" + kNoAudio);
+}
+
+// The values the simulation depends on are held to the ranges a replay is held to as well: one
+// outside is taken as the nearest inside, and said.
+TEST_F(ConfigTest, SimulationValuesAreTakenIntoTheirRanges) {
+    struct Case {
+        const char* json; // members of "system" and "player"
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"("system": {"updates-per-second": 10, "physics-substeps": 100}, "player": {"mass":
+            0.01, "restitution": 0, "spawn": [-10000, 0, 10000]})",
+         ""},
+        {R"("system": {"updates-per-second": 0}, "player": {})",
+         "system.updates-per-second must be from 10 to 1000, using 10"},
+        {R"("system": {"updates-per-second": 1e-6, "physics-substeps": 1000000}, "player": {})",
+         "system.updates-per-second must be from 10 to 1000, using 10 in: config.json\n"
+         "Error: Config: system.physics-substeps must be from 1 to 100, using 100"},
+        {R"("system": {"updates-per-second": 5000, "physics-substeps": -3}, "player": {})",
+         "system.updates-per-second must be from 10 to 1000, using 1000 in: config.json\n"
+         "Error: Config: system.physics-substeps must be from 1 to 100, using 1"},
+        {R"("system": {}, "player": {"mass": -1, "acceleration": -15})",
+         "player.acceleration must be from 0 to 1000, using 0 in: config.json\n"
+         "Error: Config: player.mass must be from 0.01 to 1000, using 0.01"},
+        {R"("system": {}, "player": {"jump-impulse": [0, 1e30, -5000]})",
+         "player.jump-impulse must be from -1000 to 1000 in each component, using [0, 1000, "
+         "-1000]"},
+        {R"("system": {}, "player": {"damping-linear": 2, "friction-rolling": -1})",
+         "player.damping-linear must be from 0 to 1, using 1 in: config.json\n"
+         "Error: Config: player.friction-rolling must be from 0 to 100, using 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Config::reset();
+        load(std::string("{") + c.json + R"(, "paths": {}, "joystick": {}, "audio": {},
+             "sounds": [], "music": []})");
+        // The audio lines of an empty sound list come once per process.
+        std::istringstream lines(console.err());
+        std::string errors, line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("Error: Audio: ", 0) != 0) {
+                errors += line + "\n";
+            }
+        }
+        EXPECT_EQ(errors, c.error.empty() ? std::string()
+                                          : "Error: Config: " + c.error + " in: config.json\n");
+        std::string problem;
+        EXPECT_TRUE(SimulationSettings::current().check(problem)) << problem;
+    }
+    EXPECT_EQ(Config::player.frictionRolling, 0.0f);
+    EXPECT_EQ(Config::player.dampingLinear, 1.0f);
 }
 
 // Render scale and frame-rate target as read from the file: the value kept and the error said.

@@ -89,8 +89,7 @@ TEST_F(GameReplayTest, BestRunIsKeptAndRacesTheNextRunAsAGhost) {
     std::string line;
     EXPECT_TRUE(ReplayCheck::verifyFile(replayFile(), line)) << line;
     Replay best;
-    std::uint32_t version = 0;
-    ASSERT_EQ(best.read(replayFile(), version), Replay::Status::Ok);
+    ASSERT_TRUE(best.read(replayFile()).ok());
     EXPECT_EQ(best.mFinishTime, game.mLevel->mTime);
     EXPECT_EQ(best.mRuns.size(), 1u) << "W held all along: one run of equal steps";
 
@@ -174,8 +173,7 @@ TEST_F(GameReplayTest, ReplayInTheWindowPlaysTheRunAndSetsNoRecord) {
     ASSERT_TRUE(playToTheGoal());
     device->release(sf::Keyboard::W);
     Replay best;
-    std::uint32_t version = 0;
-    ASSERT_EQ(best.read(replayFile(), version), Replay::Status::Ok);
+    ASSERT_TRUE(best.read(replayFile()).ok());
     std::filesystem::remove(Config::paths.records);
 
     ConsoleCapture console;
@@ -205,8 +203,7 @@ TEST_F(GameReplayTest, TheFreeCameraAndTheDebugLinesWorkDuringAReplay) {
     ASSERT_TRUE(playToTheGoal());
     device->release(sf::Keyboard::W);
     Replay best;
-    std::uint32_t version = 0;
-    ASSERT_EQ(best.read(replayFile(), version), Replay::Status::Ok);
+    ASSERT_TRUE(best.read(replayFile()).ok());
     ConsoleCapture console;
     ASSERT_TRUE(game.startReplay(best));
     const auto tap = [this](sf::Keyboard::Key key) {
@@ -254,8 +251,7 @@ TEST_F(GameReplayTest, AfterAReplayTheGameGoesOnFromTheLevelReplayed) {
     ASSERT_TRUE(playToTheGoal());
     device->release(sf::Keyboard::W);
     Replay best;
-    std::uint32_t version = 0;
-    ASSERT_EQ(best.read(replayFile(), version), Replay::Status::Ok);
+    ASSERT_TRUE(best.read(replayFile()).ok());
     dir.write("levels/other.json", level);
     dir.write("levels/third.json", level);
     dir.write("levels/levels.json", R"(["other.json", "flat.json", "third.json"])");
@@ -280,6 +276,38 @@ TEST_F(GameReplayTest, AfterAReplayTheGameGoesOnFromTheLevelReplayed) {
     ASSERT_FALSE(game.isReplaying());
     game.restartLevel();
     EXPECT_EQ(game.mLevel->mFile, "flat.json");
+}
+
+// A replay whose settings would stall the loop (a step of days, millions of substeps) is not
+// played; at the slowest rate a replay may have, Escape still ends the loop within the frames
+// of one update step.
+TEST_F(GameReplayTest, AReplayCannotStallTheWindow) {
+    device->press(sf::Keyboard::W);
+    ASSERT_TRUE(playToTheGoal());
+    device->release(sf::Keyboard::W);
+    Replay best;
+    ASSERT_TRUE(best.read(replayFile()).ok());
+
+    Replay stalling = best;
+    stalling.mSettings.updatesPerSecond = 1e-6f;
+    stalling.mSettings.physicsSubsteps = 1000000000;
+    ConsoleCapture console;
+    EXPECT_FALSE(game.startReplay(stalling));
+    EXPECT_FALSE(game.isReplaying());
+    EXPECT_EQ(console.out(), "Replay: cannot be played: its setting system.updates-per-second is "
+                             "1e-06, outside its range from 10 to 1000\n");
+
+    Replay slowest = best;
+    slowest.mSettings.updatesPerSecond = 10.0f;
+    slowest.mSettings.physicsSubsteps = 100;
+    ASSERT_TRUE(game.startReplay(slowest));
+    device->press(sf::Keyboard::Escape);
+    int frames = 0;
+    while (frames < 60 && game.runFrame(1.0f / 60.0f)) {
+        ++frames;
+    }
+    EXPECT_LE(frames, 6) << "a step of 0.1 s is 6 frames of 1/60 s";
+    EXPECT_TRUE(game.mDisplay->mQuit);
 }
 
 } // namespace

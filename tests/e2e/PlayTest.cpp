@@ -27,9 +27,11 @@ using namespace std::chrono_literals;
 namespace {
 
 // An Xvfb of our own, so no other test's window takes the pointer or the focus from the game.
+// Unless `resetting`, it keeps running as it is when its last client leaves; otherwise it resets
+// then, as a bare X server does.
 class PrivateDisplay {
   public:
-    PrivateDisplay() {
+    explicit PrivateDisplay(bool resetting = false) {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
@@ -40,7 +42,8 @@ class PrivateDisplay {
             const std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stderr);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", resetting ? "-reset" : "-noreset",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -184,6 +187,8 @@ std::string run(const std::string& command) {
 
 class PlayTest : public ::testing::Test {
   protected:
+    explicit PlayTest(bool resettingDisplay = false) : mDisplay(resettingDisplay) {}
+
     void SetUp() override {
         const char* binary = std::getenv("PEBBLERUN_BINARY");
         mBinary = binary != nullptr ? binary : PEBBLERUN_BINARY_DEFAULT;
@@ -356,6 +361,30 @@ TEST_F(PlayTest, PauseRollWinAndQuit) {
 
     press("Escape");
     EXPECT_EQ(game.waitExit(10s), 0) << game.err();
+}
+
+class ResettingDisplayPlayTest : public PlayTest {
+  protected:
+    ResettingDisplayPlayTest() : PlayTest(true) {}
+};
+
+// A server that resets when its last client leaves drops the connections that arrive while it
+// does; the game used to measure the screen through a connection of its own before opening its
+// window, and one start in three ended in an abort. Each start here opens the window, loads the
+// first level and quits by Escape; the server resets after each.
+TEST_F(ResettingDisplayPlayTest, StartsEveryTimeOnAServerThatResets) {
+    for (int start = 0; start < 5; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        GameProcess game(mBinary, mDisplay.name());
+        ASSERT_TRUE(game.waitFor("Message: Level loader: Successfully loaded: res/e2e/walk.json\n"))
+            << game.out() << game.err();
+        std::string window;
+        std::istringstream(x("xdotool search --sync --name '^Pebblerun$'")) >> window;
+        ASSERT_FALSE(window.empty()) << "no game window";
+        x("xdotool windowfocus --sync " + window);
+        press("Escape");
+        EXPECT_EQ(game.waitExit(20s), 0) << game.err();
+    }
 }
 
 } // namespace

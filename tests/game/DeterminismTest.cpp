@@ -68,10 +68,8 @@ class Trajectory {
 
 Replay readReference(const std::string& name) {
     Replay replay;
-    std::uint32_t version = 0;
-    EXPECT_EQ(
-        replay.read((sourceDir() / "res/levels/replays" / (name + ".replay")).string(), version),
-        Replay::Status::Ok)
+    EXPECT_TRUE(
+        replay.read((sourceDir() / "res/levels/replays" / (name + ".replay")).string()).ok())
         << name;
     return replay;
 }

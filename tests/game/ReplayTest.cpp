@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,9 +100,9 @@ TEST(ReplayFile, RoundTripKeepsEveryStepAndEqualStepsOnce) {
     ASSERT_TRUE(replay.write("replays/a.replay"));
     EXPECT_LT(dir.read("replays/a.replay").size(), 250u); // a thousand held steps cost a few bytes
     Replay read;
-    std::uint32_t version = 0;
-    ASSERT_EQ(read.read("replays/a.replay", version), Replay::Status::Ok);
-    EXPECT_EQ(version, Replay::kVersion);
+    const Replay::ReadResult result = read.read("replays/a.replay");
+    ASSERT_TRUE(result.ok()) << result.describe();
+    EXPECT_EQ(result.version, Replay::kVersion);
     EXPECT_EQ(read.mLevel, replay.mLevel);
     EXPECT_EQ(read.mLevelHash, replay.mLevelHash);
     EXPECT_TRUE(read.mSettings == replay.mSettings);
@@ -118,17 +120,16 @@ TEST(ReplayFile, EveryDamageIsCaughtAndNamed) {
     replay.addStep({{Kind::Move, 1.0f, 0.0f}});
     replay.addStep({{Kind::Yaw, 0.5f}});
     const std::string good = replay.encode();
-    std::uint32_t version = 0;
     Replay target;
 
     // Cut anywhere, the file is truncated; with any one byte changed, it is never played.
     for (std::size_t size = 1; size < good.size(); ++size) {
-        EXPECT_EQ(target.decode(good.substr(0, size), version), Replay::Status::Truncated) << size;
+        EXPECT_EQ(target.decode(good.substr(0, size)).status, Replay::Status::Truncated) << size;
     }
     for (std::size_t at = 0; at < good.size(); ++at) {
         std::string bad = good;
         bad[at] = static_cast<char>(bad[at] ^ 0x20);
-        EXPECT_NE(target.decode(bad, version), Replay::Status::Ok) << at;
+        EXPECT_FALSE(target.decode(bad).ok()) << at;
     }
     EXPECT_TRUE(target.mRuns.empty()); // never filled by a failed read
 
@@ -143,9 +144,9 @@ TEST(ReplayFile, EveryDamageIsCaughtAndNamed) {
         {"empty", "", "cannot be read: not a replay file"},
         {"text", "{\"level\": 1}", "cannot be read: not a replay file"},
         {"cut", good.substr(0, good.size() / 2), "cannot be read: truncated"},
-        {"longer", good + "x", "cannot be read: damaged"},
+        {"longer", good + "x", "cannot be read: damaged (more bytes than it declares)"},
         {"flipped", good.substr(0, 20) + char(good[20] ^ 1) + good.substr(21),
-         "cannot be read: damaged"},
+         "cannot be read: damaged (its checksum does not match its content)"},
         {"version", otherVersion,
          "cannot be read: replay format version 2, this game reads version 1"},
     };
@@ -160,6 +161,141 @@ TEST(ReplayFile, EveryDamageIsCaughtAndNamed) {
     EXPECT_EQ(line, "missing.replay: cannot be read: cannot be opened");
     EXPECT_FALSE(ReplayCheck::verifyFile(".", line)); // a folder
     EXPECT_EQ(line, ".: cannot be read: cannot be opened");
+}
+
+// A file with a valid header and checksum can still hold what no recording makes; reading
+// refuses it as damaged and says why, before anything is played.
+TEST(ReplayFile, ContentNoRecordingMakesIsRefusedWithItsReason) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(Replay&)> change;
+        std::string reason; // empty: still a replay
+    };
+    const std::string range = ", outside its range from ";
+    const std::vector<Case> cases = {
+        {"rate near 0 with many substeps",
+         [](Replay& r) {
+             r.mSettings.updatesPerSecond = 1e-6f;
+             r.mSettings.physicsSubsteps = 1000000;
+         },
+         "its setting system.updates-per-second is 1e-06" + range + "10 to 1000"},
+        {"rate above the loop's", [](Replay& r) { r.mSettings.updatesPerSecond = 5000.0f; },
+         "its setting system.updates-per-second is 5000" + range + "10 to 1000"},
+        {"many substeps", [](Replay& r) { r.mSettings.physicsSubsteps = 1000000; },
+         "its setting system.physics-substeps is 1000000" + range + "1 to 100"},
+        {"negative substeps", [](Replay& r) { r.mSettings.physicsSubsteps = -1; },
+         "its setting system.physics-substeps is -1" + range + "1 to 100"},
+        {"mass no number", [nan](Replay& r) { r.mSettings.player.mass = nan; },
+         "its setting player.mass is nan" + range + "0.01 to 1000"},
+        {"negative mass", [](Replay& r) { r.mSettings.player.mass = -1.0f; },
+         "its setting player.mass is -1" + range + "0.01 to 1000"},
+        {"infinite acceleration", [inf](Replay& r) { r.mSettings.player.acceleration = inf; },
+         "its setting player.acceleration is inf" + range + "0 to 1000"},
+        {"negative acceleration", [](Replay& r) { r.mSettings.player.acceleration = -15.0f; },
+         "its setting player.acceleration is -15" + range + "0 to 1000"},
+        {"huge jump",
+         [](Replay& r) { r.mSettings.player.jumpImpulse = glm::vec3(0.0f, 1e30f, 0.0f); },
+         "its setting player.jump-impulse is [0, 1e+30, 0]" + range + "-1000 to 1000"},
+        {"negative friction", [](Replay& r) { r.mSettings.player.friction = -0.5f; },
+         "its setting player.friction is -0.5" + range + "0 to 100"},
+        {"absolute level", [](Replay& r) { r.mLevel = "/etc/passwd"; },
+         "its level name is not a file in the levels folder"},
+        {"level above the folder", [](Replay& r) { r.mLevel = "../../home/me/notes.json"; },
+         "its level name is not a file in the levels folder"},
+        {"level climbing out later", [](Replay& r) { r.mLevel = "shared/../../x.json"; },
+         "its level name is not a file in the levels folder"},
+        {"level named ..", [](Replay& r) { r.mLevel = ".."; },
+         "its level name is not a file in the levels folder"},
+        {"control character in the level",
+         [](Replay& r) { r.mLevel = std::string("a\0b.json", 8); },
+         "its level name is not a file in the levels folder"},
+        {"finish time no number", [nan](Replay& r) { r.mFinishTime = nan; },
+         "its finish time is not a time of play"},
+        {"move no number",
+         [nan](Replay& r) {
+             r.addStep({{Kind::Move, nan, 1.0f}});
+         },
+         "an input is not a finite number"},
+        {"heading infinite",
+         [inf](Replay& r) {
+             r.addStep({{Kind::Yaw, -inf}});
+         },
+         "an input is not a finite number"},
+        {"more than an hour",
+         [](Replay& r) {
+             r.mRuns = {{216001, {}}};
+         },
+         "216001 steps, more than the 216000 of an hour of play"},
+        {"more than an hour at the slowest rate",
+         [](Replay& r) {
+             r.mSettings.updatesPerSecond = 10.0f;
+             r.mRuns = {{36001, {}}};
+         },
+         "36001 steps, more than the 36000 of an hour of play"},
+        {"two restarts in a step",
+         [](Replay& r) {
+             r.addStep({{Kind::Restart}, {Kind::Move, 0.0f, 1.0f}, {Kind::Restart}});
+         },
+         "a step restarts the level twice"},
+        {"restarts without end",
+         [](Replay& r) {
+             r.mRuns = {{101, {{Kind::Restart}}}};
+         },
+         "more than 100 restarts"},
+        // At the limits, and names that only look like climbing: still replays.
+        {"an hour exactly",
+         [](Replay& r) {
+             r.mRuns = {{216000, {}}};
+         },
+         ""},
+        {"slowest rate, most substeps",
+         [](Replay& r) {
+             r.mSettings.updatesPerSecond = 10.0f;
+             r.mSettings.physicsSubsteps = 100;
+         },
+         ""},
+        {"a hundred restarts",
+         [](Replay& r) {
+             r.mRuns = {{100, {{Kind::Restart}}}};
+         },
+         ""},
+        {"level in a subfolder", [](Replay& r) { r.mLevel = "tier2/..hidden.json"; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Replay replay;
+        replay.mLevel = "level.json";
+        replay.mFinished = true;
+        replay.mFinishTime = 9.5f;
+        replay.addStep({{Kind::Move, 0.0f, 1.0f}});
+        c.change(replay);
+        Replay read;
+        const Replay::ReadResult result = read.decode(replay.encode());
+        if (c.reason.empty()) {
+            EXPECT_TRUE(result.ok()) << result.describe();
+            continue;
+        }
+        EXPECT_EQ(result.status, Replay::Status::Damaged);
+        EXPECT_EQ(result.describe(), "damaged (" + c.reason + ")");
+        EXPECT_TRUE(read.mRuns.empty());
+    }
+
+    // The verdict names the file and the reason.
+    TempWorkdir dir;
+    Replay stalling;
+    stalling.mLevel = "level.json";
+    stalling.mSettings.updatesPerSecond = 1e-6f;
+    ASSERT_TRUE(stalling.write("stalling.replay"));
+    std::string line;
+    EXPECT_FALSE(ReplayCheck::verifyFile("stalling.replay", line));
+    EXPECT_EQ(line, "stalling.replay: cannot be read: damaged (its setting "
+                    "system.updates-per-second is 1e-06, outside its range from 10 to 1000)");
+    // Made in memory, such a replay is not played either.
+    EXPECT_FALSE(ReplayCheck::verify(stalling, line));
+    EXPECT_EQ(line, "cannot be played: its setting system.updates-per-second is 1e-06, outside "
+                    "its range from 10 to 1000");
 }
 
 TEST_F(ReplayTest, VerifyPlaysTheRunToItsRecordedFinish) {
@@ -194,6 +330,23 @@ TEST_F(ReplayTest, RunsThatEndElsewhereOrLateAreNamed) {
     expected << "run.replay: flat.json finished after " << good.mFinishTime
              << " s, not after the recorded " << late.mFinishTime << " s";
     EXPECT_EQ(verifyLine(late), expected.str());
+}
+
+// A check plays to the finish and stops: steps after it cannot change the verdict, and a file
+// may hold up to an hour of them.
+TEST_F(ReplayTest, VerifyStopsAtTheFinish) {
+    const Replay good = recordFlatRun();
+    Replay padded = good;
+    for (int i = 0; i < 5000; ++i) {
+        padded.addStep({{Kind::Move, 0.0f, i % 2 == 0 ? 1.0f : -1.0f}});
+    }
+    std::string verdict;
+    std::uint32_t played = 0;
+    EXPECT_TRUE(ReplayCheck::verify(padded, verdict, &played)) << verdict;
+    EXPECT_EQ(played, good.stepCount());
+    std::string expected;
+    EXPECT_TRUE(ReplayCheck::verify(good, expected));
+    EXPECT_EQ(verdict, expected);
 }
 
 TEST_F(ReplayTest, ChangedOrMissingLevelsAreNotPlayed) {

@@ -31,8 +31,7 @@ TEST(LevelCatalogTest, EveryReferenceRunIsAtOrUnderItsLevelsPar) {
         const fs::path run =
             sourceDir() / "res/levels/replays" / fs::path(level.file).replace_extension(".replay");
         Replay replay;
-        std::uint32_t version = 0;
-        ASSERT_EQ(replay.read(run.string(), version), Replay::Status::Ok) << run;
+        ASSERT_TRUE(replay.read(run.string()).ok()) << run;
         ASSERT_TRUE(replay.mFinished);
         EXPECT_LE(replay.mFinishTime, level.par)
             << "the reference run takes " << replay.mFinishTime << " s";

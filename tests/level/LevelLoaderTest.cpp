@@ -449,6 +449,28 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
                         EXPECT_EQ(Config::player.jumpCooldown, 0.5f);
                     }},
+        // A level's marble values are held to the ranges of the settings they replace: a run on
+        // the level is recorded with them, and a replay outside those ranges is refused.
+        SectionCase{"PlayerValuesOutOfRange",
+                    R"("player": {"mass": -4, "acceleration": 1e9, "jump": [0, -5000, 1e30],
+                                  "jumpcooldown": -1})",
+                    true,
+                    "Error: Level loader: player mass must be from 0.01 to 1000, using 0.01 in: "
+                    "res/levels/s.json\n"
+                    "Error: Level loader: player acceleration must be from 0 to 1000, using 1000 "
+                    "in: res/levels/s.json\n"
+                    "Error: Level loader: player jump must be from -1000 to 1000, using -1000 in: "
+                    "res/levels/s.json\n"
+                    "Error: Level loader: player jump must be from -1000 to 1000, using 1000 in: "
+                    "res/levels/s.json\n"
+                    "Error: Level loader: player jumpcooldown must be from 0 to 60, using 0 in: "
+                    "res/levels/s.json\n",
+                    [](const Level& l, const Camera&) {
+                        EXPECT_EQ(l.mPlayer->mMass, 0.01f);
+                        EXPECT_EQ(Config::player.acceleration, 1000.0f);
+                        EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, -1000, 1000));
+                        EXPECT_EQ(Config::player.jumpCooldown, 0.0f);
+                    }},
         SectionCase{"PlayerNotAnObject", R"("player": [1])", true,
                     "Error: Level loader: \"player\" is not a JSON object in: "
                     "res/levels/s.json\n",

@@ -1,0 +1,138 @@
+// The command line of the real binary as a player meets it: the options, and a start without a
+// display, where nothing may abort.
+#include "game/Replay.h"
+#include "support/TempWorkdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1; // the exit status; 128 + the signal when killed
+};
+
+// Runs the game in the repository root with `environment` (as `env` takes it) and `arguments`.
+Outcome runGame(const std::string& environment, const std::string& arguments) {
+    TempWorkdir dir;
+    const char* binary = std::getenv("PEBBLERUN_BINARY");
+    const std::string command = "cd '" + sourceDir().string() + "' && env " + environment +
+                                " timeout 60 '" + (binary ? binary : PEBBLERUN_BINARY_DEFAULT) +
+                                "' " + arguments + " >'" + (dir.path() / "out").string() + "' 2>'" +
+                                (dir.path() / "err").string() + "'";
+    Outcome run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = dir.read("out");
+    run.err = dir.read("err");
+    return run;
+}
+
+const std::string kNoDisplay = "-u DISPLAY";
+
+const std::string kUsage =
+    "Usage: pebblerun [WIDTH HEIGHT [FULLSCREEN]]\n"
+    "       pebblerun --replay FILE\n"
+    "       pebblerun --verify FILE...\n"
+    "       pebblerun --record SCRIPT FILE\n"
+    "       pebblerun --help | --version\n"
+    "\n"
+    "  WIDTH HEIGHT          window size in pixels, over the one in config.json\n"
+    "  FULLSCREEN            1 for full screen, 0 for a window\n"
+    "  --replay FILE         play a recorded run in the window, then play on\n"
+    "  --verify FILE...      play recorded runs without drawing and say how each ended\n"
+    "  --record SCRIPT FILE  record the run a script of inputs makes into FILE\n"
+    "  --help                print this help\n"
+    "  --version             print the game's version\n";
+
+// None of the options needs a display.
+TEST(CommandLine, HelpVersionAndUnknownOptions) {
+    struct Case {
+        const char* arguments;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"--help", kUsage, "", 0},
+        {"--help 800 600", kUsage, "", 0},
+        {"--version", std::string("Pebblerun ") + PEBBLERUN_VERSION_EXPECTED + "\n", "", 0},
+        {"--fly", "", "Unknown option: --fly\n" + kUsage, 1},
+        {"-h", "", "Unknown option: -h\n" + kUsage, 1},
+        {"--verify", "", "Usage: pebblerun --verify FILE...\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome run = runGame(kNoDisplay, c.arguments);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
+// Over ssh or from a service: one clear line and status 1, not an abort with a core file.
+TEST(CommandLine, WithoutADisplayTheGameSaysSoAndEnds) {
+    struct Case {
+        const char* environment;
+        const char* arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"-u DISPLAY", "", "Error: Display: Cannot open the game's window: DISPLAY is not set\n"},
+        {"DISPLAY=", "800 600",
+         "Error: Display: Cannot open the game's window: DISPLAY is not set\n"},
+        {"DISPLAY=:4093", "",
+         "Error: Display: Cannot open the game's window: cannot connect to display :4093\n"},
+        {"-u DISPLAY", "--replay res/levels/replays/01_first_roll.replay",
+         "Error: Display: Cannot open the game's window: DISPLAY is not set\n"},
+        {"DISPLAY=:4093", "--verify res/levels/replays/01_first_roll.replay",
+         "Replay: No display for the OpenGL context the level models need (cannot connect to "
+         "display :4093)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " " + c.arguments);
+        const Outcome run = runGame(c.environment, c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// A file that cannot be played is said to be so without a display: it is never played.
+TEST(CommandLine, HostileReplaysAreRefusedBeforeAnyWindow) {
+    TempWorkdir dir;
+    Replay stalling;
+    stalling.mLevel = "01_first_roll.json";
+    stalling.mSettings.updatesPerSecond = 1e-6f;
+    stalling.mSettings.physicsSubsteps = 1000000000;
+    stalling.addStep({});
+    ASSERT_TRUE(stalling.write("stalling.replay"));
+    Replay escaping = stalling;
+    escaping.mSettings = SimulationSettings();
+    escaping.mLevel = "../../../../../../etc/passwd";
+    ASSERT_TRUE(escaping.write("escaping.replay"));
+    const std::string stallingPath = (dir.path() / "stalling.replay").string();
+    const std::string escapingPath = (dir.path() / "escaping.replay").string();
+    const std::string stallingLine =
+        stallingPath + ": cannot be read: damaged (its setting system.updates-per-second is "
+                       "1e-06, outside its range from 10 to 1000)\n";
+
+    const Outcome verify = runGame(kNoDisplay, "--verify " + stallingPath + " " + escapingPath);
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(verify.out, stallingLine + escapingPath +
+                              ": cannot be read: damaged (its level name is not a file in the "
+                              "levels folder)\n");
+    EXPECT_EQ(verify.err, "");
+
+    const Outcome replay = runGame(kNoDisplay, "--replay " + stallingPath);
+    EXPECT_EQ(replay.status, 1);
+    EXPECT_EQ(replay.out, stallingLine);
+    EXPECT_EQ(replay.err, "");
+}
+
+} // namespace
