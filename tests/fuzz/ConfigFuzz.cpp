@@ -5,10 +5,12 @@
 #include "FuzzSupport.h"
 
 #include "audio/Audio.h"
+#include "game/SimulationSettings.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::enterScratchFolderQuietly();
@@ -27,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(system.updatesPerSecond > 0.0f) || !std::isfinite(system.updatesPerSecond) ||
         system.blurFactor < 1 || !std::isfinite(system.fov) ||
         !std::isfinite(Config::player.mass)) {
+        std::abort();
+    }
+    // A run on these settings is recorded with them, and a replay outside the ranges is refused.
+    std::string problem;
+    if (!SimulationSettings::current().check(problem)) {
         std::abort();
     }
     Audio& audio = Audio::instance();

@@ -359,6 +359,46 @@ TEST_F(ModelLoaderTest, IndicesPastTheVerticesFailTheImport) {
     EXPECT_EQ(console.err().rfind("Error: Assimp (res/models/bad.off): ", 0), 0u) << console.err();
 }
 
+// An OFF file declares its counts first and the import library allocates them before it reads
+// a vertex: 25 bytes could ask for 45 GB. Counts the file's size cannot hold are refused, for a
+// file the library would read as OFF by its name or by its first bytes; a sound file still loads.
+TEST_F(ModelLoaderTest, OffCountsBeyondTheFileSizeAreRefused) {
+    writeDefaultTextures();
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string error; // empty: the model loads
+    };
+    const std::string huge = "OFF\n3750000000 1 0\n0 0 0\n3 0 0 0\n";
+    const Case cases[] = {
+        {"huge.off", huge,
+         "The file declares 3750000000 vertices and 1 faces, more than its 33 bytes can hold"},
+        {"huge.model", huge,
+         "The file declares 3750000000 vertices and 1 faces, more than its 33 bytes can hold"},
+        {"faces.off", "OFF\n3 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         "The file declares 3 vertices and 4000000000 faces, more than its 45 bytes can hold"},
+        {"prefixed.off", "STCnOFF 3\n99999999999999999999999 1 0\n0 0 0\n",
+         "The file declares 18446744073709551615 vertices and 1 faces, more than its 44 bytes "
+         "can hold"},
+        {"headerless.off", "# a comment\n2000000000 1 0\n0 0 0\n",
+         "The file declares 2000000000 vertices and 1 faces, more than its 33 bytes can hold"},
+        {"tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(std::string("res/models/") + c.name, c.content);
+        console.clear();
+        const std::shared_ptr<Model> model = ModelLoader::getModel(c.name);
+        if (c.error.empty()) {
+            EXPECT_NE(model, nullptr) << console.err();
+            continue;
+        }
+        EXPECT_EQ(model, nullptr);
+        EXPECT_EQ(console.err(),
+                  "Error: Assimp (res/models/" + std::string(c.name) + "): " + c.error + "\n");
+    }
+}
+
 // The import library's material reader crashes on a texture given before the first material;
 // such statements are left out and the model loads with the materials that follow them.
 TEST_F(ModelLoaderTest, MaterialLibraryStatementsBeforeTheFirstMaterialAreLeftOut) {
