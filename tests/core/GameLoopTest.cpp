@@ -279,9 +279,12 @@ TEST_F(GameRunTest, AHugeUpdateRateStillDrawsAndHearsEscape) {
     while (game.runFrame() && clock.getElapsedTime() < sf::seconds(20)) {
     }
     EXPECT_TRUE(game.mDisplay->mQuit);
-    EXPECT_NE(console.err().find("Error: Game: system.updates-per-second is above 1000, using "
-                                 "1000\n"),
-              std::string::npos);
+    // The settings file's value is taken into its range as it is read.
+    EXPECT_NE(console.err().find("Error: Config: system.updates-per-second must be from 10 to "
+                                 "1000, using 1000 in: config.json\n"),
+              std::string::npos)
+        << console.err();
+    EXPECT_EQ(Config::system.updatesPerSecond, 1000.0f);
     Input::instance().setDevice(nullptr);
 }
 
