@@ -8,8 +8,8 @@
 #include "game/Replay.h"
 #include "game/ReplayCheck.h"
 #include "game/RunScript.h"
-#include "render/GlDriver.h"
 #include "render/DisplayConnection.h"
+#include "render/GlDriver.h"
 
 #include <GL/glew.h>
 #include <SFML/Window/Context.hpp>

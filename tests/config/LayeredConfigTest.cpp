@@ -79,12 +79,14 @@ TEST_F(LayeredConfigTest, BadValuesInThePlayersFileAreReportedWithItsPath) {
     layout.userConfig(R"({"system": {"width": "wide", "render-scale": 3, "updates-per-second": 0},
                           "player": [], "sounds": 5})");
     load();
-    EXPECT_EQ(console.err(),
-              "Error: Config: Invalid value for system.width in: " + user + "\n" +
-                  "Error: Config: Section player is not an object in: " + user + "\n" +
-                  "Error: Config: Invalid value for system.updates-per-second in: " + user + "\n" +
-                  "Error: Config: system.render-scale must be from 0.25 to 1, using 1 in: " + user +
-                  "\n" + "Error: Config: No sounds array found in: " + user + "\n");
+    EXPECT_EQ(
+        console.err(),
+        "Error: Config: Invalid value for system.width in: " + user + "\n" +
+            "Error: Config: Section player is not an object in: " + user + "\n" +
+            "Error: Config: system.updates-per-second must be from 10 to 1000, using 10 in: " +
+            user + "\n" +
+            "Error: Config: system.render-scale must be from 0.25 to 1, using 1 in: " + user +
+            "\n" + "Error: Config: No sounds array found in: " + user + "\n");
     EXPECT_EQ(Config::system.width, 800) << "the shipped value stays";
     EXPECT_FLOAT_EQ(Config::system.renderScale, 1.0f);
     EXPECT_EQ(Audio::instance().mSounds.size(), 2u) << "the shipped sounds play";
