@@ -17,19 +17,6 @@
 
 namespace {
 
-// The help text of F1: one line per function key.
-const char* const kHelp = "F1: Display this help text\n"
-                          "F2: Performance output on/off\n"
-                          "F3: Wireframe on/off\n"
-                          "F4: Cycle texture sampling qualities\n"
-                          "F5: Cycle mip mapping qualities\n"
-                          "F6: Cycle anisotropic filtering qualities\n"
-                          "F7: Bloom, HDR, Tone mapping on/off\n"
-                          "F8: View frustum culling on/off\n"
-                          "F9: Transparency on/off\n"
-                          "F10: Cycle MSAA qualities\n"
-                          "Q / E: Turn left / right";
-
 constexpr float kRadiansPerDegree = 0.017453292f;
 
 } // namespace
@@ -39,7 +26,8 @@ Input& Input::instance() {
     return input;
 }
 
-Input::Input() : mHelp(kHelp) {
+// F1 prints the lines the overlay shows, so the two cannot drift apart.
+Input::Input() : mHelp(TextRenderer::helpText()) {
     mMenuClicks.reserve(8);
     mLatch.setDevice(std::make_shared<SfmlInputDevice>());
 }
