@@ -19,9 +19,10 @@
 
 namespace {
 
-// The help lines, bottom (F10) to top (F1), with the turning keys above them: the mouse is not
-// the only way to turn.
-const char* const kHelpLines[] = {"F10: Cycle MSAA qualities",
+// The help lines, bottom to top: the turning keys under F10 (the mouse is not the only way to
+// turn), then F10 up to F1, so the screen reads top down as the console does.
+const char* const kHelpLines[] = {"Q / E: Turn left / right",
+                                  "F10: Cycle MSAA qualities",
                                   "F9: Transparency on/off",
                                   "F8: View frustum culling on/off",
                                   "F7: Bloom, HDR, Tone mapping on/off",
@@ -30,8 +31,7 @@ const char* const kHelpLines[] = {"F10: Cycle MSAA qualities",
                                   "F4: Cycle texture sampling qualities",
                                   "F3: Wireframe on/off",
                                   "F2: Performance output on/off",
-                                  "F1: Display this help text",
-                                  "Q / E: Turn left / right"};
+                                  "F1: Display this help text"};
 
 // Rows of the HUD lines above the text position, in font sizes.
 constexpr int kLevelNameRow = 0;
@@ -470,7 +470,7 @@ void TextRenderer::clearPaused() {
 
 std::string TextRenderer::helpText() {
     std::string text;
-    // The lines are kept bottom (F10) to top (F1); the text reads from F1 down.
+    // The lines are kept bottom to top; the text reads from F1 down.
     for (auto line = std::rbegin(kHelpLines); line != std::rend(kHelpLines); ++line) {
         if (!text.empty()) {
             text += '\n';

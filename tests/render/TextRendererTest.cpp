@@ -417,11 +417,12 @@ TEST(TextRendererHudTest, LinesHaveTheirTextsAndKeepThePlaceOfTheirCreation) {
     overlay.clearPaused(); // not there: nothing happens
     EXPECT_EQ(overlay.mTexts.size(), 3u);
 
-    // Help: F10 at the bottom, F1 above F2, the turning keys on top, one font size apart.
+    // Help: the turning keys at the bottom, F10 above them, F1 on top, one font size apart.
     ASSERT_EQ(overlay.mHelpLines.size(), 11u);
-    EXPECT_EQ(overlay.mHelpLines.front().text, "F10: Cycle MSAA qualities");
-    EXPECT_EQ(overlay.mHelpLines[9].text, "F1: Display this help text");
-    EXPECT_EQ(overlay.mHelpLines.back().text, "Q / E: Turn left / right");
+    EXPECT_EQ(overlay.mHelpLines.front().text, "Q / E: Turn left / right");
+    EXPECT_EQ(overlay.mHelpLines[1].text, "F10: Cycle MSAA qualities");
+    EXPECT_EQ(overlay.mHelpLines[9].text, "F2: Performance output on/off");
+    EXPECT_EQ(overlay.mHelpLines.back().text, "F1: Display this help text");
     const float spacing = overlay.mHelpLines[1].position.y - overlay.mHelpLines[0].position.y;
     EXPECT_GT(spacing, 0.0f);
     for (size_t i = 0; i < overlay.mHelpLines.size(); ++i) {
@@ -441,7 +442,7 @@ TEST(TextRendererSetUpTest, HelpLinesStandOneFontSizeApartFromTheTextPositionUp)
             const TextRenderer& overlay = TextRenderer::instance();
             int wrong = overlay.mHelpLines.size() == 11 ? 0 : 1; // F1 to F10 and the turning keys
             for (size_t i = 0; i < overlay.mHelpLines.size(); ++i) {
-                // F10 at the bottom (y 64), F1 on top (y 280).
+                // The turning keys at the bottom (y 64), F1 on top (y 304).
                 const glm::vec2 expected(64.0f, 64.0f + 24.0f * float(i));
                 if (overlay.mHelpLines[i].position != expected) {
                     std::fprintf(stderr, "line %zu at (%g, %g)\n", i,
