@@ -118,6 +118,9 @@ class FrameTest : public ::testing::Test {
     void TearDown() override {
         material.reset();
         game->mLevel.reset();
+        // A free camera stays free across level loads, as the editor's does in the game: the
+        // next test starts with the camera following the marble again.
+        game->mCamera->setTarget(game->mPlayer);
         fs::current_path(mPrevious);
         Config::reset();
         Audio::instance().mSounds.clear();
