@@ -18,18 +18,6 @@
 
 namespace {
 
-const char* const kHelpText = "F1: Display this help text\n"
-                              "F2: Performance output on/off\n"
-                              "F3: Wireframe on/off\n"
-                              "F4: Cycle texture sampling qualities\n"
-                              "F5: Cycle mip mapping qualities\n"
-                              "F6: Cycle anisotropic filtering qualities\n"
-                              "F7: Bloom, HDR, Tone mapping on/off\n"
-                              "F8: View frustum culling on/off\n"
-                              "F9: Transparency on/off\n"
-                              "F10: Cycle MSAA qualities\n"
-                              "Q / E: Turn left / right\n";
-
 using CommandKeysTest = InputTest;
 
 struct KeyCase {

@@ -124,17 +124,7 @@ TEST_F(InputTest, F1ShowsAndHidesTheHelpWithItsStatusLines) {
     step(2);
     device->release(Key::F1);
     EXPECT_TRUE(overlay.mHelpVisible);
-    EXPECT_EQ(console.out(), "F1: Display this help text\n"
-                             "F2: Performance output on/off\n"
-                             "F3: Wireframe on/off\n"
-                             "F4: Cycle texture sampling qualities\n"
-                             "F5: Cycle mip mapping qualities\n"
-                             "F6: Cycle anisotropic filtering qualities\n"
-                             "F7: Bloom, HDR, Tone mapping on/off\n"
-                             "F8: View frustum culling on/off\n"
-                             "F9: Transparency on/off\n"
-                             "F10: Cycle MSAA qualities\n"
-                             "Q / E: Turn left / right\n");
+    EXPECT_EQ(console.out(), kHelpText);
     EXPECT_EQ(input().mHelp, TextRenderer::helpText()) << "one source for the console and overlay";
 
     // A status key while help is shown also sets the debug line.
