@@ -5,7 +5,8 @@
 // targets, shader files, meshes and textures, drawn straight from their vertex buffers from a list
 // recorded once, with every uniform location looked up once and no game objects or level. The
 // camera stands at fixed places around the marble's spawn; every figure is a mean over the same
-// number of frames.
+// number of frames. Further: what each setting the frame-rate target may lower saves, and the sky
+// against the way it was drawn before its images were decoded at load.
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
@@ -14,6 +15,7 @@
 #include "level/LevelLoader.h"
 #include "render/Camera.h"
 #include "render/Display.h"
+#include "render/Image.h"
 #include "render/Shader.h"
 #include "render/ShadowMap.h"
 #include "render/TextRenderer.h"
@@ -25,6 +27,7 @@
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -615,6 +618,117 @@ void BM_SettingCost(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SettingCost)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The day sky as the former way stored it: the images' bytes, gamma-encoded, with mipmaps.
+GLuint encodedSky() {
+    const char* const files[6] = {"right.jpg", "left.jpg", "bottom.jpg",
+                                  "top.jpg",   "back.jpg", "front.jpg"};
+    GLuint cube = 0;
+    glGenTextures(1, &cube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+    for (GLenum i = 0; i < 6; ++i) {
+        const std::shared_ptr<Image> image =
+            loadImage(std::string("res/textures/skybox/") + files[i]);
+        if (image) {
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, GL_RGB, GLsizei(image->width),
+                         GLsizei(image->height), 0, GL_BGR, GL_UNSIGNED_BYTE, image->bits);
+        }
+    }
+    glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    return cube;
+}
+
+// The sky as the game draws it (its cube map decoded to linear light at load) against the former
+// way (an 8-bit cube map decoded in every pixel), over the same scene at the four camera places:
+// each way draws the sky over the opaque objects' depth, alternating, and the counters are the
+// median draw, their ratio (below 1: the game's way is cheaper), the sky's share of the whole
+// frame, the share of the sky's pixels (samples) in the picture, and what a sky of one flat colour
+// costs (the part no change to the sky's texture or program can save). Argument: samples.
+void BM_SkyAgainstDecodingPerPixel(benchmark::State& state) {
+    Game& g = game();
+    Level& level = *g.mLevel;
+    const int savedSamples = Config::system.msaaSamples;
+    setSamples(g, static_cast<int>(state.range(0)));
+    const GLuint encoded = encodedSky();
+    const auto decoding =
+        std::make_shared<Shader>("shader/skybox.vert", "bench/skybox_decoding.frag");
+    const auto flat = std::make_shared<Shader>("shader/skybox.vert", "bench/skybox_flat.frag");
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    constexpr int kRounds = 7, kDraws = 3;
+    std::vector<double> game, former, plain, frames;
+    double skySamples = 0.0;
+    for (auto _ : state) {
+        double iteration = 0.0;
+        for (int place = 0; place < 4; ++place) {
+            placeCamera(g, place);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            g.render();
+            glFinish();
+            Clock::time_point a = Clock::now();
+            g.render();
+            glFinish();
+            frames.push_back(seconds(Clock::now() - a));
+            // The opaque objects' depth, which hides most of the sky, then only the sky.
+            g.mDisplay->bindScene();
+            level.render(g.mShadowMap.mTexture, g.mSceneShader, nullptr);
+            glBeginQuery(GL_SAMPLES_PASSED, query);
+            level.renderSkybox(g.mSkyboxShader);
+            glEndQuery(GL_SAMPLES_PASSED);
+            GLuint passed = 0;
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &passed);
+            skySamples += passed / (static_cast<double>(g.mDisplay->targetSize().x) *
+                                    g.mDisplay->targetSize().y * g.mDisplay->targetSamples());
+            const GLuint linear = level.mSkyboxTexture;
+            const auto sky = [&](const std::shared_ptr<Shader>& program, GLuint cube) {
+                level.mSkyboxTexture = cube;
+                glFinish();
+                const Clock::time_point start = Clock::now();
+                for (int i = 0; i < kDraws; ++i) {
+                    level.renderSkybox(program);
+                }
+                glFinish();
+                level.mSkyboxTexture = linear;
+                return seconds(Clock::now() - start) / kDraws;
+            };
+            for (int round = 0; round < kRounds; ++round) {
+                game.push_back(sky(g.mSkyboxShader, linear));
+                former.push_back(sky(decoding, encoded));
+                plain.push_back(sky(flat, linear));
+                iteration += game.back() + former.back() + plain.back();
+            }
+        }
+        state.SetIterationTime(iteration);
+    }
+    const auto middle = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2] * 1000.0;
+    };
+    state.counters["sky_ms"] = middle(game);
+    state.counters["former_sky_ms"] = middle(former);
+    state.counters["sky_over_former"] = middle(game) / middle(former);
+    state.counters["flat_sky_ms"] = middle(plain);
+    state.counters["frame_ms"] = middle(frames);
+    state.counters["sky_share"] = middle(game) / middle(frames);
+    state.counters["former_share"] = middle(former) / middle(frames);
+    state.counters["sky_pixels"] = skySamples / (4.0 * static_cast<double>(state.iterations()));
+    glDeleteQueries(1, &query);
+    glDeleteTextures(1, &encoded);
+    setSamples(g, savedSamples);
+}
+
+BENCHMARK(BM_SkyAgainstDecodingPerPixel)
+    ->Arg(4)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 in vec3 direction;
 
+// In linear light: the texture store decodes the images once as it loads them.
 uniform samplerCube skybox;
 // The mipmap level for the sky's texel density at the centre of the view, set each frame. The
 // density barely changes across the view, and working the level out per pixel is most of what the
@@ -18,7 +19,7 @@ const float kBloomThreshold = 1.0;
 const float kSkyIntensity = 1.25;
 
 void main() {
-    vec3 sky = kSkyIntensity * pow(textureLod(skybox, direction, lod).rgb, vec3(2.2));
+    vec3 sky = kSkyIntensity * textureLod(skybox, direction, lod).rgb;
     color = vec4(sky, 1.0);
     bright = vec4(sky * smoothstep(kBloomThreshold, kBloomThreshold + 0.5, dot(sky, kLuma)), 1.0);
 }

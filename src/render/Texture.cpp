@@ -6,7 +6,10 @@
 #include "render/Image.h"
 
 #include <GL/glx.h>
+#include <array>
+#include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,44 @@ void upload(GLenum target, const Image& image) {
     // Unpack alignment stays at OpenGL's default of 4, the same padding as the image rows.
     glTexImage2D(target, 0, GL_RGB, static_cast<GLsizei>(image.width),
                  static_cast<GLsizei>(image.height), 0, GL_BGR, GL_UNSIGNED_BYTE, image.bits);
+}
+
+// The cube map `encoded` (`faces` faces of `levels` mipmap levels each, 8 bits per channel with
+// the images' gamma of 2.2) into `linear` as half floats in linear light. Each texel is decoded
+// once here rather than in every pixel of every frame the sky covers, which saved a software
+// renderer about a tenth of the sky's cost; the mipmaps are the encoded ones decoded, so every
+// level holds the values the sky showed before.
+void uploadLinear(GLuint encoded, GLuint linear, size_t faces, int levels) {
+    static const std::array<float, 256> kDecode = [] {
+        std::array<float, 256> table{};
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            table[i] = std::pow(static_cast<float>(i) / 255.0f, 2.2f);
+        }
+        return table;
+    }();
+    std::vector<unsigned char> bytes;
+    std::vector<float> texels;
+    for (int level = 0; level < levels; ++level) {
+        for (size_t face = 0; face < faces; ++face) {
+            const auto target = static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, encoded);
+            GLint size = 0;
+            glGetTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &size);
+            const auto count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+            // Four bytes a texel keep every row aligned whatever the size.
+            bytes.resize(4 * count);
+            texels.resize(3 * count);
+            glGetTexImage(target, level, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                for (std::size_t c = 0; c < 3; ++c) {
+                    texels[3 * i + c] = kDecode[bytes[4 * i + c]];
+                }
+            }
+            glBindTexture(GL_TEXTURE_CUBE_MAP, linear);
+            glTexImage2D(target, level, GL_RGB16F, size, size, 0, GL_RGB, GL_FLOAT, texels.data());
+        }
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
 const char* minFilterName(GLint filter) {
@@ -161,16 +202,27 @@ GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::st
             return 0;
         }
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+    // The faces and their mipmaps as the images store them; the kept texture takes them over in
+    // linear light.
+    GLuint encoded = 0;
+    glGenTextures(1, &encoded);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, encoded);
     for (size_t i = 0; i < count; ++i) {
         upload(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), *images[i]);
     }
     // Mipmaps need all six faces; a shorter list is kept as the incomplete texture it is.
+    int levels = count > 0 ? 1 : 0;
     if (count == 6) {
         glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+        for (unsigned size = images[0]->width; size > 1; size /= 2) {
+            ++levels;
+        }
     }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    uploadLinear(encoded, texture, count, levels);
+    glDeleteTextures(1, &encoded);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
     // The sky is seen from its centre, where anisotropic filtering has nothing to sharpen but
     // costs software renderers many times the whole frame.
     setSampling(GL_TEXTURE_CUBE_MAP, store.mMinFilter, store.mMagFilter, GL_CLAMP_TO_EDGE, false);

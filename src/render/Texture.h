@@ -21,8 +21,9 @@ class Texture {
     static GLuint loadTexture(const std::string& path, bool colorMap = true);
 
     // A cube map from one image per face, in face order from positive x (+x, -x, +y, -y, +z, -z),
-    // cached under `name`. 0 when any face fails to load or is not square and of the first
-    // face's size (logged once, naming the file); nothing is cached then, so the next request
+    // cached under `name`. It holds linear light, as half floats: the images' values (gamma 2.2)
+    // decoded, in every mipmap level. 0 when any face fails to load or is not square and of the
+    // first face's size (logged once, naming the file); nothing is cached then, so the next request
     // tries again.
     static GLuint loadCubeMap(const std::vector<std::string>& faces, const std::string& name);
 

@@ -1,10 +1,14 @@
 // Small renders through the shipped programs, checking what they compute rather than only that
 // they build: blur weights, the far-plane sky, tone mapping, and shadows without self-shadowing.
 #include "core/Log.h"
+#include "game/Level.h"
+#include "render/Image.h"
 #include "render/Shader.h"
+#include "render/Texture.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <glm/glm.hpp>
@@ -238,10 +242,11 @@ TEST_F(ShaderRenderTest, SkyLiesOnTheFarPlaneInBothOutputs) {
     // Unit 0, whatever unit a test before left active.
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
-    const glm::u8vec3 blue(64, 128, 255);
+    // In linear light, as the texture store keeps a sky.
+    const glm::vec3 blue = glm::pow(glm::vec3(64, 128, 255) / 255.0f, glm::vec3(2.2f));
     for (GLenum i = 0; i < 6; ++i) {
-        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, GL_RGB, 1, 1, 0, GL_RGB,
-                     GL_UNSIGNED_BYTE, &blue);
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, GL_RGB16F, 1, 1, 0, GL_RGB, GL_FLOAT,
+                     &blue);
     }
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     // The cube as the level draws it (two faces are enough to fill the view here).
@@ -266,7 +271,7 @@ TEST_F(ShaderRenderTest, SkyLiesOnTheFarPlaneInBothOutputs) {
     for (float depth : target.readDepth()) {
         ASSERT_EQ(depth, 1.0f);
     }
-    const glm::vec3 expected = 1.25f * glm::pow(glm::vec3(blue) / 255.0f, glm::vec3(2.2f));
+    const glm::vec3 expected = 1.25f * blue;
     for (const glm::vec4& p : target.read(0)) {
         ASSERT_NEAR(p.r, expected.r, 2e-3f);
         ASSERT_NEAR(p.b, expected.b, 2e-3f);
@@ -278,6 +283,133 @@ TEST_F(ShaderRenderTest, SkyLiesOnTheFarPlaneInBothOutputs) {
         ASSERT_EQ(p.a, 1.0f);
     }
     glDeleteTextures(1, &cube);
+}
+
+// The sky as it was drawn when its program decoded the images' gamma in every pixel of an 8-bit
+// cube map: the picture the texture store's decoded cube map must keep.
+const char* const kDecodingSky = R"(#version 400
+in vec3 direction;
+uniform samplerCube skybox;
+uniform float lod;
+layout(location = 0) out vec4 color;
+layout(location = 1) out vec4 bright;
+const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
+void main() {
+    vec3 sky = 1.25 * pow(textureLod(skybox, direction, lod).rgb, vec3(2.2));
+    color = vec4(sky, 1.0);
+    bright = vec4(sky * smoothstep(1.0, 1.5, dot(sky, kLuma)), 1.0);
+}
+)";
+
+// The shipped day sky through the texture store and the "skybox" program, against the same
+// images decoded per pixel, in tiny views that read the small mipmap levels and a larger one that
+// reads the top level, looking around, up at the sun's side and down.
+TEST_F(ShaderRenderTest, SkyLooksAsWhenEveryPixelDecodedItsImages) {
+    const char* const files[6] = {"right.jpg", "left.jpg", "bottom.jpg",
+                                  "top.jpg",   "back.jpg", "front.jpg"};
+    std::vector<std::string> faces;
+    for (const char* file : files) {
+        faces.push_back((sourceDir() / "res" / "textures" / "skybox" / file).string());
+    }
+    const GLuint linear = Texture::loadCubeMap(faces, "sky look");
+    ASSERT_NE(linear, 0u);
+    GLuint encoded = 0;
+    glGenTextures(1, &encoded);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, encoded);
+    for (GLenum i = 0; i < 6; ++i) {
+        const std::shared_ptr<Image> image = loadImage(faces[i]);
+        ASSERT_TRUE(image);
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, GL_RGB, GLsizei(image->width),
+                     GLsizei(image->height), 0, GL_BGR, GL_UNSIGNED_BYTE, image->bits);
+    }
+    glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
+    }
+    GLint faceSize = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH, &faceSize);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+
+    TempWorkdir dir;
+    dir.write("decoding.frag", kDecodingSky);
+    auto sky = program("skybox");
+    const Shader decoding((sourceDir() / "shader" / "skybox.vert").string(),
+                          (dir.path() / "decoding.frag").string());
+    ASSERT_TRUE(sky->isLinked() && decoding.isLinked());
+    // The level's sky cube.
+    std::vector<float> box;
+    const float faceCorners[6][2] = {{-1, 1}, {-1, -1}, {1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float side : {-1.0f, 1.0f}) {
+            for (const auto& c : faceCorners) {
+                glm::vec3 v;
+                v[axis] = side;
+                v[(axis + 1) % 3] = c[0];
+                v[(axis + 2) % 3] = c[1];
+                box.insert(box.end(), {v.x, v.y, v.z});
+            }
+        }
+    }
+    const Geometry cube(box, {3});
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glDepthFunc(GL_LEQUAL);
+    glActiveTexture(GL_TEXTURE0);
+
+    const auto draw = [&](const Shader& program, GLuint texture, const glm::mat4& view,
+                          const glm::mat4& projection, float lod) {
+        glUseProgram(program.mProgram);
+        glUniform1i(program.getUniformLocation("skybox"), 0);
+        glUniform1f(program.getUniformLocation("lod"), lod);
+        setMatrix(program, "viewMatrix", view);
+        setMatrix(program, "projectionMatrix", projection);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+        cube.draw();
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    };
+    for (const glm::ivec2 size : {glm::ivec2(24, 16), glm::ivec2(48, 27), glm::ivec2(320, 180)}) {
+        const glm::mat4 projection =
+            glm::perspective(glm::radians(60.0f), float(size.x) / float(size.y), 0.1f, 100.0f);
+        const float lod = Level::skyLod(faceSize, size.y, projection);
+        for (float pitch : {-0.6f, 0.0f, 0.7f}) {
+            for (float yaw : {0.0f, 1.3f, 2.6f, 4.0f, 5.3f}) {
+                SCOPED_TRACE("size " + std::to_string(size.x) + ", pitch " + std::to_string(pitch) +
+                             ", yaw " + std::to_string(yaw));
+                const glm::mat4 view =
+                    glm::rotate(glm::rotate(glm::mat4(1.0f), pitch, {1, 0, 0}), yaw, {0, 1, 0});
+                Target now(size.x, size.y), before(size.x, size.y);
+                glBindFramebuffer(GL_FRAMEBUFFER, now.fbo);
+                draw(*sky, linear, view, projection, lod);
+                glBindFramebuffer(GL_FRAMEBUFFER, before.fbo);
+                draw(decoding, encoded, view, projection, lod);
+                for (int output = 0; output < 2; ++output) {
+                    const std::vector<glm::vec4> a = now.read(output), b = before.read(output);
+                    glm::vec3 sumNow(0.0f), sumBefore(0.0f);
+                    for (std::size_t i = 0; i < a.size(); ++i) {
+                        // Filtering decoded texels instead of decoding filtered ones differs only
+                        // where neighbouring texels differ: at the sun's rim, a little brighter.
+                        // The bright part, a steep function of the colour there, moves more.
+                        const glm::vec3 d = glm::abs(glm::vec3(a[i]) - glm::vec3(b[i]));
+                        const float allowed =
+                            0.01f + (output == 0 ? 0.03f : 0.3f) * glm::length(glm::vec3(b[i]));
+                        ASSERT_LE(std::max(d.r, std::max(d.g, d.b)), allowed)
+                            << "output " << output << ", pixel " << i;
+                        sumNow += glm::vec3(a[i]);
+                        sumBefore += glm::vec3(b[i]);
+                    }
+                    // Over the whole view the sky is as bright as before, and glows as much.
+                    const glm::vec3 d = glm::abs(sumNow - sumBefore);
+                    const float allowed = output == 0 ? 0.01f * glm::length(sumBefore)
+                                                      : 0.05f + 0.05f * glm::length(sumBefore);
+                    EXPECT_LE(std::max(d.r, std::max(d.g, d.b)), allowed) << "output " << output;
+                }
+            }
+        }
+    }
+    glDeleteTextures(1, &encoded);
+    Texture& store = Texture::instance();
+    glDeleteTextures(1, &linear);
+    store.mCubeMaps.erase("sky look");
 }
 
 // Tone mapping with the committed settings (gamma 2.2, exposure 1.0): black stays black, a

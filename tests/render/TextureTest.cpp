@@ -8,6 +8,7 @@
 #include <FreeImage.h>
 #include <array>
 #include <functional>
+#include <glm/glm.hpp>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -248,12 +249,29 @@ TEST_F(TextureTest, CubeMapUploadsFacesInTargetOrderAndIsCachedByName) {
     ASSERT_NE(cube, 0u);
     EXPECT_EQ(Texture::loadCubeMap({}, "sky"), cube);
     EXPECT_EQ(console.out(), "Texture: sky loaded\n");
+    // Every face in linear light, in every mipmap level: each image's values decoded with the
+    // images' gamma of 2.2, so the sky need not decode them in every pixel.
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
     for (GLenum i = 0; i < 6; ++i) {
-        int w = 0, h = 0;
-        const Pixels face = readBack(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, cube, w, h);
-        const BYTE v = BYTE(40 * i);
-        EXPECT_EQ(face, Pixels(4, Rgb{v, BYTE(255 - v), 7})) << "face " << i;
+        const GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X + i;
+        const float v = float(40 * i);
+        const glm::vec3 expected = glm::pow(glm::vec3(v, 255 - v, 7) / 255.0f, glm::vec3(2.2f));
+        for (int level = 0; level < 2; ++level) {
+            GLint size = 0, format = 0;
+            glGetTexLevelParameteriv(face, level, GL_TEXTURE_WIDTH, &size);
+            glGetTexLevelParameteriv(face, level, GL_TEXTURE_INTERNAL_FORMAT, &format);
+            EXPECT_EQ(size, 2 >> level) << "face " << i << ", level " << level;
+            EXPECT_EQ(format, GL_RGB16F) << "face " << i << ", level " << level;
+            std::vector<glm::vec3> texels(std::size_t(size * size));
+            glGetTexImage(face, level, GL_RGB, GL_FLOAT, texels.data());
+            for (const glm::vec3& texel : texels) {
+                EXPECT_NEAR(texel.r, expected.r, 1e-3f) << "face " << i << ", level " << level;
+                EXPECT_NEAR(texel.g, expected.g, 1e-3f) << "face " << i << ", level " << level;
+                EXPECT_NEAR(texel.b, expected.b, 1e-4f) << "face " << i << ", level " << level;
+            }
+        }
     }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_WRAP_R), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
