@@ -277,7 +277,8 @@ void BM_MenusAgainstHud(benchmark::State& state) {
     overlay.setRecordTime(12.5f);
     overlay.setLevelTime(3.25f);
     overlay.setParTime(18.0f);
-    const int frames = static_cast<int>(state.range(0));
+    constexpr int kRounds = 4;
+    const int frames = static_cast<int>(state.range(0)) / kRounds;
 
     // The game's frame with the menu in the HUD's place, as the game draws it.
     FrontEnd menus;
@@ -300,28 +301,34 @@ void BM_MenusAgainstHud(benchmark::State& state) {
         return seconds(Clock::now() - start);
     };
 
-    double hud = 0.0, title = 0.0, pause = 0.0;
+    // One menu frame, its allocations counted into `menuAllocations`.
     long menuAllocations = 0;
-    for (auto _ : state) {
-        hud += timedFrames(g, frame);
-        menus.openTitle(g);
-        title += timedFrames(g, menuFrame);
-        // The title's camera stays where it was put; the pause menu lies over the level as played.
-        menus.close(g);
-        g.mCamera->update();
-        menus.openPause(g);
-        pause += timedFrames(g, menuFrame);
-
-        // Once shown, a menu's frame allocates nothing.
+    const auto counted = [&menuAllocations, &menuFrame](Game& game) {
         gAllocations = 0;
         gCounting = true;
-        menuFrame(g);
+        menuFrame(game);
         gCounting = false;
         menuAllocations += gAllocations;
-        menus.close(g);
+    };
+
+    // The camera stands still throughout, so the three frames show the same scene; they take
+    // turns in short rounds, so that a load on the machine that comes and goes meets all three.
+    double hud = 0.0, title = 0.0, pause = 0.0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            hud += timedFrames(g, frame);
+            menus.openTitle(g);
+            title += timedFrames(g, menuFrame);
+            // Once shown, a menu's frame allocates nothing.
+            counted(g);
+            menus.openPause(g);
+            pause += timedFrames(g, menuFrame);
+            counted(g);
+            menus.close(g);
+        }
         state.SetIterationTime(hud + title + pause);
     }
-    const double perFrame = 1000.0 / (frames * static_cast<double>(state.iterations()));
+    const double perFrame = 1000.0 / (frames * kRounds * static_cast<double>(state.iterations()));
     state.counters["hud_ms"] = hud * perFrame;
     state.counters["title_ms"] = title * perFrame;
     state.counters["pause_ms"] = pause * perFrame;

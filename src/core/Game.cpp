@@ -266,12 +266,26 @@ bool Game::startReplay(const Replay& replay) {
     mWinning = false;
     mWinTimer = 0.0f;
     mGhost.reset();
+    mWatchedReplay.reset();
     mLevel = mPlayback->level();
+    mWatchedLevel = mLevel;
     mPlayer = mPlayback->player();
     attachDebugDrawer();
+    // The HUD and the finish screen tell of the level replayed.
+    TextRenderer::instance().setParTime(LevelCatalog::parTime(mLevel->mFile));
+    if (mFrontEnd) {
+        mFrontEnd->levelStarted(*mLevel);
+    }
     std::cout << "Replay: playing " << replay.mLevel << ", " << replay.stepCount() << " steps"
               << std::endl;
     return true;
+}
+
+const Replay* Game::replayOf(const Level& level) const {
+    if (mWatchedLevel.lock().get() != &level) {
+        return nullptr;
+    }
+    return mPlaybackReplay ? mPlaybackReplay.get() : mWatchedReplay.get();
 }
 
 void Game::playbackStep() {
@@ -285,6 +299,7 @@ void Game::playbackStep() {
     // A restart in the recording builds a new level and marble.
     if (mLevel != mPlayback->level()) {
         mLevel = mPlayback->level();
+        mWatchedLevel = mLevel;
         mPlayer = mPlayback->player();
         attachDebugDrawer();
     }
@@ -296,7 +311,7 @@ void Game::stopReplay() {
     }
     mPlayback.reset();
     mPlaybackCursor.reset();
-    mPlaybackReplay.reset();
+    mWatchedReplay = std::move(mPlaybackReplay);
     mSettingsBeforeReplay.apply();
     // The level watched stays; the player takes its marble over, without a record to win.
     if (mLevel) {

@@ -62,6 +62,9 @@ class Game {
     // cannot be loaded or has changed since the recording.
     bool startReplay(const Replay& replay);
     bool isReplaying() const { return mPlayback != nullptr; }
+    // The replay that played `level` in the window, also once it has ended and the player took
+    // the marble over; null for a level built for the player. Valid until the next replay starts.
+    const Replay* replayOf(const Level& level) const;
     // Shows or hides the ghost of the level's best run, printing "Ghost on" or "Ghost off".
     void toggleGhost();
     // Where the best run of level file `entry` is kept: `paths.replays` + the name with
@@ -207,4 +210,7 @@ class Game {
     std::unique_ptr<Replay> mPlaybackReplay;
     std::unique_ptr<Replay::Cursor> mPlaybackCursor;
     SimulationSettings mSettingsBeforeReplay;
+    // The last replay played in the window once it ended, and the level it played last.
+    std::unique_ptr<Replay> mWatchedReplay;
+    std::weak_ptr<Level> mWatchedLevel;
 };

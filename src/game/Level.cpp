@@ -452,8 +452,10 @@ void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneS
     for (std::size_t i = 0; i < mOpaqueOrder.size(); ++i) {
         mOpaqueOrder[i] = i;
     }
-    std::stable_sort(mOpaqueOrder.begin(), mOpaqueOrder.end(), [&](std::size_t a, std::size_t b) {
-        return mOpaqueDistance[a] < mOpaqueDistance[b];
+    // Ties keep the list's order; unlike a stable sort, this needs no buffer in the frame.
+    std::sort(mOpaqueOrder.begin(), mOpaqueOrder.end(), [&](std::size_t a, std::size_t b) {
+        return mOpaqueDistance[a] < mOpaqueDistance[b] ||
+               (mOpaqueDistance[a] == mOpaqueDistance[b] && a < b);
     });
 
     glUseProgram(sceneShader->mProgram);

@@ -119,7 +119,10 @@ void FrontEnd::openPause(Game& game) {
 }
 
 void FrontEnd::levelStarted(const Level& level) {
-    mRecordAtStart = level.mRecordTime;
+    // A replayed level keeps no records and is built without its record; the table, as the game
+    // last read it, holds the player's.
+    mRecordAtStart =
+        level.mKeepsRecords ? level.mRecordTime : Record::instance().getRecord(level.mFile);
     mJewelsTotal = static_cast<int>(
         std::count_if(level.mObjects.begin(), level.mObjects.end(),
                       [](const auto& object) { return object && object->mCollectible; }));
@@ -131,10 +134,13 @@ void FrontEnd::levelFinished(Game& game) {
         return;
     }
     mFinishedLevel = level;
-    // The replay of a run finishes as the run did: its screen shows the run's result again. A
-    // replay started on its own shows its level's time, without a record.
-    const bool ownRun = !game.isReplaying();
-    if (ownRun || mResult.name.empty()) {
+    // The replay of the run just made finishes as the run did: its screen shows the run's result
+    // again. Another replay (one the game was started with) shows its level's time without a
+    // record, and is the run "Watch replay" plays: the player has no run of their own here.
+    const Replay* watched = game.replayOf(*level);
+    const bool ownRun = watched == nullptr;
+    const bool runWatched = !ownRun && watched->encode() == mRun.encode();
+    if (!runWatched) {
         if (ownRun) {
             Audio::instance().playSound("win");
         }
@@ -152,9 +158,7 @@ void FrontEnd::levelFinished(Game& game) {
                           [](const auto& object) { return object && object->mCollectible; }));
         mResult.jewelsTotal = mJewelsTotal;
         mResult.jewels = std::max(mJewelsTotal - left, 0);
-        if (ownRun) {
-            mRun = game.lastRun();
-        }
+        mRun = ownRun ? game.lastRun() : *watched;
     }
     mFinishLines.clear();
     mFinishLines.push_back(mResult.name);

@@ -109,5 +109,5 @@ class FrontEnd {
     std::weak_ptr<Level> mFinishedLevel;
     int mJewelsTotal = 0;
     float mRecordAtStart = 0.0f; // the level's record when it was built (a finish may lower it)
-    Replay mRun;                 // the run just finished, for "Watch replay"
+    Replay mRun; // the run just finished, or the replay that finished, for "Watch replay"
 };

@@ -3,11 +3,13 @@
 // device, every item of every menu reaching its action, and pictures of the title and the pause
 // menu with their rows where the layout puts them.
 #include "menu/FrontEnd.h"
+#include "audio/AllocationCount.h"
 #include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
+#include "game/Replay.h"
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"
 #include "level/LevelLoader.h"
@@ -368,6 +370,48 @@ TEST_F(FrontEndTest, TheFinishScreenShowsTheRunAndEveryItemReachesItsAction) {
     EXPECT_EQ(levelFile(), "l1.json");
 }
 
+TEST_F(FrontEndTest, AfterTheReplayTheGameStartedWithWatchReplayShowsThatReplayAgain) {
+    startGoalLevel();
+    playToFinish();
+    const Replay run = game->lastRun();
+    // A new game that plays the run from the start, as `--replay FILE` does: the player has no
+    // run of their own.
+    game.reset();
+    ModelLoader::clear();
+    game = std::make_unique<Game>();
+    game->init();
+    ASSERT_EQ(menus().screen(), Screen::Title);
+    ASSERT_TRUE(game->startReplay(run));
+    EXPECT_FALSE(game->menuOpen());
+    // The goal and the end of the recording may come within one frame.
+    step(static_cast<int>(run.stepCount()) + 1);
+    ASSERT_FALSE(game->isReplaying());
+    game->handleWin(1.0f / 60.0f);
+    ASSERT_EQ(menus().screen(), Screen::Finish);
+    const FrontEnd::Result shown = menus().mResult;
+    EXPECT_EQ(shown.name, "Goal");
+    EXPECT_FALSE(shown.newRecord) << "a replay sets no record";
+    EXPECT_TRUE(shown.hasPrevious) << "the record of the run recorded";
+    EXPECT_EQ(shown.previous, shown.time);
+    EXPECT_EQ(shown.jewelsTotal, 1) << "the jewels of the level replayed";
+    EXPECT_EQ(Audio::instance().mSounds["win"].plays, 1) << "only the run recorded was a win";
+
+    // Watch replay plays the replay just shown again, and its finish shows the same screen.
+    tap(Key::Down, 2);
+    tap(Key::Return);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_TRUE(game->isReplaying());
+    EXPECT_EQ(levelFile(), "goal.json");
+    for (int i = 0; i < 600 && !game->menuOpen(); ++i) {
+        step();
+        game->handleWin(1.0f / 60.0f);
+    }
+    ASSERT_EQ(menus().screen(), Screen::Finish);
+    EXPECT_EQ(menus().mResult.time, shown.time);
+    EXPECT_FALSE(menus().mResult.newRecord);
+    EXPECT_EQ(Audio::instance().mSounds["win"].plays, 1);
+}
+
 TEST_F(FrontEndTest, TheRestartKeyRestartsInPlay) {
     tap(Key::Return);
     const std::shared_ptr<Level> level = game->mLevel;
@@ -462,6 +506,30 @@ TEST_F(FrontEndPictureTest, ThePauseMenuDrawsItsItemsWhereTheLayoutPutsThem) {
     const glm::vec4 row = menus().itemRow(1);
     EXPECT_FALSE(highlighted(pixel(static_cast<int>(row.x) + 2, static_cast<int>(row.y) + 2)))
         << "resumed: no menu";
+}
+
+TEST_F(FrontEndPictureTest, OnceShownAMenusFramesAllocateNothing) {
+    // Update steps and frames after the first one, which paints the menu.
+    const auto allocations = [this]() {
+        step();
+        draw();
+        const long before = allocationCount();
+        for (int i = 0; i < 10; ++i) {
+            step();
+            draw();
+        }
+        return allocationCount() - before;
+    };
+    ASSERT_EQ(menus().screen(), Screen::Title);
+    EXPECT_EQ(allocations(), 0) << "the title, its camera circling";
+    startGoalLevel();
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Pause);
+    EXPECT_EQ(allocations(), 0) << "the pause menu";
+    tap(Key::Escape);
+    playToFinish();
+    ASSERT_EQ(menus().screen(), Screen::Finish);
+    EXPECT_EQ(allocations(), 0) << "the finish screen";
 }
 
 } // namespace
