@@ -1,22 +1,27 @@
 // The start of every shipped level, drawn by the real game in a small window: the picture is not
 // blank. The level covers a good part of it in several colours, and the marble stands out where
 // the camera puts it. Each level is drawn twice, once whole and once without its objects (what
-// is left is the background or the sky), and once without the marble.
+// is left is the background or the sky), and once without the marble. The first metres of the
+// level's route lie in the picture, in plain view of the camera.
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "level/JsonRead.h"
+#include "level/RouteDriver.h"
+#include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 
 #include <GL/glew.h>
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +64,25 @@ std::size_t distinctColours(const Picture& picture) {
         colours.insert((picture[i] >> 4) << 8 | (picture[i + 1] >> 4) << 4 | picture[i + 2] >> 4);
     }
     return colours.size();
+}
+
+// Points every 2 m along the first `length` metres of a level's "route", from its start on.
+std::vector<glm::vec3> routeStart(const Json::Value& route, float length) {
+    std::vector<glm::vec3> points;
+    float travelled = 0.0f;
+    for (Json::ArrayIndex i = 1; i < route.size(); ++i) {
+        const glm::vec3 from = routePoint(route[i - 1]);
+        const glm::vec3 to = routePoint(route[i]);
+        const float span = glm::distance(from, to);
+        for (float along = 2.0f - std::fmod(travelled, 2.0f); along <= span; along += 2.0f) {
+            if (travelled + along > length) {
+                return points;
+            }
+            points.push_back(from + (to - from) * (along / span));
+        }
+        travelled += span;
+    }
+    return points;
 }
 
 class ShippedLevelPictures : public ::testing::Test {
@@ -148,6 +172,37 @@ TEST_F(ShippedLevelPictures, StartOfEveryLevelShowsTheLevelAndTheMarble) {
             }
         }
         EXPECT_GE(marble, 20) << name << ": the marble does not show at " << cx << ", " << cy;
+
+        // The way on shows: the route's first metres lie in the picture, and nothing solid but
+        // the jewels on the way stands between the eye and them (a wall, or a rise ahead).
+        Json::Value level;
+        ASSERT_EQ(JsonRead::parseFile((sourceDir() / "res/levels" / name).string(), level, errors),
+                  JsonRead::FileStatus::Ok)
+            << errors;
+        const PhysicsWorld& physics = *game.mLevel->getPhysicsWorld();
+        const glm::vec3 eye = camera.mPosition;
+        for (const glm::vec3& point : routeStart(level["route"], 12.0f)) {
+            const glm::vec4 p = camera.getProjection() * camera.getView() * glm::vec4(point, 1.0f);
+            EXPECT_TRUE(p.w > 0.0f && std::abs(p.x / p.w) < 0.95f && std::abs(p.y / p.w) < 0.95f)
+                << name << ": the route at " << point.x << ", " << point.y << ", " << point.z
+                << " is out of the picture";
+            const btVector3 from(eye.x, eye.y, eye.z);
+            const btVector3 to(point.x, point.y, point.z);
+            btCollisionWorld::AllHitsRayResultCallback hits(from, to);
+            physics.getWorld()->rayTest(from, to, hits);
+            for (int h = 0; h < hits.m_collisionObjects.size(); ++h) {
+                const auto object =
+                    physics.getObject(static_cast<const btRigidBody*>(hits.m_collisionObjects[h]));
+                const btVector3& at = hits.m_hitPointWorld[h];
+                const glm::vec3 hit(at.x(), at.y(), at.z());
+                const bool inTheWay = object && !object->mCollectible &&
+                                      object != game.getPlayer() &&
+                                      glm::distance(hit, point) > 1.0f;
+                EXPECT_FALSE(inTheWay)
+                    << name << ": the route at " << point.x << ", " << point.y << ", " << point.z
+                    << " is hidden behind " << hit.x << ", " << hit.y << ", " << hit.z;
+            }
+        }
     }
     // Each sky a level chose has another colour than the day's. The exposure follows the
     // picture's brightness, so the colours are compared by their shares of the sum.
