@@ -5,8 +5,9 @@
 // targets, shader files, meshes and textures, drawn straight from their vertex buffers from a list
 // recorded once, with every uniform location looked up once and no game objects or level. The
 // camera stands at fixed places around the marble's spawn; every figure is a mean over the same
-// number of frames. Further: what each setting the frame-rate target may lower saves, and the sky
-// against the way it was drawn before its images were decoded at load.
+// number of frames. Further: what each setting the frame-rate target may lower saves (and the
+// blur's size, which it leaves), the sky against the way it was drawn before its images were
+// decoded at load, and a screen-space edge smoothing at 1 sample measured against 4 samples.
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
@@ -31,6 +32,7 @@
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <glm/gtc/quaternion.hpp>
@@ -555,6 +557,12 @@ const Variant kVariants[] = {
     {"samples_1", [](Game& g, bool low) { setSamples(g, low ? 1 : 4); }},
     {"aniso_1", [](Game&, bool low) { Texture::setAnisotropy(low ? 1 : 4); }},
     {"blur_pairs_1", [](Game&, bool low) { Config::system.blurAmount = low ? 1 : 2; }},
+    // The blur targets at an eighth of the scene's size instead of a quarter.
+    {"blur_factor_8",
+     [](Game& g, bool low) {
+         Config::system.blurFactor = low ? 8 : 4;
+         g.mDisplay->recreateFramebuffers();
+     }},
     {"shadow_1024", [](Game& g, bool low) { setShadow(g, low ? 1024 : 2048); }},
     {"shadow_512", [](Game& g, bool low) { setShadow(g, low ? 512 : 2048); }},
     {"scale_0.7", [](Game& g, bool low) { g.mDisplay->setRenderScale(low ? 0.7f : 1.0f); }},
@@ -617,7 +625,7 @@ void BM_SettingCost(benchmark::State& state) {
         (2.0 * 2.0 * frames * static_cast<double>(std::size(kVariants) * state.iterations()));
 }
 
-BENCHMARK(BM_SettingCost)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingCost)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The day sky as the former way stored it: the images' bytes, gamma-encoded, with mipmaps.
 GLuint encodedSky() {
@@ -726,6 +734,107 @@ void BM_SkyAgainstDecodingPerPixel(benchmark::State& state) {
 BENCHMARK(BM_SkyAgainstDecodingPerPixel)
     ->Arg(4)
     ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The window's picture after a frame, 3 bytes a pixel.
+std::vector<unsigned char> windowPixels() {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return pixels;
+}
+
+// A screen-space edge smoothing in the composite at 1 sample, as a stand-in for multisampling: its
+// cost against the plain composite (frames alternating, at the four camera places), the 4-sample
+// frame's against the same, and what it shows: the mean difference from the 4-sample picture in
+// 0..255 over the pixels where multisampling changes the picture by more than 8 (the edges), and
+// over the whole picture, for the plain 1-sample picture and the smoothed one.
+void BM_EdgeSmoothingAtOneSample(benchmark::State& state) {
+    Game& g = game();
+    Display& display = *g.mDisplay;
+    sf::Window& window = *display.getWindow();
+    const int savedSamples = Config::system.msaaSamples;
+    const std::shared_ptr<Shader> plainComposite = display.mBloomShader;
+    const auto smoothing =
+        std::make_shared<Shader>("shader/bloom.vert", "bench/bloom_smoothed.frag");
+    const int frames = static_cast<int>(state.range(0));
+    const auto block = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        g.render();
+        glFinish();
+        const Clock::time_point a = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            g.render();
+            window.display();
+        }
+        glFinish();
+        return seconds(Clock::now() - a);
+    };
+    double plain = 0.0, smoothed = 0.0, four = 0.0, plainFour = 0.0;
+    double edgePlain = 0.0, edgeSmoothed = 0.0, allPlain = 0.0, allSmoothed = 0.0;
+    double edgePixels = 0.0;
+    for (auto _ : state) {
+        double iteration = 0.0;
+        for (int place = 0; place < 4; ++place) {
+            placeCamera(g, place);
+            setSamples(g, 4);
+            const double f1 = block();
+            g.render();
+            const std::vector<unsigned char> reference = windowPixels();
+            setSamples(g, 1);
+            const double p1 = block();
+            g.render();
+            const std::vector<unsigned char> flat = windowPixels();
+            display.mBloomShader = smoothing;
+            const double s1 = block(), s2 = block();
+            g.render();
+            const std::vector<unsigned char> soft = windowPixels();
+            display.mBloomShader = plainComposite;
+            const double p2 = block();
+            plain += p1 + p2;
+            smoothed += s1 + s2;
+            four += f1;
+            plainFour += p1;
+            iteration += f1 + p1 + p2 + s1 + s2;
+            for (std::size_t i = 0; i < reference.size(); i += 3) {
+                int worst = 0;
+                double errorPlain = 0.0, errorSmoothed = 0.0;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(flat[i + c]) - int(reference[i + c]));
+                    worst = std::max(worst, d);
+                    errorPlain += d;
+                    errorSmoothed += std::abs(int(soft[i + c]) - int(reference[i + c]));
+                }
+                allPlain += errorPlain / 3.0;
+                allSmoothed += errorSmoothed / 3.0;
+                if (worst > 8) {
+                    edgePlain += errorPlain / 3.0;
+                    edgeSmoothed += errorSmoothed / 3.0;
+                    edgePixels += 1.0;
+                }
+            }
+        }
+        state.SetIterationTime(iteration);
+    }
+    setSamples(g, savedSamples);
+    const double pixels =
+        4.0 * static_cast<double>(state.iterations()) * static_cast<double>(kWidth) * kHeight;
+    state.counters["smoothed_over_plain"] = smoothed / plain;
+    state.counters["samples4_over_plain"] = four / plainFour;
+    state.counters["plain_ms"] = plain * 1000.0 / (8.0 * frames * state.iterations());
+    state.counters["edge_share"] = edgePixels / pixels;
+    state.counters["edge_error_plain"] = edgePlain / edgePixels;
+    state.counters["edge_error_smoothed"] = edgeSmoothed / edgePixels;
+    state.counters["all_error_plain"] = allPlain / pixels;
+    state.counters["all_error_smoothed"] = allSmoothed / pixels;
+}
+
+BENCHMARK(BM_EdgeSmoothingAtOneSample)
+    ->Arg(3)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -41,6 +41,9 @@ void QualityAdapter::buildLevels(const RenderQuality& best) {
     mLevels.push_back(level);
     // Measured on a software renderer at 1280 x 720: filtering and samples cost most and show
     // least; the blur and the shadow map's detail next; a smaller picture shows most of all.
+    // The blur targets keep their size: an eighth of the scene instead of a quarter saved a
+    // twentieth of the frame after the pass pair at full scale and nothing measurable at half
+    // scale (they shrink with the scene), and it doubles the glow's reach on the screen.
     while (level.anisotropy > 1) {
         level.anisotropy /= 2;
         mLevels.push_back(level);
