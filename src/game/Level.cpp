@@ -417,7 +417,7 @@ void Level::renderDepth(const std::shared_ptr<Shader>& depthShader) {
 void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneShader,
                    const std::shared_ptr<Shader>& skyboxShader) {
     mOpaque.clear();
-    mTransparent.clear();
+    mTransparentNodes.recycle(mTransparent);
     const bool transparency = Config::system.transparency;
     const bool seeThrough = transparency && Config::system.lineOfSight;
     if (seeThrough) {
@@ -435,13 +435,15 @@ void Level::render(unsigned int shadowMap, const std::shared_ptr<Shader>& sceneS
             continue;
         }
         if (object->mAlpha < 1.0f && transparency) {
-            mTransparent[glm::distance(eye, object->getPosition())].push_back(object);
+            mTransparentNodes.at(mTransparent, glm::distance(eye, object->getPosition()))
+                .push_back(object);
         } else {
             mOpaque.push_back(object);
         }
     }
     if (mGhost && mGhost->mModel && transparency) {
-        mTransparent[glm::distance(eye, mGhost->getPosition())].push_back(mGhost);
+        mTransparentNodes.at(mTransparent, glm::distance(eye, mGhost->getPosition()))
+            .push_back(mGhost);
     }
     // Nearest first: what is hidden then fails the depth test before it is shaded.
     mOpaqueDistance.clear();
@@ -505,7 +507,7 @@ void Level::lineOfSight() {
     for (const auto& [object, alpha] : mSavedAlpha) {
         object->mAlpha = alpha;
     }
-    mSavedAlpha.clear();
+    mSavedAlphaNodes.recycle(mSavedAlpha);
     if (!mPlayer || !mPhysicsWorld || !mPhysicsWorld->getWorld()) {
         return;
     }
@@ -527,9 +529,12 @@ void Level::lineOfSight() {
             continue;
         }
         const btVector3& point = hits.m_hitPointWorld[i];
-        mTransparent[glm::distance(eye, glm::vec3(point.x(), point.y(), point.z()))].push_back(
-            object);
-        mSavedAlpha.emplace(object, object->mAlpha); // keeps the first, unlowered alpha
+        const glm::vec3 hit(point.x(), point.y(), point.z());
+        mTransparentNodes.at(mTransparent, glm::distance(eye, hit)).push_back(object);
+        // The first hit keeps the unlowered alpha.
+        if (mSavedAlpha.count(object) == 0) {
+            mSavedAlphaNodes.at(mSavedAlpha, object) = object->mAlpha;
+        }
         object->mAlpha = std::min(object->mAlpha, kSeeThroughAlpha);
     }
 }

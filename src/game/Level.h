@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MapNodePool.h"
 #include "level/ObjectSource.h"
 
 #include <glm/glm.hpp>
@@ -100,6 +101,9 @@ class Level {
     bool mFinished = false;
     std::uint32_t mTriangleCount = 0;
     std::map<std::shared_ptr<GameObject>, float> mSavedAlpha;
+    // The two maps above are filled anew each frame from these.
+    MapNodePool<decltype(mTransparent)> mTransparentNodes;
+    MapNodePool<decltype(mSavedAlpha)> mSavedAlphaNodes;
     unsigned int mSkyboxVAO = 0;
     unsigned int mSkyboxVBO = 0;
     unsigned int mSkyboxTexture = 0;

@@ -1,3 +1,4 @@
+#include "audio/AllocationCount.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "core/Log.h"
@@ -380,6 +381,21 @@ TEST_F(LineOfSightTest, InvisibleAndFainterWallsKeepTheirAlpha) {
     frame();
     EXPECT_FLOAT_EQ(wall->mAlpha, 0.2f);
     EXPECT_EQ(level->mTransparent.size(), 1u);
+}
+
+// The see-through wall's entries are made anew each frame; once warm, that allocates nothing.
+TEST_F(LineOfSightTest, FramesWithAWallInTheWayAllocateNothingOnceWarm) {
+    game.render(); // makes the entries
+    game.render(); // makes room to keep them
+    const long before = allocationCount();
+    for (int i = 1; i <= 5; ++i) {
+        marble->setPosition(glm::vec3(0.1f * float(i), 0.0f, -4.0f)); // another hit distance
+        game.render();
+    }
+    EXPECT_EQ(allocationCount() - before, 0);
+    EXPECT_FLOAT_EQ(wall->mAlpha, 0.4f) << "the wall stood in the way throughout";
+    EXPECT_EQ(level->mTransparent.size(), 1u);
+    EXPECT_EQ(level->mSavedAlpha.size(), 1u);
 }
 
 TEST_F(ScenePassTest, ANegativeShadowSizeIsCorrectedForTheMapAndItsPass) {
