@@ -83,6 +83,10 @@ void FrontEnd::releasePointer(Game& game) {
     if (const std::shared_ptr<Display> display = game.getDisplay()) {
         Input::instance().captureMouse(*display, false);
     }
+    // Only a pointer that moves hovers: one resting over a row as a menu opens (the window's
+    // centre after play) selects nothing, so Return still takes the first choice.
+    const sf::Vector2i pointer = Input::instance().device().getMousePosition();
+    mLastPointer = glm::ivec2(pointer.x, pointer.y);
 }
 
 void FrontEnd::openTitle(Game& game) {

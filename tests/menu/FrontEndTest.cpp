@@ -264,6 +264,29 @@ TEST_F(FrontEndTest, ThePointerPadAndNumberKeysReachTheList) {
     EXPECT_EQ(levelFile(), "l10.json");
 }
 
+// A pointer resting over a row as a menu opens (the window's centre, after play) is no choice:
+// only moving it hovers.
+TEST_F(FrontEndTest, APointerRestingAsAMenuOpensSelectsNothingUntilItMoves) {
+    const int slot = menus().mTitle.rowOf(3) - menus().mTitle.mScroll;
+    device->mouse = middle(menus().listRow(slot));
+    menus().openTitle(*game);
+    step(2);
+    EXPECT_EQ(menus().selection().selected(), 0) << "the title keeps the level played";
+    device->mouse.x += 1;
+    step();
+    EXPECT_EQ(menus().selection().selected(), 3) << "moved: the row under it";
+
+    tap(Key::Num1);
+    ASSERT_FALSE(game->menuOpen());
+    device->mouse = middle(menus().itemRow(3)); // where "Quit" will stand
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Pause);
+    EXPECT_EQ(menus().selection().selected(), 0);
+    tap(Key::Return);
+    EXPECT_FALSE(game->menuOpen()) << "Return resumes";
+    EXPECT_EQ(levelFile(), "l1.json");
+}
+
 TEST_F(FrontEndTest, EveryPauseItemReachesItsAction) {
     tap(Key::Return); // play the first level
     ASSERT_FALSE(game->menuOpen());
