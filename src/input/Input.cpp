@@ -75,6 +75,7 @@ void Input::handle(Game& game, float dt) {
     mLatch.beginStep();
     mMenuClicks.clear();
     mMenuWheel = 0.0f;
+    mMenuPointerMoved = false;
     handleEvents();
     mLatch.clearReleased(Config::joystick.enabled);
     if (!mDisplay->mHasFocus) {
@@ -165,6 +166,9 @@ void Input::handleEvents() {
             } else if (event.type == sf::Event::MouseWheelScrolled &&
                        event.mouseWheelScroll.wheel == sf::Mouse::VerticalWheel) {
                 mMenuWheel += event.mouseWheelScroll.delta;
+            } else if (event.type == sf::Event::MouseMoved) {
+                mMenuPointerMoved = true;
+                mMenuPointer = sf::Vector2i(event.mouseMove.x, event.mouseMove.y);
             }
             continue;
         }

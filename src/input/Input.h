@@ -60,10 +60,13 @@ class Input {
 
     // Once-per-press state of every key and button, shared with the command keys and the editor.
     KeyLatch mLatch;
-    // While a menu is open: the left clicks of this step (window pixels from the top-left) and
-    // the wheel's movement, for the menu to read; neither reaches the camera or the editor then.
+    // While a menu is open: the left clicks of this step (window pixels from the top-left), the
+    // wheel's movement and where the pointer last moved to in this step, if it moved, for the
+    // menu to read; none of them reaches the camera or the editor then.
     std::vector<sf::Vector2i> mMenuClicks;
     float mMenuWheel = 0.0f;
+    bool mMenuPointerMoved = false;
+    sf::Vector2i mMenuPointer;
     float mDeltaTime = 0.0f;
     Game* mGame = nullptr;
     std::shared_ptr<Display> mDisplay;

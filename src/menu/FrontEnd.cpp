@@ -84,7 +84,8 @@ void FrontEnd::releasePointer(Game& game) {
         Input::instance().captureMouse(*display, false);
     }
     // Only a pointer that moves hovers: one resting over a row as a menu opens (the window's
-    // centre after play) selects nothing, so Return still takes the first choice.
+    // centre after play, or wherever the window opened) selects nothing, so Return still takes
+    // the first choice. The window's own late news of the last centring is no move either.
     const sf::Vector2i pointer = Input::instance().device().getMousePosition();
     mLastPointer = glm::ivec2(pointer.x, pointer.y);
 }
@@ -323,9 +324,12 @@ void FrontEnd::update(Game& game, Input& input, float dt) {
     }
 
     // The pointer: hovering selects, a click acts.
-    const sf::Vector2i pointer = keys.device().getMousePosition();
-    const bool moved = pointer.x != mLastPointer.x || pointer.y != mLastPointer.y;
-    mLastPointer = glm::ivec2(pointer.x, pointer.y);
+    const sf::Vector2i pointer = input.mMenuPointer;
+    const bool moved =
+        input.mMenuPointerMoved && (pointer.x != mLastPointer.x || pointer.y != mLastPointer.y);
+    if (moved) {
+        mLastPointer = glm::ivec2(pointer.x, pointer.y);
+    }
     const MenuList before = selection();
     if (mScreen == Screen::Title) {
         if (moved) {

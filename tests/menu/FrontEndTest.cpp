@@ -116,6 +116,15 @@ class FrontEndTest : public ::testing::Test {
         device->push(e);
         step();
     }
+    // The pointer moves to `to`, as the window reports it.
+    void movePointer(sf::Vector2i to) {
+        device->mouse = to;
+        sf::Event e{};
+        e.type = sf::Event::MouseMoved;
+        e.mouseMove.x = to.x;
+        e.mouseMove.y = to.y;
+        device->push(e);
+    }
     std::string levelFile() { return game->mLevel ? game->mLevel->mFile : ""; }
     // The pointer's pixel (from the top-left) at the middle of a rectangle of the layout.
     static sf::Vector2i middle(const glm::vec4& r) {
@@ -231,7 +240,7 @@ TEST_F(FrontEndTest, TheListStopsAtItsEndsMovesByTierAndPlaysALevelBeyondTheTent
 TEST_F(FrontEndTest, ThePointerPadAndNumberKeysReachTheList) {
     // Hovering selects the row under the pointer, a click plays it.
     const int slot = menus().mTitle.rowOf(3) - menus().mTitle.mScroll;
-    device->mouse = middle(menus().listRow(slot));
+    movePointer(middle(menus().listRow(slot)));
     step();
     EXPECT_EQ(menus().selection().selected(), 3);
     click(device->mouse.x, device->mouse.y);
@@ -272,7 +281,10 @@ TEST_F(FrontEndTest, APointerRestingAsAMenuOpensSelectsNothingUntilItMoves) {
     menus().openTitle(*game);
     step(2);
     EXPECT_EQ(menus().selection().selected(), 0) << "the title keeps the level played";
-    device->mouse.x += 1;
+    movePointer(device->mouse); // the window's late news of where the pointer was
+    step();
+    EXPECT_EQ(menus().selection().selected(), 0);
+    movePointer(device->mouse + sf::Vector2i(1, 0));
     step();
     EXPECT_EQ(menus().selection().selected(), 3) << "moved: the row under it";
 
@@ -281,6 +293,8 @@ TEST_F(FrontEndTest, APointerRestingAsAMenuOpensSelectsNothingUntilItMoves) {
     device->mouse = middle(menus().itemRow(3)); // where "Quit" will stand
     tap(Key::Escape);
     ASSERT_EQ(menus().screen(), Screen::Pause);
+    movePointer(device->mouse);
+    step();
     EXPECT_EQ(menus().selection().selected(), 0);
     tap(Key::Return);
     EXPECT_FALSE(game->menuOpen()) << "Return resumes";
