@@ -75,7 +75,7 @@ Level::Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
     overlay.setLevelName(mName);
     overlay.setLevelTime(mTime);
     // No record shows until the loader sets one.
-    overlay.mTexts.erase("recordTime");
+    overlay.clearRecordTime();
     if (mJewels > 0) {
         overlay.setJewels(0, mJewels);
     } else {

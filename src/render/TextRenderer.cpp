@@ -399,6 +399,12 @@ void TextRenderer::setRecordTime(float seconds) {
     text.assign("Record: ");
     appendFixed(text, seconds);
     text.append(" s");
+    placePar();
+}
+
+void TextRenderer::clearRecordTime() {
+    erase("recordTime");
+    placePar();
 }
 
 void TextRenderer::setLevelTime(float seconds) {
@@ -415,17 +421,28 @@ void TextRenderer::setParTime(float seconds) {
     }
     auto found = mTexts.find("par");
     if (found == mTexts.end()) {
-        TextLine created;
-        // Beside the record: far enough right for "Record: " and a three-digit time.
         const float fontSize = static_cast<float>(Config::system.fontSize);
-        created.position = Config::system.textPosition +
-                           glm::vec2(kParColumn * fontSize, kRecordTimeRow * fontSize);
+        mParRowX = Config::system.textPosition.x;
+        // Far enough right for "Record: " and a three-digit time.
+        mParColumn = kParColumn * fontSize;
+        TextLine created;
+        created.position = glm::vec2(mParRowX, Config::system.textPosition.y +
+                                                   static_cast<float>(kRecordTimeRow) * fontSize);
         found = mTexts.emplace("par", std::move(created)).first;
+        placePar();
     }
     std::string& text = found->second.text;
     text.assign("Par: ");
     appendFixed(text, seconds);
     text.append(" s");
+}
+
+void TextRenderer::placePar() {
+    const auto par = mTexts.find("par");
+    if (par != mTexts.end()) {
+        const bool record = mTexts.find("recordTime") != mTexts.end();
+        par->second.position.x = mParRowX + (record ? mParColumn : 0.0f);
+    }
 }
 
 void TextRenderer::setHit(const glm::vec3& point) {

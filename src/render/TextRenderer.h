@@ -77,8 +77,11 @@ class TextRenderer {
     // A short centred message (a fall); drawn centred like "Paused".
     void setMessage(const std::string& text);
     void setRecordTime(float seconds);
+    // Removes the record's line (a level without a record).
+    void clearRecordTime();
     void setLevelTime(float seconds);
-    // "Par: " and the time on the record's row, right of it; a par of 0 or below removes it.
+    // "Par: " and the time on the record's row: right of the record, or at the row's start when
+    // there is none. A par of 0 or below removes it.
     void setParTime(float seconds);
     void setHit(const glm::vec3& point);
     void setSelection(GameObject& object);
@@ -130,7 +133,13 @@ class TextRenderer {
     // The line `key`, created at `row` font sizes above the text position when it is new.
     TextLine& line(const char* key, int row);
     void erase(const char* key);
+    // Puts the par at the start of its row, or right of the record when there is one.
+    void placePar();
 
+    // Where the par's row starts, and how far right of that it stands beside a record, in
+    // pixels; fixed when the par's line is made, as every line's place is.
+    float mParRowX = 0.0f;
+    float mParColumn = 0.0f;
     std::uint64_t mContextId = 0; // the context the GL objects belong to; 0 when there are none
     bool mProgramLinked = false;
     int mProjectionLocation = -1;

@@ -432,6 +432,29 @@ TEST(TextRendererHudTest, LinesHaveTheirTextsAndKeepThePlaceOfTheirCreation) {
     overlay.mTexts.clear();
 }
 
+// The par shares the record's row: beside the record, or at the row's start on a level without
+// one, where it would otherwise stand alone in the middle of the screen.
+TEST(TextRendererHudTest, TheParStandsBesideTheRecordOrAtTheRowStartWithoutOne) {
+    TempWorkdir dir; // the built-in settings: text at (64, 64), font size 24
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mTexts.clear();
+    const auto par = [&overlay]() { return overlay.mTexts.at("par").position; };
+    overlay.setParTime(13.0f);
+    EXPECT_EQ(overlay.mTexts.at("par").text, "Par: 13.00 s");
+    EXPECT_EQ(par(), glm::vec2(64.0f, 88.0f)) << "no record yet";
+    overlay.setRecordTime(12.5f); // a record set at the finish
+    EXPECT_EQ(par(), glm::vec2(64.0f + 9.0f * 24.0f, 88.0f));
+    overlay.clearRecordTime(); // the next level has none
+    EXPECT_EQ(overlay.mTexts.count("recordTime"), 0u);
+    EXPECT_EQ(par(), glm::vec2(64.0f, 88.0f));
+    overlay.setRecordTime(20.0f);
+    overlay.setParTime(0.0f);
+    EXPECT_EQ(overlay.mTexts.count("par"), 0u) << "a level without a par";
+    overlay.setParTime(8.0f);
+    EXPECT_EQ(par(), glm::vec2(64.0f + 9.0f * 24.0f, 88.0f)) << "made beside a record";
+    overlay.mTexts.clear();
+}
+
 TEST(TextRendererSetUpTest, HelpLinesStandOneFontSizeApartFromTheTextPositionUp) {
     // The overlay is made once per process and places its help lines then: a process of its
     // own makes one from known settings.
