@@ -7,7 +7,8 @@
 // camera stands at fixed places around the marble's spawn; every figure is a mean over the same
 // number of frames. Further: what each setting the frame-rate target may lower saves (and the
 // blur's size, which it leaves), the sky against the way it was drawn before its images were
-// decoded at load, and a screen-space edge smoothing at 1 sample measured against 4 samples.
+// decoded at load, a screen-space edge smoothing at 1 sample measured against 4 samples, and the
+// blur with its taps written out against its taps counted per pixel.
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
@@ -274,7 +275,7 @@ class ReferenceFrame {
             glViewport(0, 0, blur.x, blur.y);
             glActiveTexture(GL_TEXTURE0);
             for (int i = 0; i < 2 * system.blurAmount; ++i) {
-                glUseProgram(mBlurPrograms[i % 2].mProgram);
+                glUseProgram(i == 0 ? mReducingBlur.mProgram : mBlurPrograms[i % 2].mProgram);
                 glBindFramebuffer(GL_FRAMEBUFFER, mDisplay.mPingPongFBO[i % 2]);
                 glBindTexture(GL_TEXTURE_2D,
                               i == 0 ? mDisplay.mColorTex[1] : mDisplay.mPingPongTex[(i + 1) % 2]);
@@ -404,8 +405,13 @@ class ReferenceFrame {
     Shader mPostProgram{"shader/post.vert", "shader/post.frag"};
     Shader mResolveProgram{"shader/resolve.vert", "shader/resolve.frag"};
     Shader mBloomProgram{"shader/bloom.vert", "shader/bloom.frag"};
-    std::array<Shader, 2> mBlurPrograms{Shader("shader/blur_hor.vert", "shader/blur_hor.frag"),
+    // The blur with its taps as the display gives them.
+    std::array<Shader, 2> mBlurPrograms{Shader("shader/blur_hor.vert", "shader/blur_hor.frag",
+                                               Display::footprintDefine(sf::Vector2i(1, 1))),
                                         Shader("shader/blur_vert.vert", "shader/blur_vert.frag")};
+    Shader mReducingBlur{"shader/blur_hor.vert", "shader/blur_hor.frag",
+                         Display::footprintDefine(
+                             Display::footprintTaps(mDisplay.targetSize(), mDisplay.blurSize()))};
     std::vector<DepthDraw> mDepth;
     std::vector<SceneDraw> mDraws;
     std::size_t mOpaqueCount = 0;
@@ -835,6 +841,132 @@ void BM_EdgeSmoothingAtOneSample(benchmark::State& state) {
 
 BENCHMARK(BM_EdgeSmoothingAtOneSample)
     ->Arg(3)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The one-minute load average, to read each figure against.
+double loadAverage() {
+    double load = -1.0;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) {
+            load = -1.0;
+        }
+        std::fclose(file);
+    }
+    return load;
+}
+
+// The blur with its taps written out (as the game draws it) against the same file with its taps
+// counted per pixel (as a file without the define draws it) and against the file the game drew
+// with before (bench/blur_hor_per_pixel.frag: taps counted from each pixel's own derivatives).
+// Frames alternate in blocks at two camera places; the counters are each frame's and blur's time,
+// the written-out frame over the others, the share of the frame saved, and how far the window's
+// pictures lie apart in 0..255 (largest difference and pixels that differ at all).
+// Arguments: frames per block; multisampling samples.
+void BM_BlurTapsWrittenOut(benchmark::State& state) {
+    Game& g = game();
+    Display& display = *g.mDisplay;
+    sf::Window& window = *display.getWindow();
+    const double loadBefore = loadAverage();
+    const int savedSamples = Config::system.msaaSamples;
+    setSamples(g, static_cast<int>(state.range(1)));
+    const int frames = static_cast<int>(state.range(0));
+    const std::shared_ptr<Shader> written[2] = {display.mReducingBlurShader,
+                                                display.mBlurShaders[0]};
+    const auto counted = std::make_shared<Shader>("shader/blur_hor.vert", "shader/blur_hor.frag");
+    const auto before =
+        std::make_shared<Shader>("shader/blur_hor.vert", "bench/blur_hor_per_pixel.frag");
+    const std::shared_ptr<Shader> ways[3][2] = {
+        {written[0], written[1]}, {counted, counted}, {before, before}};
+    GLuint queries[kPasses + 1] = {};
+    glGenQueries(kPasses + 1, queries);
+    std::array<double, 3> frameTime{}, blurTime{};
+    const auto block = [&](int way) {
+        display.mReducingBlurShader = ways[way][0];
+        display.mBlurShaders[0] = ways[way][1];
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        g.render();
+        glFinish();
+        const Clock::time_point a = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            g.render();
+            window.display();
+        }
+        glFinish();
+        const double spent = seconds(Clock::now() - a);
+        frameTime[static_cast<std::size_t>(way)] += spent;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        timedGameFrame(g, queries);
+        glFinish();
+        std::array<double, kPasses> passes{};
+        addPassTimes(queries, passes);
+        blurTime[static_cast<std::size_t>(way)] += passes[5];
+        return spent;
+    };
+    // The window's picture drawn each way; a picture differs from the written-out one by its
+    // largest channel difference, over the pixels with any.
+    const auto picture = [&](int way) {
+        display.mReducingBlurShader = ways[way][0];
+        display.mBlurShaders[0] = ways[way][1];
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        g.render();
+        return windowPixels();
+    };
+    std::array<int, 3> largest{};
+    std::array<double, 3> differing{};
+    int blocks = 0;
+    for (auto _ : state) {
+        double iteration = 0.0;
+        for (int place = 0; place < 4; place += 2) {
+            placeCamera(g, place);
+            for (const int way : {0, 1, 2, 2, 1, 0}) {
+                iteration += block(way);
+            }
+            blocks += 2;
+            const std::vector<unsigned char> reference = picture(0);
+            for (int way = 1; way < 3; ++way) {
+                const std::vector<unsigned char> other = picture(way);
+                for (std::size_t i = 0; i < reference.size(); i += 3) {
+                    int d = 0;
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        d = std::max(d, std::abs(int(other[i + c]) - int(reference[i + c])));
+                    }
+                    largest[static_cast<std::size_t>(way)] =
+                        std::max(largest[static_cast<std::size_t>(way)], d);
+                    differing[static_cast<std::size_t>(way)] += d > 0 ? 1.0 : 0.0;
+                }
+            }
+        }
+        state.SetIterationTime(iteration);
+    }
+    display.mReducingBlurShader = written[0];
+    display.mBlurShaders[0] = written[1];
+    glDeleteQueries(kPasses + 1, queries);
+    setSamples(g, savedSamples);
+
+    const char* const names[3] = {"written", "counted", "before"};
+    for (std::size_t way = 0; way < 3; ++way) {
+        state.counters[std::string(names[way]) + "_frame_ms"] =
+            frameTime[way] * 1000.0 / (frames * blocks);
+        state.counters[std::string(names[way]) + "_blur_ms"] = blurTime[way] / blocks;
+    }
+    for (std::size_t way = 1; way < 3; ++way) {
+        const std::string name = names[way];
+        state.counters["frame_over_" + name] = frameTime[0] / frameTime[way];
+        state.counters["saved_of_" + name] = 1.0 - frameTime[0] / frameTime[way];
+        state.counters["largest_diff_" + name] = largest[way];
+        state.counters["differing_px_" + name] =
+            differing[way] / (2.0 * static_cast<double>(state.iterations()));
+    }
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
+}
+
+BENCHMARK(BM_BlurTapsWrittenOut)
+    ->Args({8, 4})
+    ->Args({8, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

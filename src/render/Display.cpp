@@ -169,7 +169,8 @@ Display::Display() {
 
     mPostShader = std::make_shared<Shader>("shader/post.vert", "shader/post.frag");
     mBloomShader = std::make_shared<Shader>("shader/bloom.vert", "shader/bloom.frag");
-    mBlurShaders[0] = std::make_shared<Shader>("shader/blur_hor.vert", "shader/blur_hor.frag");
+    mBlurShaders[0] = std::make_shared<Shader>("shader/blur_hor.vert", "shader/blur_hor.frag",
+                                               footprintDefine(sf::Vector2i(1, 1)));
     mBlurShaders[1] = std::make_shared<Shader>("shader/blur_vert.vert", "shader/blur_vert.frag");
     mResolveShader = std::make_shared<Shader>("shader/resolve.vert", "shader/resolve.frag");
     mDrawBuffers = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
@@ -198,6 +199,7 @@ Display::~Display() {
     mPostShader.reset();
     mBloomShader.reset();
     mBlurShaders = {};
+    mReducingBlurShader.reset();
     mResolveShader.reset();
     mDrawBuffers.clear();
     if (mWindow) {
@@ -287,6 +289,12 @@ void Display::recreateFramebuffers() {
     const int factor = std::max(system.blurFactor, 1);
     mBlurSize =
         sf::Vector2i(std::max(mTargetSize.x / factor, 1), std::max(mTargetSize.y / factor, 1));
+    const sf::Vector2i taps = footprintTaps(mTargetSize, mBlurSize);
+    if (!mReducingBlurShader || taps != mReducingTaps) {
+        mReducingBlurShader = std::make_shared<Shader>(
+            "shader/blur_hor.vert", "shader/blur_hor.frag", footprintDefine(taps));
+        mReducingTaps = taps;
+    }
     deleteTargets();
     const int faults = reportProgramFaults();
     if (faults & kPostProgram) {
@@ -353,6 +361,24 @@ void Display::recreateFramebuffers() {
     finishRebuild(window);
 }
 
+sf::Vector2i Display::footprintTaps(sf::Vector2i source, sf::Vector2i target) {
+    // Bilinear taps halfway between texels cover two texels each: ceil(source / target / 2).
+    const auto taps = [](int from, int to) {
+        from = std::max(from, 1);
+        to = std::max(to, 1);
+        return std::max((from + 2 * to - 1) / (2 * to), 1);
+    };
+    return sf::Vector2i(taps(source.x, target.x), taps(source.y, target.y));
+}
+
+std::string Display::footprintDefine(sf::Vector2i taps) {
+    if (taps.x < 1 || taps.y < 1 || taps.x > kMostWrittenTaps || taps.y > kMostWrittenTaps) {
+        return {};
+    }
+    return "#define FOOTPRINT_TAPS ivec2(" + std::to_string(taps.x) + ", " +
+           std::to_string(taps.y) + ")\n";
+}
+
 int Display::sampleLimit() const {
     GLint colorSamples = mMaxSamples;
     glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorSamples);
@@ -376,7 +402,7 @@ int Display::programFaults() const {
     if (!linked(mBloomShader)) {
         faults |= kBloomProgram;
     }
-    if (!linked(mBlurShaders[0]) || !linked(mBlurShaders[1])) {
+    if (!linked(mBlurShaders[0]) || !linked(mBlurShaders[1]) || !linked(mReducingBlurShader)) {
         faults |= kBlurProgram;
     }
     if (!linked(mResolveShader)) {
@@ -563,7 +589,7 @@ void Display::blur() {
     }
     for (int i = 0; i < passes; ++i) {
         const int k = i % 2;
-        glUseProgram(mBlurShaders[k]->mProgram);
+        glUseProgram(i == 0 ? mReducingBlurShader->mProgram : mBlurShaders[k]->mProgram);
         glActiveTexture(GL_TEXTURE0);
         glBindFramebuffer(GL_FRAMEBUFFER, mPingPongFBO[k]);
         glBindTexture(GL_TEXTURE_2D, i == 0 ? mColorTex[1] : mPingPongTex[(i + 1) % 2]);
@@ -681,8 +707,8 @@ void Display::cycleScreenTexture() {
 }
 
 void Display::reloadShaders() {
-    for (const auto& shader :
-         {mPostShader, mBloomShader, mBlurShaders[0], mBlurShaders[1], mResolveShader}) {
+    for (const auto& shader : {mPostShader, mBloomShader, mBlurShaders[0], mBlurShaders[1],
+                               mReducingBlurShader, mResolveShader}) {
         if (shader) {
             shader->createProgram();
         }

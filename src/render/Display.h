@@ -17,7 +17,7 @@ class Window;
 // The program's one window and its OpenGL context, and the offscreen targets the frame is drawn
 // through: a multisampled scene target (16-bit float colour: the lit scene), a single-sampled one
 // with two outputs (the lit scene and its bright part), two reduced-size blur targets, a 1x1
-// luminance target, the full-screen quad and the five programs of the screen-space passes.
+// luminance target, the full-screen quad and the programs of the screen-space passes.
 // Construction opens the window from the settings, loads the OpenGL entry points, switches on the
 // state the whole run relies on and builds the targets; the context stays current on the main
 // thread until the display is destroyed, which deletes every GL name it owns.
@@ -85,7 +85,18 @@ class Display {
     void togglePostProcessing();
     void cycleScreenTexture();
 
-    // Rebuilds the display's five programs from their files (the reload key), and the targets
+    // Bilinear taps per axis the first blur pass needs to cover the footprint of one blur pixel
+    // when `source` texels are reduced to `target` pixels (each at least 1): the count "blur_hor"
+    // works out per pixel, exactly.
+    static sf::Vector2i footprintTaps(sf::Vector2i source, sf::Vector2i target);
+    // The line that gives "blur_hor" its taps as constants (see the file), or nothing beyond
+    // `kMostWrittenTaps` per axis, where the program counts them per pixel as without it.
+    static std::string footprintDefine(sf::Vector2i taps);
+    // Beyond this many taps per axis (a blur factor above 8) the written-out loops would make a
+    // program slow to build for what a tiny blur target saves.
+    static constexpr int kMostWrittenTaps = 4;
+
+    // Rebuilds the display's programs from their files (the reload key), and the targets
     // when a program's failure or repair changes what the frame can use.
     void reloadShaders();
 
@@ -113,10 +124,15 @@ class Display {
     bool mQuit = false;
     bool mHasFocus = true;
 
-    std::shared_ptr<Shader> mPostShader;                 // "post": copies a texture
-    std::shared_ptr<Shader> mBloomShader;                // "bloom": the composite
-    std::array<std::shared_ptr<Shader>, 2> mBlurShaders; // "blur_hor", "blur_vert"
-    std::shared_ptr<Shader> mResolveShader;              // "resolve": samples to both outputs
+    std::shared_ptr<Shader> mPostShader;  // "post": copies a texture
+    std::shared_ptr<Shader> mBloomShader; // "bloom": the composite
+    // "blur_hor" with one tap per axis, for the passes that blur at the same size, and
+    // "blur_vert".
+    std::array<std::shared_ptr<Shader>, 2> mBlurShaders;
+    // "blur_hor" for the first pass, which reduces the scene's bright part to the blur size, with
+    // the taps of that reduction; made again when a rebuild of the targets changes them.
+    std::shared_ptr<Shader> mReducingBlurShader;
+    std::shared_ptr<Shader> mResolveShader; // "resolve": samples to both outputs
     GLuint mQuadVAO = 0;
     GLuint mQuadVBO = 0;
     GLuint mMultisampleFBO = 0;
@@ -186,7 +202,8 @@ class Display {
     GLint mStoredSamples = 1; // what the multisampled texture really holds, read by the resolve
     bool mSceneTargets = false;
     bool mPostTargets = false;
-    int mReportedFaults = 0; // the program faults the targets were last built for
+    int mReportedFaults = 0;    // the program faults the targets were last built for
+    sf::Vector2i mReducingTaps; // what `mReducingBlurShader` was built for
     // Shrinks the window (and `system.width`/`system.height`) to the driver's largest viewport and
     // renderbuffer, saying so. The screen's size is applied before the window opens.
     void clampToDriver();

@@ -3,6 +3,7 @@
 #include "core/GamePaths.h"
 #include "core/Log.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -34,11 +35,18 @@ std::string shaderLog(GLuint shader) {
     return std::string(log.data(), static_cast<size_t>(written));
 }
 
+// A #line directive after which the compiler counts the next line as `next`. Before GLSL 3.30 the
+// number given was that of the directive's own line.
+std::string lineDirective(int next, int version) {
+    return "#line " + std::to_string(version < 330 ? next - 1 : next) + "\n";
+}
+
 } // namespace
 
-Shader::Shader(std::string vertexPath, std::string fragmentPath)
+Shader::Shader(std::string vertexPath, std::string fragmentPath, std::string fragmentDefines)
     : mVertexPath(GamePaths::current().data(vertexPath)),
-      mFragmentPath(GamePaths::current().data(fragmentPath)) {
+      mFragmentPath(GamePaths::current().data(fragmentPath)),
+      mFragmentDefines(std::move(fragmentDefines)) {
     createProgram();
 }
 
@@ -109,7 +117,9 @@ void Shader::loadShader(const std::string& path, GLenum type, GLuint& shader) {
         std::cerr << "Could not create shader " << path << std::endl;
         return;
     }
-    const char* text = source.c_str();
+    const std::string built =
+        type == GL_FRAGMENT_SHADER ? withDefines(source, mFragmentDefines) : source;
+    const char* text = built.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint compiled = GL_FALSE;
@@ -140,4 +150,29 @@ GLint Shader::getAttribLocation(const char* name) const {
         Log::errorOnce(std::string("Shader: Unknown attribute location: ") + name);
     }
     return location;
+}
+
+std::string Shader::withDefines(const std::string& source, const std::string& defines) {
+    if (defines.empty()) {
+        return source;
+    }
+    const std::string lines = defines.back() == '\n' ? defines : defines + '\n';
+    // Nothing but comments may come before #version, so the defines go after it.
+    std::size_t start = 0;
+    for (int line = 1; start < source.size(); ++line) {
+        const std::size_t end = source.find('\n', start);
+        const std::size_t next = end == std::string::npos ? source.size() : end + 1;
+        std::size_t at = source.find_first_not_of(" \t\r", start);
+        if (at < next && source[at] == '#') {
+            at = source.find_first_not_of(" \t", at + 1);
+            if (at < next && source.compare(at, 7, "version") == 0) {
+                const int version = std::atoi(source.c_str() + at + 7);
+                return source.substr(0, next) + (end == std::string::npos ? "\n" : "") + lines +
+                       lineDirective(line + 1, version) + source.substr(next);
+            }
+        }
+        start = next;
+    }
+    // Without #version the file is GLSL 1.10.
+    return lines + lineDirective(1, 110) + source;
 }

@@ -12,8 +12,10 @@
 class Shader {
   public:
     // Stores the paths (relative ones taken from the game's data folder, see GamePaths) and
-    // builds the program.
-    Shader(std::string vertexPath, std::string fragmentPath);
+    // builds the program. `fragmentDefines` (lines such as "#define NAME value\n") are put into
+    // the fragment stage after its #version line at every build, the file's own lines keeping
+    // their numbers in messages; a file that does not use them builds as it is.
+    Shader(std::string vertexPath, std::string fragmentPath, std::string fragmentDefines = {});
     ~Shader();
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
@@ -25,6 +27,10 @@ class Shader {
     // Reads, creates and compiles one stage of `type` from `path` into `shader`. A missing file
     // leaves `shader` untouched; a compile error keeps the stage so that the link reports too.
     void loadShader(const std::string& path, GLenum type, GLuint& shader);
+
+    // `source` with `defines` after its #version line (at the start without one), followed by a
+    // #line directive that gives the next line of `source` its own number again.
+    static std::string withDefines(const std::string& source, const std::string& defines);
 
     // Location of an active uniform or attribute, or -1; a missing name is logged once as an error.
     // Uniform locations are remembered until the program is rebuilt, so drawing code may ask for
@@ -44,6 +50,7 @@ class Shader {
 
     std::string mVertexPath;
     std::string mFragmentPath;
+    std::string mFragmentDefines;
     GLuint mProgram = 0;
     GLuint mVertexShader = 0;
     GLuint mFragmentShader = 0;

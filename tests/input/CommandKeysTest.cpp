@@ -79,7 +79,8 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
         const Display& display = *g.getDisplay();
         return std::vector<std::shared_ptr<Shader>>{
             g.mSceneShader,          display.mPostShader,     display.mBloomShader,
-            display.mBlurShaders[0], display.mBlurShaders[1], display.mResolveShader};
+            display.mBlurShaders[0], display.mBlurShaders[1], display.mReducingBlurShader,
+            display.mResolveShader};
     };
     std::vector<GLuint> programNames;
     const auto notePrograms = [&programs, &programNames](Game& g) {

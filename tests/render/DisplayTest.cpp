@@ -1,11 +1,14 @@
 #include "render/Display.h"
 #include "config/Config.h"
 #include "core/Log.h"
+#include "render/Shader.h"
 #include "render/TextRenderer.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 
 #include <SFML/Window.hpp>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
@@ -621,6 +624,127 @@ TEST_F(DisplayTest, TogglesPrintTheirNewStateAndTheSceneBindAppliesThePolygonMod
     glGetIntegerv(GL_POLYGON_MODE, mode);
     EXPECT_EQ(mode[0], GL_FILL);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(DisplayBlurTapsTest, TapsCoverTheFootprintAndAreWrittenOutUpToEightTexels) {
+    struct Case {
+        sf::Vector2i source, target, taps;
+        const char* define;
+    };
+    const Case cases[] = {
+        {{1280, 720}, {320, 180}, {2, 2}, "#define FOOTPRINT_TAPS ivec2(2, 2)\n"},
+        // A footprint just over four texels needs a third tap.
+        {{1366, 768}, {341, 192}, {3, 2}, "#define FOOTPRINT_TAPS ivec2(3, 2)\n"},
+        {{1280, 720}, {426, 240}, {2, 2}, "#define FOOTPRINT_TAPS ivec2(2, 2)\n"},
+        {{1280, 720}, {640, 360}, {1, 1}, "#define FOOTPRINT_TAPS ivec2(1, 1)\n"},
+        {{320, 180}, {320, 180}, {1, 1}, "#define FOOTPRINT_TAPS ivec2(1, 1)\n"},
+        {{1280, 720}, {160, 90}, {4, 4}, "#define FOOTPRINT_TAPS ivec2(4, 4)\n"},
+        // Beyond eight texels the program counts its taps per pixel.
+        {{1280, 720}, {142, 80}, {5, 5}, ""},
+        {{1280, 8}, {160, 8}, {4, 1}, "#define FOOTPRINT_TAPS ivec2(4, 1)\n"},
+        {{3, 3}, {1, 1}, {2, 2}, "#define FOOTPRINT_TAPS ivec2(2, 2)\n"},
+        {{0, -4}, {0, 0}, {1, 1}, "#define FOOTPRINT_TAPS ivec2(1, 1)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source.x << " x " << c.source.y << " to " << c.target.x
+                                        << " x " << c.target.y);
+        EXPECT_EQ(Display::footprintTaps(c.source, c.target), c.taps);
+        EXPECT_EQ(Display::footprintDefine(c.taps), c.define);
+    }
+}
+
+// The bright part as the scene leaves it: dark, with small bright spots, in 16-bit floats.
+std::vector<float> brightPart(int width, int height) {
+    std::vector<float> pixels(std::size_t(width) * std::size_t(height) * 3);
+    unsigned state = 12345u;
+    for (float& value : pixels) {
+        state = state * 1103515245u + 12345u;
+        const unsigned draw = (state >> 16) % 100u;
+        value = draw < 15 ? float(draw) * 0.25f : float(draw % 8) * 0.01f;
+    }
+    return pixels;
+}
+
+std::vector<float> blurred(Display& display) {
+    display.blur();
+    const sf::Vector2i size = display.blurSize();
+    std::vector<float> pixels(std::size_t(size.x) * std::size_t(size.y) * 3);
+    glBindTexture(GL_TEXTURE_2D, display.mPingPongTex[1]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels;
+}
+
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    }
+    return a.size() == b.size() ? largest : 1e9f;
+}
+
+// The blur with its taps written out (what the game draws) against the file's loops counted per
+// pixel (what a file without the define draws), on small targets where the per-pixel count is
+// exact: factors that take one to five taps per axis, sizes the factor does not divide, several
+// pass pairs. A picture that differs by more than 1/255 anywhere fails.
+TEST_F(DisplayTest, BlurWithWrittenOutTapsDrawsWhatThePerPixelLoopsDraw) {
+    struct Case {
+        int width, height, factor, amount;
+        const char* define; // of the first pass
+    };
+    const Case cases[] = {
+        {32, 24, 4, 2, "#define FOOTPRINT_TAPS ivec2(2, 2)\n"},
+        {30, 18, 4, 1, "#define FOOTPRINT_TAPS ivec2(3, 3)\n"},
+        {32, 24, 4, 3, "#define FOOTPRINT_TAPS ivec2(2, 2)\n"},
+        {33, 20, 3, 2, "#define FOOTPRINT_TAPS ivec2(2, 2)\n"},
+        {32, 24, 2, 1, "#define FOOTPRINT_TAPS ivec2(1, 1)\n"},
+        {24, 16, 1, 2, "#define FOOTPRINT_TAPS ivec2(1, 1)\n"},
+        {48, 32, 8, 1, "#define FOOTPRINT_TAPS ivec2(4, 4)\n"},
+        {40, 30, 10, 1, ""},
+    };
+    Config::system.width = 48;
+    Config::system.height = 32;
+    Config::system.postProcessing = true;
+    Display display;
+    const auto perPixel = std::make_shared<Shader>("shader/blur_hor.vert", "shader/blur_hor.frag");
+    ASSERT_TRUE(perPixel->isLinked());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " factor " << c.factor
+                                        << " amount " << c.amount);
+        Config::system.width = c.width;
+        Config::system.height = c.height;
+        Config::system.blurFactor = c.factor;
+        Config::system.blurAmount = c.amount;
+        display.recreateFramebuffers();
+        ASSERT_TRUE(display.hasPostTargets());
+        EXPECT_EQ(display.mReducingBlurShader->mFragmentDefines, c.define);
+        EXPECT_EQ(display.mBlurShaders[0]->mFragmentDefines,
+                  "#define FOOTPRINT_TAPS ivec2(1, 1)\n");
+        const std::vector<float> scene = brightPart(c.width, c.height);
+        glBindTexture(GL_TEXTURE_2D, display.mColorTex[1]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c.width, c.height, GL_RGB, GL_FLOAT, scene.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        const std::vector<float> written = blurred(display);
+        const auto reducing = display.mReducingBlurShader;
+        const auto sameSize = display.mBlurShaders[0];
+        display.mReducingBlurShader = perPixel;
+        display.mBlurShaders[0] = perPixel;
+        const std::vector<float> counted = blurred(display);
+        EXPECT_LE(largestDifference(written, counted), 1.0f / 255.0f);
+        // The file reads the define: a reduction given one tap too few draws another picture.
+        if (c.factor >= 3 && c.factor <= 8) {
+            const sf::Vector2i taps =
+                Display::footprintTaps(display.targetSize(), display.blurSize());
+            display.mReducingBlurShader =
+                std::make_shared<Shader>("shader/blur_hor.vert", "shader/blur_hor.frag",
+                                         Display::footprintDefine(taps - sf::Vector2i(1, 1)));
+            EXPECT_GT(largestDifference(blurred(display), counted), 0.01f);
+        }
+        display.mReducingBlurShader = reducing;
+        display.mBlurShaders[0] = sameSize;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST(DisplayDeathTest, FailedLoaderReportsWaitsForAKeyAndExitsWithOne) {

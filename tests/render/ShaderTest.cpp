@@ -180,4 +180,87 @@ TEST_F(ShaderTest, DestructionDeletesProgramAndStages) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+struct DefinesCase {
+    const char* name;
+    const char* source;
+    const char* defines;
+    const char* expected;
+};
+
+void PrintTo(const DefinesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShaderDefinesTest : public ::testing::TestWithParam<DefinesCase> {};
+
+// The defines must follow #version, which nothing but comments may precede, and the #line after
+// them names the file's next line in the numbering of the file's GLSL version.
+TEST_P(ShaderDefinesTest, GoAfterTheVersionLineAndGiveTheNextLineItsOwnNumber) {
+    const DefinesCase& c = GetParam();
+    EXPECT_EQ(Shader::withDefines(c.source, c.defines), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShaderDefinesTest,
+    ::testing::Values(
+        DefinesCase{"VersionFirst", "#version 400\nout vec4 c;\n", "#define A 1\n",
+                    "#version 400\n#define A 1\n#line 2\nout vec4 c;\n"},
+        DefinesCase{"CommentsAndSpacesBefore", "// blur\n\n  #  version 400 core\nx\n",
+                    "#define A 1\n#define B 2\n",
+                    "// blur\n\n  #  version 400 core\n#define A 1\n#define B 2\n#line 4\nx\n"},
+        DefinesCase{"VersionCommentedOut", "// #version 330\n#version 400\nx\n", "#define A 1\n",
+                    "// #version 330\n#version 400\n#define A 1\n#line 3\nx\n"},
+        // Before GLSL 3.30 a #line gave the number of its own line.
+        DefinesCase{"OldVersion", "#version 120\nx\n", "#define A 1\n",
+                    "#version 120\n#define A 1\n#line 1\nx\n"},
+        DefinesCase{"NoVersion", "void main() {}\n", "#define A 1\n",
+                    "#define A 1\n#line 0\nvoid main() {}\n"},
+        DefinesCase{"NoNewlines", "#version 400", "#define A 1",
+                    "#version 400\n#define A 1\n#line 2\n"},
+        DefinesCase{"NoDefines", "#version 400\nx\n", "", "#version 400\nx\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShaderTest, FragmentDefinesReachTheStageAndItsMessagesKeepTheFilesLineNumbers) {
+    const std::string shaded = "// tinted\n#version 400\nout vec4 color;\n"
+                               "void main() { color = vec4(SHADE); }\n";
+    dir.write("test.frag", shaded);
+    ConsoleCapture console;
+    {
+        Shader shader("test.vert", "test.frag", "#define SHADE 0.5\n");
+        EXPECT_TRUE(shader.isLinked());
+        EXPECT_EQ(console.err(), "");
+        // Rebuilt with them again.
+        shader.createProgram();
+        EXPECT_TRUE(shader.isLinked());
+        EXPECT_EQ(console.err(), "");
+        EXPECT_EQ(shader.mFragmentDefines, "#define SHADE 0.5\n");
+    }
+    // The vertex stage does not get them: the same text there fails to compile.
+    dir.write("test.vert", "#version 400\nvoid main() { gl_Position = vec4(SHADE); }\n");
+    {
+        Shader shader("test.vert", "test.frag", "#define SHADE 0.5\n");
+        EXPECT_FALSE(shader.isLinked());
+        EXPECT_EQ(console.err().rfind("Could not compile shader test.vert: ", 0), 0u);
+    }
+    dir.write("test.vert", kVertex);
+    // A fault on the file's line 5 is reported on line 5, with and without #version.
+    const struct {
+        std::string source;
+        const char* line;
+    } faults[] = {{shaded + "broken;\n", "0:5("},
+                  {"void main() { gl_FragColor = vec4(SHADE); }\nbroken;\n", "0:2("}};
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.source);
+        dir.write("test.frag", fault.source);
+        console.clear();
+        Shader shader("test.vert", "test.frag", "#define SHADE 0.5\n");
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        const std::string err = console.err();
+        EXPECT_EQ(err.rfind("Could not compile shader test.frag: ", 0), 0u) << err;
+        EXPECT_NE(err.find(fault.line), std::string::npos) << err;
+        EXPECT_EQ(err.find("SHADE"), std::string::npos) << "only the fault is reported: " << err;
+    }
+}
+
 } // namespace
