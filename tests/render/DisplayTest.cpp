@@ -747,6 +747,36 @@ TEST_F(DisplayTest, BlurWithWrittenOutTapsDrawsWhatThePerPixelLoopsDraw) {
     }
 }
 
+// A player's own horizontal blur, which knows nothing of the taps the game defines and starts with
+// a comment, builds and draws: the define goes after its #version line.
+TEST_F(DisplayTest, AnEditedBlurThatIgnoresTheTapsStillBuildsAndDraws) {
+    std::filesystem::remove(dir.path() / "shader");
+    std::filesystem::copy(sourceDir() / "shader", dir.path() / "shader");
+    dir.write("shader/blur_hor.frag",
+              "// my own: no blur across\n"
+              "#version 400\n"
+              "in vec2 uv;\n"
+              "uniform sampler2D image;\n"
+              "out vec4 color;\n"
+              "void main() { color = vec4(texture(image, uv).rgb, 1.0); }\n");
+    Config::system.width = 32;
+    Config::system.height = 24;
+    Config::system.postProcessing = true;
+    ConsoleCapture console;
+    Display display;
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(console.out(), "");
+    EXPECT_TRUE(display.hasPostTargets());
+    EXPECT_TRUE(display.mReducingBlurShader->isLinked());
+    EXPECT_TRUE(display.mBlurShaders[0]->isLinked());
+    display.bindScene();
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    display.resolveScene();
+    display.blur();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(DisplayDeathTest, FailedLoaderReportsWaitsForAKeyAndExitsWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::istringstream key("\n");
