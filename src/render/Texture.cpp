@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Log.h"
 #include "render/ContextCaches.h"
+#include "render/GlObject.h"
 #include "render/Image.h"
 
 #include <GL/glx.h>
@@ -204,9 +205,10 @@ GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::st
     }
     // The faces and their mipmaps as the images store them; the kept texture takes them over in
     // linear light.
-    GLuint encoded = 0;
-    glGenTextures(1, &encoded);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, encoded);
+    GLuint encodedName = 0;
+    glGenTextures(1, &encodedName);
+    const GlTexture encoded(encodedName); // only needed until the linear copy is made
+    glBindTexture(GL_TEXTURE_CUBE_MAP, encoded.get());
     for (size_t i = 0; i < count; ++i) {
         upload(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), *images[i]);
     }
@@ -220,8 +222,7 @@ GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::st
     }
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    uploadLinear(encoded, texture, count, levels);
-    glDeleteTextures(1, &encoded);
+    uploadLinear(encoded.get(), texture, count, levels);
     glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
     // The sky is seen from its centre, where anisotropic filtering has nothing to sharpen but
     // costs software renderers many times the whole frame.
