@@ -81,6 +81,22 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The seconds `frames` frames of the game take, after one untimed frame that absorbs what a
+// change just made costs (a rebuild, an upload).
+double timeFrames(Game& g, sf::Window& window, int frames) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.render();
+    glFinish();
+    const Clock::time_point a = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        g.render();
+        window.display();
+    }
+    glFinish();
+    return seconds(Clock::now() - a);
+}
+
 // Free camera at one of four fixed places around the marble's spawn, looking at it.
 void placeCamera(Game& g, int place) {
     Camera& camera = *g.mCamera;
@@ -592,17 +608,7 @@ void BM_SettingCost(benchmark::State& state) {
     setSamples(g, 4);
     const auto block = [&](const Variant& v, bool low) {
         v.apply(g, low);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        g.render(); // the change's own cost (a rebuild) is not counted
-        glFinish();
-        const Clock::time_point a = Clock::now();
-        for (int i = 0; i < frames; ++i) {
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            g.render();
-            window.display();
-        }
-        glFinish();
-        return seconds(Clock::now() - a);
+        return timeFrames(g, window, frames);
     };
     std::vector<double> shipped(std::size(kVariants)), lowered(std::size(kVariants));
     for (auto _ : state) {
@@ -768,18 +774,7 @@ void BM_EdgeSmoothingAtOneSample(benchmark::State& state) {
     const auto smoothing =
         std::make_shared<Shader>("shader/bloom.vert", "bench/bloom_smoothed.frag");
     const int frames = static_cast<int>(state.range(0));
-    const auto block = [&] {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        g.render();
-        glFinish();
-        const Clock::time_point a = Clock::now();
-        for (int i = 0; i < frames; ++i) {
-            g.render();
-            window.display();
-        }
-        glFinish();
-        return seconds(Clock::now() - a);
-    };
+    const auto block = [&] { return timeFrames(g, window, frames); };
     double plain = 0.0, smoothed = 0.0, four = 0.0, plainFour = 0.0;
     double edgePlain = 0.0, edgeSmoothed = 0.0, allPlain = 0.0, allSmoothed = 0.0;
     double edgePixels = 0.0;
@@ -885,17 +880,7 @@ void BM_BlurTapsWrittenOut(benchmark::State& state) {
     const auto block = [&](int way) {
         display.mReducingBlurShader = ways[way][0];
         display.mBlurShaders[0] = ways[way][1];
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        g.render();
-        glFinish();
-        const Clock::time_point a = Clock::now();
-        for (int i = 0; i < frames; ++i) {
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            g.render();
-            window.display();
-        }
-        glFinish();
-        const double spent = seconds(Clock::now() - a);
+        const double spent = timeFrames(g, window, frames);
         frameTime[static_cast<std::size_t>(way)] += spent;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         timedGameFrame(g, queries);
