@@ -77,6 +77,7 @@ GamePaths GamePaths::resolve(const Environment& environment) {
     paths.mInstalled = true;
     if (environment.executable.empty()) {
         paths.mProblem = "Paths: The game's own file is unknown, so is its data folder";
+        paths.mHasData = false;
     } else {
         const fs::path prefix = fs::path(environment.executable).parent_path().parent_path();
         paths.mData = folderText(prefix / "share" / "pebblerun");
@@ -85,6 +86,7 @@ GamePaths GamePaths::resolve(const Environment& environment) {
             paths.mProblem = "Paths: No game data in " + paths.mData +
                              ": start the game in a folder holding config.json, shader/ and "
                              "res/, or install it";
+            paths.mHasData = false;
         }
     }
     const std::string configHome = baseFolder(environment.configHome, environment.home, ".config");

@@ -40,6 +40,9 @@ class GamePaths {
     static void use(GamePaths paths);
 
     bool installed() const { return mInstalled; }
+    // False when installed but the data folder holds no shipped settings (or cannot be found):
+    // there is nothing to play then.
+    bool hasData() const { return mHasData; }
     // The file or folder `path` of the game's shipped data.
     std::string data(const std::string& path) const;
     // The file or folder `path` of the player's records and best runs; empty when installed
@@ -66,6 +69,7 @@ class GamePaths {
 
   private:
     bool mInstalled = false;
+    bool mHasData = true;
     std::string mData;
     std::string mUserConfig;
     std::string mUserData;

@@ -103,6 +103,11 @@ int Startup::run(int argc, char** argv) {
         std::cerr << "Unknown option: " << option << "\n" << usage() << std::flush;
         return 1;
     }
+    // Without its data the game could only open a window without shaders or levels.
+    if (!GamePaths::current().hasData()) {
+        GamePaths::current().announce();
+        return 1;
+    }
     // Without a display the window library would end the process with an abort; the connection
     // stays open for the run (see DisplayConnection).
     const DisplayConnection display;

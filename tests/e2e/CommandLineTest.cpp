@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -17,13 +18,19 @@ struct Outcome {
     int status = -1; // the exit status; 128 + the signal when killed
 };
 
-// Runs the game in the repository root with `environment` (as `env` takes it) and `arguments`.
-Outcome runGame(const std::string& environment, const std::string& arguments) {
-    TempWorkdir dir;
+std::string gameBinary() {
     const char* binary = std::getenv("PEBBLERUN_BINARY");
-    const std::string command = "cd '" + sourceDir().string() + "' && env " + environment +
-                                " timeout 60 '" + (binary ? binary : PEBBLERUN_BINARY_DEFAULT) +
-                                "' " + arguments + " >'" + (dir.path() / "out").string() + "' 2>'" +
+    return binary ? binary : PEBBLERUN_BINARY_DEFAULT;
+}
+
+// Runs the game in `folder` (the repository root unless given) with `environment` (as `env`
+// takes it) and `arguments`.
+Outcome runGame(const std::string& environment, const std::string& arguments,
+                const std::string& folder = sourceDir().string()) {
+    TempWorkdir dir;
+    const std::string command = "cd '" + folder + "' && env " + environment + " timeout 60 '" +
+                                gameBinary() + "' " + arguments + " >'" +
+                                (dir.path() / "out").string() + "' 2>'" +
                                 (dir.path() / "err").string() + "'";
     Outcome run;
     const int status = std::system(command.c_str());
@@ -101,6 +108,26 @@ TEST(CommandLine, WithoutADisplayTheGameSaysSoAndEnds) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A build started outside the repository and never installed has no data beside it: it says so
+// and ends, before it needs a display, instead of opening a window with nothing to show.
+TEST(CommandLine, WithoutItsDataTheGameSaysSoAndEnds) {
+    TempWorkdir elsewhere;
+    const std::filesystem::path prefix =
+        std::filesystem::canonical(gameBinary()).parent_path().parent_path();
+    ASSERT_FALSE(std::filesystem::exists(prefix / "share/pebblerun/config.json"));
+    const Outcome run = runGame("-u DISPLAY HOME='" + elsewhere.path().string() + "'", "",
+                                elsewhere.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: Paths: No game data in " + (prefix / "share/pebblerun/").string() +
+                           ": start the game in a folder holding config.json, shader/ and res/, "
+                           "or install it\n");
+    EXPECT_NE(run.out.find("Message: Paths: Game data: " + (prefix / "share/pebblerun/").string()),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(runGame("-u DISPLAY", "--version", elsewhere.path().string()).status, 0)
+        << "the options need no data";
 }
 
 // A file that cannot be played is said to be so without a display: it is never played.
