@@ -40,8 +40,10 @@ package: build
 bench: build
 	@bash tools/with-display.sh sh -c 'for b in $(BUILD_DIR)/bench/*_bench; do [ -x $$b ] && $$b; done'
 
+# The leak check passes over the software OpenGL driver's own blocks (tests/lsan-driver.supp).
 sanitize:
-	@$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DPEBBLERUN_SANITIZE=ON
+	@LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan-driver.supp$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
+	  $(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DPEBBLERUN_SANITIZE=ON
 
 # Every fuzz target for FUZZ_SECONDS each, one after the other (about 50 minutes by default).
 fuzz: build
