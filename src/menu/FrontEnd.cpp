@@ -331,20 +331,32 @@ void FrontEnd::update(Game& game, Input& input, float dt) {
         mLastPointer = glm::ivec2(pointer.x, pointer.y);
     }
     const MenuList before = selection();
-    if (mScreen == Screen::Title) {
-        if (moved) {
-            const int level = levelAt(pointer.x, pointer.y);
-            if (level >= 0) {
-                mTitle.selectLevel(level);
-            }
+    const bool title = mScreen == Screen::Title;
+    // The row under a point: a level on the title, an item on the other screens; -1 for none.
+    const auto rowAt = [this, title](sf::Vector2i at) {
+        return title ? levelAt(at.x, at.y) : itemAt(at.x, at.y);
+    };
+    const auto selectRow = [this, title](int row) {
+        if (title) {
+            mTitle.selectLevel(row);
+        } else {
+            mItems.select(row);
         }
-        for (const sf::Vector2i& click : input.mMenuClicks) {
-            const int level = levelAt(click.x, click.y);
-            if (level >= 0) {
-                mTitle.selectLevel(level);
-                accept = true;
-            }
+    };
+    const int hovered = moved ? rowAt(pointer) : -1;
+    if (hovered >= 0) {
+        selectRow(hovered);
+    }
+    bool clicked = false;
+    for (const sf::Vector2i& click : input.mMenuClicks) {
+        const int row = rowAt(click);
+        if (row >= 0) {
+            selectRow(row);
+            clicked = true;
         }
+    }
+    accept = accept || clicked;
+    if (title) {
         if (input.mMenuWheel != 0.0f) {
             move = input.mMenuWheel > 0.0f ? -1 : 1;
         }
@@ -386,25 +398,11 @@ void FrontEnd::update(Game& game, Input& input, float dt) {
         return;
     }
 
-    int clicked = -1;
-    if (moved) {
-        const int item = itemAt(pointer.x, pointer.y);
-        if (item >= 0) {
-            mItems.select(item);
-        }
-    }
-    for (const sf::Vector2i& click : input.mMenuClicks) {
-        const int item = itemAt(click.x, click.y);
-        if (item >= 0) {
-            mItems.select(item);
-            clicked = item;
-        }
-    }
     mItems.move(move + page);
     if (mItems.selected() != before.selected()) {
         mDirty = true;
     }
-    if (clicked >= 0 || accept) {
+    if (accept) {
         act(game, actionOf(mItems.selected()));
         return;
     }

@@ -40,6 +40,19 @@ class ConfigTest : public ::testing::Test {
     }
 
     TempWorkdir dir;
+    // The settings' error lines of the last load; the audio's own errors (once per run) are
+    // left out.
+    std::string settingsErrors() const {
+        std::string settingsLines;
+        std::istringstream lines(console.err());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Error: Config: ", 0) == 0) {
+                settingsLines += line + "\n";
+            }
+        }
+        return settingsLines;
+    }
+
     ConsoleCapture console;
 };
 
@@ -315,15 +328,7 @@ TEST_F(ConfigTest, RenderScaleStaysWithinItsRangeAndTheTargetIsNeverNegative) {
              "}");
         EXPECT_FLOAT_EQ(Config::system.renderScale, c.scale) << c.json;
         EXPECT_FLOAT_EQ(Config::system.targetFps, c.target) << c.json;
-        // The audio's own errors follow (once per run); only the settings' lines are ours.
-        std::string settingsLines;
-        std::istringstream lines(console.err());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("Error: Config: ", 0) == 0) {
-                settingsLines += line + "\n";
-            }
-        }
-        EXPECT_EQ(settingsLines, c.error) << c.json;
+        EXPECT_EQ(settingsErrors(), c.error) << c.json;
     }
 }
 
@@ -378,14 +383,7 @@ TEST_F(ConfigTest, BlurPassesFieldOfViewAndClipPlanesStayWithinTheirRanges) {
         EXPECT_FLOAT_EQ(Config::system.fov, c.fov) << c.json;
         EXPECT_FLOAT_EQ(Config::system.nearPlane, c.nearPlane) << c.json;
         EXPECT_FLOAT_EQ(Config::system.farPlane, c.farPlane) << c.json;
-        std::string settingsLines;
-        std::istringstream lines(console.err());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("Error: Config: ", 0) == 0) {
-                settingsLines += line + "\n";
-            }
-        }
-        EXPECT_EQ(settingsLines, c.error) << c.json;
+        EXPECT_EQ(settingsErrors(), c.error) << c.json;
     }
 }
 

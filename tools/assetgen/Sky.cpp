@@ -43,6 +43,14 @@ glm::vec3 mix3(glm::vec3 a, glm::vec3 b, float t) {
     return a + (b - a) * t;
 }
 
+// A sky's base at elevation `e`: from `horizon` up to `zenith` as e^`rise`, and below the
+// horizon into `depths` over the first `fall` of the way down.
+glm::vec3 verticalGradient(float e, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 depths,
+                           float rise, float fall) {
+    return e >= 0.0f ? mix3(horizon, zenith, std::pow(e, rise))
+                     : mix3(horizon, depths, smoothstep01(0.0f, fall, -e));
+}
+
 } // namespace
 
 glm::vec3 sunDirection() {
@@ -55,8 +63,7 @@ glm::vec3 skyColour(glm::vec3 direction) {
     const glm::vec3 zenith(0.16f, 0.36f, 0.76f), horizon(0.74f, 0.83f, 0.92f),
         depths(0.2f, 0.27f, 0.36f);
 
-    glm::vec3 colour = e >= 0.0f ? mix3(horizon, zenith, std::pow(e, 0.55f))
-                                 : mix3(horizon, depths, smoothstep01(0.0f, 0.35f, -e));
+    glm::vec3 colour = verticalGradient(e, zenith, horizon, depths, 0.55f, 0.35f);
 
     float toSun = glm::dot(d, sunDirection());
     float glow = std::pow(std::max(toSun, 0.0f), 6.0f) * 0.22f +
@@ -124,8 +131,7 @@ glm::vec3 nightColour(glm::vec3 d) {
     float e = d.y;
     const glm::vec3 zenith(0.01f, 0.015f, 0.05f), horizon(0.06f, 0.08f, 0.16f),
         depths(0.02f, 0.02f, 0.04f);
-    glm::vec3 colour = e >= 0.0f ? mix3(horizon, zenith, std::pow(e, 0.5f))
-                                 : mix3(horizon, depths, smoothstep01(0.0f, 0.3f, -e));
+    glm::vec3 colour = verticalGradient(e, zenith, horizon, depths, 0.5f, 0.3f);
     if (e > 0.02f) {
         // Stars: one candidate per cell of a fine grid over the direction cube, kept when its
         // hash is high, fading towards the horizon.
@@ -158,8 +164,7 @@ glm::vec3 overcastColour(glm::vec3 d) {
     float e = d.y;
     const glm::vec3 zenith(0.56f, 0.6f, 0.64f), horizon(0.76f, 0.78f, 0.8f),
         depths(0.3f, 0.32f, 0.34f);
-    glm::vec3 colour = e >= 0.0f ? mix3(horizon, zenith, std::pow(e, 0.7f))
-                                 : mix3(horizon, depths, smoothstep01(0.0f, 0.35f, -e));
+    glm::vec3 colour = verticalGradient(e, zenith, horizon, depths, 0.7f, 0.35f);
     if (e > 0.0f) {
         float n = 0.0f;
         cloudCover(d, e, 0.0f, 1.0f, 501u, n);
