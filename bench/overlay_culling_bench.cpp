@@ -216,7 +216,8 @@ void BM_Cull(benchmark::State& state) {
 }
 BENCHMARK(BM_Cull)->Unit(benchmark::kMicrosecond);
 
-void BM_HudOnAgainstOff(benchmark::State& state) {
+// Level 1 with the camera behind the marble, culled, and the HUD's record and time set.
+Game& levelWithHud() {
     Game& g = game();
     g.loadLevel(0);
     g.mCamera->setTarget(g.mPlayer);
@@ -225,6 +226,12 @@ void BM_HudOnAgainstOff(benchmark::State& state) {
     TextRenderer& overlay = TextRenderer::instance();
     overlay.setRecordTime(12.5f);
     overlay.setLevelTime(3.25f);
+    return g;
+}
+
+void BM_HudOnAgainstOff(benchmark::State& state) {
+    Game& g = levelWithHud();
+    TextRenderer& overlay = TextRenderer::instance();
     const int frames = static_cast<int>(state.range(0));
 
     double on = 0.0, off = 0.0;
@@ -268,14 +275,8 @@ BENCHMARK(BM_HudOnAgainstOff)
     ->Unit(benchmark::kMillisecond);
 
 void BM_MenusAgainstHud(benchmark::State& state) {
-    Game& g = game();
-    g.loadLevel(0);
-    g.mCamera->setTarget(g.mPlayer);
-    g.mCamera->update();
-    g.mCamera->cull(g.mLevel->mObjects);
+    Game& g = levelWithHud();
     TextRenderer& overlay = TextRenderer::instance();
-    overlay.setRecordTime(12.5f);
-    overlay.setLevelTime(3.25f);
     overlay.setParTime(18.0f);
     constexpr int kRounds = 4;
     const int frames = static_cast<int>(state.range(0)) / kRounds;

@@ -114,13 +114,18 @@ void FrontEnd::openTitle(Game& game) {
     mDirty = true;
 }
 
-void FrontEnd::openPause(Game& game) {
-    mScreen = Screen::Pause;
-    mItemTexts = kPauseItems;
-    mItemActions = kPauseActions;
+void FrontEnd::showItems(Game& game, Screen screen, const std::vector<std::string>& texts,
+                         const std::vector<Action>& actions) {
+    mScreen = screen;
+    mItemTexts = texts;
+    mItemActions = actions;
     mItems = MenuList(static_cast<int>(mItemTexts.size()), true);
     releasePointer(game);
     mDirty = true;
+}
+
+void FrontEnd::openPause(Game& game) {
+    showItems(game, Screen::Pause, kPauseItems, kPauseActions);
 }
 
 void FrontEnd::levelStarted(const Level& level) {
@@ -179,12 +184,7 @@ void FrontEnd::levelFinished(Game& game) {
         (mResult.newRecord ? " - New record!" : " - not beaten"));
     mFinishLines.push_back("Jewels: " + std::to_string(mResult.jewels) + " of " +
                            std::to_string(mResult.jewelsTotal));
-    mScreen = Screen::Finish;
-    mItemTexts = kFinishItems;
-    mItemActions = kFinishActions;
-    mItems = MenuList(static_cast<int>(mItemTexts.size()), true);
-    releasePointer(game);
-    mDirty = true;
+    showItems(game, Screen::Finish, kFinishItems, kFinishActions);
 }
 
 void FrontEnd::close(Game& game) {
@@ -387,9 +387,7 @@ void FrontEnd::update(Game& game, Input& input, float dt) {
                 camera->setTarget(game.getPlayer());
             }
             if (mBeforeTitle == Screen::Finish && mPreviewed == mPlayed) {
-                mScreen = Screen::Finish;
-                mItems = MenuList(static_cast<int>(mItemTexts.size()), true);
-                mDirty = true;
+                showItems(game, Screen::Finish, kFinishItems, kFinishActions);
             } else {
                 openPause(game);
             }

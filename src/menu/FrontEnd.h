@@ -91,6 +91,9 @@ class FrontEnd {
     // The title's background: the camera circles the selected level's start.
     void circle(Game& game, float dt);
     void releasePointer(Game& game);
+    // Shows `screen` with the choices `texts`, acting as `actions`, the first one selected.
+    void showItems(Game& game, Screen screen, const std::vector<std::string>& texts,
+                   const std::vector<Action>& actions);
 
     Screen mScreen = Screen::None;
     Screen mBeforeTitle = Screen::None; // the menu the title was opened from
