@@ -10,11 +10,14 @@
 #include "game/Level.h"
 #include "render/Display.h"
 #include "render/QualityAdapter.h"
+#include "render/ShadowMap.h"
+#include "render/TextRenderer.h"
 #include "render/Texture.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <iostream>
@@ -220,6 +223,91 @@ BENCHMARK(BM_FilterKeysWithAnisotropy)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// Where a frame goes at the quality the target settles on below full scale (1 sample, shadow
+// map 512, anisotropy 1, one blur pass pair), at render scale argument / 100, on level 1 (0) or
+// the heaviest (-1): one update step, then each pass of the drawing, each waited for, then
+// presenting. Milliseconds per frame over 40 frames.
+void BM_FramePartsAtScale(benchmark::State& state) {
+    Game& g = game();
+    loadFresh(g, state.range(0));
+    Config::system.targetFps = 0.0f;
+    g.adaptQuality(0.0f);
+    Config::system.msaaSamples = 1;
+    Config::system.blurAmount = 1;
+    Config::system.shadowSize = 512;
+    g.mShadowMap = ShadowMap(512);
+    Texture::setAnisotropy(1);
+    Config::system.renderScale = static_cast<float>(state.range(1)) / 100.0f;
+    g.mDisplay->setRenderScale(Config::system.renderScale);
+    g.mDisplay->recreateFramebuffers();
+    sf::Window& window = *g.mDisplay->getWindow();
+    Display& d = *g.mDisplay;
+    g.beginRun(); // the pointer at the window's centre: mouse look leaves the camera alone
+    constexpr int kFrames = 40;
+    constexpr int kParts = 9;
+    const char* const names[kParts] = {"step",  "shadow",  "scene",   "resolve", "blur",
+                                       "lumin", "compose", "overlay", "present"};
+    std::array<double, kParts> sums{};
+    for (auto _ : state) {
+        double total = 0.0;
+        for (int i = 0; i < kFrames + 2; ++i) {
+            std::array<Clock::time_point, kParts + 1> t;
+            t[0] = Clock::now();
+            g.updateStep(Game::stepSeconds());
+            t[1] = Clock::now();
+            g.renderShadowPass();
+            glFinish();
+            t[2] = Clock::now();
+            d.bindScene();
+            g.mLevel->render(g.mShadowMap.mTexture, g.mSceneShader, g.mSkyboxShader);
+            glFinish();
+            t[3] = Clock::now();
+            d.resolveScene();
+            glFinish();
+            t[4] = Clock::now();
+            d.blur();
+            glFinish();
+            t[5] = Clock::now();
+            d.measureLuminance();
+            glFinish();
+            t[6] = Clock::now();
+            d.composite();
+            glFinish();
+            t[7] = Clock::now();
+            TextRenderer::instance().render();
+            glFinish();
+            t[8] = Clock::now();
+            window.display();
+            glFinish();
+            t[9] = Clock::now();
+            if (i < 2) {
+                continue; // the first frames pay for the changes
+            }
+            for (int p = 0; p < kParts; ++p) {
+                sums[static_cast<std::size_t>(p)] +=
+                    std::chrono::duration<double>(t[p + 1] - t[p]).count();
+            }
+            total += std::chrono::duration<double>(t[kParts] - t[0]).count();
+        }
+        state.SetIterationTime(total);
+    }
+    const double per = 1000.0 / (kFrames * static_cast<double>(state.iterations()));
+    double all = 0.0;
+    for (int p = 0; p < kParts; ++p) {
+        state.counters[std::string(names[p]) + "_ms"] = sums[static_cast<std::size_t>(p)] * per;
+        all += sums[static_cast<std::size_t>(p)] * per;
+    }
+    state.counters["frame_ms"] = all;
+}
+
+BENCHMARK(BM_FramePartsAtScale)
+    ->Args({0, 100})
+    ->Args({0, 70})
+    ->Args({-1, 70})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

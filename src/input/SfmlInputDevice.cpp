@@ -3,16 +3,23 @@
 #include <SFML/Window.hpp>
 
 void SfmlInputDevice::setWindow(std::shared_ptr<sf::Window> window) {
+    if (window != mWindow) {
+        mKeys.clear(); // the releases of keys held over the old window never come
+    }
     mWindow = std::move(window);
 }
 
 bool SfmlInputDevice::pollEvent(sf::Event& event) {
     // Polling also refreshes SFML's joystick state.
-    return mWindow && mWindow->pollEvent(event);
+    if (!mWindow || !mWindow->pollEvent(event)) {
+        return false;
+    }
+    mKeys.note(event);
+    return true;
 }
 
 bool SfmlInputDevice::isKeyPressed(sf::Keyboard::Key key) const {
-    return sf::Keyboard::isKeyPressed(key);
+    return mKeys.isHeld(key);
 }
 
 bool SfmlInputDevice::isJoystickConnected(unsigned joystick) const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "input/HeldKeys.h"
 #include "input/InputDevice.h"
 
-// The platform itself: events and pointer of the display's window, keyboard and joystick state
-// through SFML. Without a window there are no events and the pointer stays where it is.
+// The platform itself: events and pointer of the display's window, joystick state through SFML,
+// and the keys held as the window's key events tell. Without a window there are no events, no
+// key is held and the pointer stays where it is.
 class SfmlInputDevice : public InputDevice {
   public:
     void setWindow(std::shared_ptr<sf::Window> window) override;
@@ -18,4 +20,5 @@ class SfmlInputDevice : public InputDevice {
 
   private:
     std::shared_ptr<sf::Window> mWindow;
+    HeldKeys mKeys;
 };
