@@ -14,15 +14,19 @@ const float kBloomStrength = 0.6;
 // Smooth shoulder: nothing clips, highlights roll off towards white.
 vec3 toneMap(vec3 x) { return 1.0 - exp(-x); }
 
-// A tiny per-pixel noise hides banding in smooth gradients such as the sky.
+// A tiny per-pixel noise hides banding in smooth gradients such as the sky. The noise comes from
+// the pixel's position alone (an interleaved gradient), which a software renderer works out far
+// faster than a sine.
 float dither(vec2 pixel) {
-    return (fract(sin(dot(pixel, vec2(12.9898, 78.233))) * 43758.5453) - 0.5) / 255.0;
+    return (fract(52.9829189 * fract(dot(pixel, vec2(0.06711056, 0.00583715)))) - 0.5) / 255.0;
 }
 
 void main() {
-    // The scene is drawn at the size of this pass, so its top level is read one texel per pixel;
-    // an explicit level spares working one out per pixel. The blur is magnified: level 0 too.
-    vec3 scene = textureLod(screenTexture, uv, 0.0).rgb;
+    // The scene is drawn at the size of this pass: the texel under the pixel, read without
+    // filtering, which costs a software renderer far less than a filtered read. (The blur shown
+    // in its place for debugging is smaller: its nearest texel.) The blur is magnified, filtered
+    // at its top level.
+    vec3 scene = texelFetch(screenTexture, ivec2(uv * vec2(textureSize(screenTexture, 0))), 0).rgb;
     vec3 glow = textureLod(blurTexture, uv, 0.0).rgb;
     vec3 hdr = max(scene + kBloomStrength * glow, 0.0) * brightness;
     vec3 encoded = pow(toneMap(hdr), vec3(inverseGamma));

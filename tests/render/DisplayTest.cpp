@@ -555,6 +555,74 @@ TEST_F(DisplayTest, AScreenSpaceProgramThatDidNotLinkFallsBackToShowingTheSceneW
     }
 }
 
+// The composite reads the scene texel under each pixel, at full scale and below it, and the blur
+// shown instead for debugging (smaller than the pass) still fills the picture. A one-pixel checker
+// shows any shift of the read by a pixel.
+TEST_F(DisplayTest, TheCompositeShowsTheSceneTexelForTexelAndTheBlurWhenCycledToIt) {
+    Config::system.width = 16;
+    Config::system.height = 12;
+    Display display;
+    for (const float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        display.setRenderScale(scale);
+        ASSERT_TRUE(display.hasPostTargets());
+        const sf::Vector2i size = display.targetSize();
+        const auto fill = [](GLuint texture, sf::Vector2i at, auto value) {
+            std::vector<glm::vec3> texels;
+            for (int y = 0; y < at.y; ++y) {
+                for (int x = 0; x < at.x; ++x) {
+                    texels.push_back(value(x, y));
+                }
+            }
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, at.x, at.y, GL_RGB, GL_FLOAT, texels.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+        };
+        const auto checker = [](int x, int y) { return glm::vec3((x + y) % 2 ? 0.8f : 0.05f); };
+        // The composite's own picture: the window at full scale, else the target scaled up.
+        const auto picture = [&] {
+            std::vector<unsigned char> rgba(std::size_t(size.x) * std::size_t(size.y) * 4);
+            if (display.mUpscaleTex != 0) {
+                glBindTexture(GL_TEXTURE_2D, display.mUpscaleTex);
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+                glBindTexture(GL_TEXTURE_2D, 0);
+            } else {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+                glReadBuffer(GL_BACK);
+                glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            }
+            return rgba;
+        };
+        fill(display.mColorTex[0], size, checker);
+        fill(display.mPingPongTex[1], display.blurSize(), [](int, int) { return glm::vec3(0.0f); });
+        display.measureLuminance();
+        display.composite();
+        const std::vector<unsigned char> scene = picture();
+        // Every light square of the checker brighter than every dark one, by far.
+        int darkest = 255, brightest = 0;
+        for (int y = 0; y < size.y; ++y) {
+            for (int x = 0; x < size.x; ++x) {
+                const int red = scene[(std::size_t(y) * std::size_t(size.x) + std::size_t(x)) * 4];
+                int& bound = (x + y) % 2 ? darkest : brightest;
+                bound = (x + y) % 2 ? std::min(bound, red) : std::max(bound, red);
+            }
+        }
+        EXPECT_GT(darkest, brightest + 60)
+            << "light squares from " << darkest << ", dark squares up to " << brightest;
+
+        display.cycleScreenTexture(); // the blur, a quarter of the size each way
+        fill(display.mPingPongTex[1], display.blurSize(), [](int, int) { return glm::vec3(0.5f); });
+        display.measureLuminance();
+        display.composite();
+        const std::vector<unsigned char> blur = picture();
+        for (std::size_t i = 0; i < blur.size(); i += 4) {
+            ASSERT_GT(blur[i], 60) << "pixel " << i / 4;
+        }
+        display.cycleScreenTexture();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
 TEST_F(DisplayTest, ResizeRebuildsAtTheNewSizeAndReturnsToTheSceneColour) {
     Config::system.width = 64;
     Config::system.height = 48;
