@@ -39,10 +39,17 @@ const float kBloomThreshold = 1.0;
 // Images are stored in sRGB; lighting happens in linear light and the final pass encodes gamma.
 vec3 toLinear(vec3 c) { return pow(c, vec3(2.2)); }
 
+// The frame-rate target's lowest surface detail defines PLAIN_SURFACES: no normal map, and the
+// shadow's edge filtered over 2x2 texels instead of 4x4, which together spare a software renderer
+// about a fifth of this pass.
+
 // Surface normal from the normal map, or the interpolated normal where the mesh has no usable
 // tangent frame.
 vec3 surfaceNormal() {
     vec3 n = normalize(fs.normal);
+#ifdef PLAIN_SURFACES
+    return n;
+#endif
     vec3 t = fs.tangent - n * dot(n, fs.tangent);
     if (dot(t, t) < 1e-10 || dot(fs.bitangent, fs.bitangent) < 1e-10) {
         return n;
@@ -78,6 +85,12 @@ float shadowFactor(vec3 n, vec3 toLight) {
     vec2 texel = p.xy * size - 0.5;
     vec2 base = floor(texel);
     vec2 f = texel - base;
+#ifdef PLAIN_SURFACES
+    // One gather of the 2x2 texels around the point, weighted bilinearly.
+    vec4 pass = step(vec4(reference), textureGather(shadowMap, (base + 1.0) / size, 0));
+    float lit = dot(pass, vec4((1.0 - f.x) * f.y, f.x * f.y, f.x * (1.0 - f.y),
+                               (1.0 - f.x) * (1.0 - f.y)));
+#else
     // 1D weights of three bilinear taps at -1, 0, +1 over texels base-1 .. base+2.
     vec4 wx = vec4(1.0 - f.x, 1.0, 1.0, f.x);
     vec4 wy = vec4(1.0 - f.y, 1.0, 1.0, f.y);
@@ -96,6 +109,7 @@ float shadowFactor(vec3 n, vec3 toLight) {
         }
     }
     lit /= 9.0;
+#endif
     // Fade out towards the map's border so the shadowed region has no visible edge.
     vec2 edge = smoothstep(0.0, 0.05, p.xy) * smoothstep(0.0, 0.05, 1.0 - p.xy);
     return mix(1.0, lit, edge.x * edge.y);

@@ -322,8 +322,8 @@ void Game::stopReplay() {
 
 void Game::reloadShaders() {
     std::cout << "Reloading shaders" << std::endl;
-    for (const auto& shader :
-         {mSceneShader, mDepthShader, mDepthBlurShaders[0], mDepthBlurShaders[1], mSkyboxShader}) {
+    for (const auto& shader : {mSceneShader, mPlainSceneShader, mDepthShader, mDepthBlurShaders[0],
+                               mDepthBlurShaders[1], mSkyboxShader}) {
         if (shader) {
             shader->createProgram();
         }
@@ -471,7 +471,7 @@ void Game::render() {
     if (mDisplay) {
         mDisplay->bindScene();
     }
-    mLevel->render(mShadowMap.mTexture, mSceneShader, mSkyboxShader);
+    mLevel->render(mShadowMap.mTexture, sceneShaderInUse(), mSkyboxShader);
     if (mDisplay) {
         mDisplay->resolveScene();
         mDisplay->blur();
@@ -603,10 +603,18 @@ void Game::applyQuality(const RenderQuality& quality) {
     if (quality.anisotropy != system.anisotropy) {
         Texture::setAnisotropy(quality.anisotropy);
     }
+    if (!quality.surfaceDetail && !mPlainSceneShader) {
+        mPlainSceneShader = std::make_shared<Shader>("shader/light.vert", "shader/light.frag",
+                                                     "#define PLAIN_SURFACES\n");
+    }
     // What the settings hold now; the driver may have refused some samples.
     mAppliedQuality = quality;
     mAppliedQuality.samples = system.msaaSamples;
     mAppliedQuality.anisotropy = system.anisotropy;
+}
+
+const std::shared_ptr<Shader>& Game::sceneShaderInUse() const {
+    return mAppliedQuality.surfaceDetail || !mPlainSceneShader ? mSceneShader : mPlainSceneShader;
 }
 
 unsigned Game::triangleCount() const {

@@ -101,6 +101,9 @@ class Game {
 
     std::shared_ptr<Display> getDisplay() const { return mDisplay; }
     std::shared_ptr<Shader> getSceneShader() const { return mSceneShader; }
+    // The scene program the frame draws with: the plain one while the frame-rate target holds the
+    // surface detail off.
+    const std::shared_ptr<Shader>& sceneShaderInUse() const;
     std::shared_ptr<Player> getPlayer() const { return mPlayer; }
     std::shared_ptr<Camera> getCamera() const { return mCamera; }
 
@@ -143,7 +146,10 @@ class Game {
     bool mPaused = false;
     bool mPerformanceOutput = false;
     std::shared_ptr<Display> mDisplay;
-    std::shared_ptr<Shader> mSceneShader;                     // "light": the scene pass
+    std::shared_ptr<Shader> mSceneShader; // "light": the scene pass
+    // "light" with PLAIN_SURFACES defined, for the frame-rate target's lowest surface detail;
+    // made when first needed.
+    std::shared_ptr<Shader> mPlainSceneShader;
     std::shared_ptr<Shader> mDepthShader;                     // "depth": the shadow pass
     std::array<std::shared_ptr<Shader>, 2> mDepthBlurShaders; // built and rebuilt, drawn by none
     std::shared_ptr<Shader> mSkyboxShader;
@@ -171,7 +177,8 @@ class Game {
     RenderQuality mBestQuality;
     // What the adapter last applied, to tell a player's choice from its own.
     RenderQuality mAppliedQuality;
-    // Sets the render scale, samples, shadow map's size, anisotropy and blur of `quality`.
+    // Sets the render scale, samples, shadow map's size, anisotropy, blur and surface detail of
+    // `quality`.
     void applyQuality(const RenderQuality& quality);
     // The quality the settings ask for.
     static RenderQuality settingsQuality();

@@ -20,7 +20,7 @@ float scaled(float seconds, float from, float to) {
 // Whether `a` and `b` differ in nothing but the render scale.
 bool sameDetail(const RenderQuality& a, const RenderQuality& b) {
     return a.samples == b.samples && a.shadowSize == b.shadowSize && a.anisotropy == b.anisotropy &&
-           a.blurAmount == b.blurAmount;
+           a.blurAmount == b.blurAmount && a.surfaceDetail == b.surfaceDetail;
 }
 
 } // namespace
@@ -58,6 +58,12 @@ void QualityAdapter::buildLevels(const RenderQuality& best) {
     }
     while (level.shadowSize / 2 >= kSmallestShadow) {
         level.shadowSize /= 2;
+        mLevels.push_back(level);
+    }
+    // Normal maps and the wide shadow filter were a fifth of the scene pass, and their detail is
+    // the first to go in a picture drawn smaller and scaled up.
+    if (level.surfaceDetail) {
+        level.surfaceDetail = false;
         mLevels.push_back(level);
     }
     for (const float scale : kScales) {
@@ -190,9 +196,10 @@ std::string QualityAdapter::describe() const {
     char line[200];
     std::snprintf(line, sizeof(line),
                   "Render quality: scale %.2f, samples %d, shadow size %d, anisotropy %d, blur "
-                  "amount %d (frame %.1f ms, target %.1f ms)",
+                  "amount %d, surface detail %s (frame %.1f ms, target %.1f ms)",
                   static_cast<double>(q.renderScale), q.samples, q.shadowSize, q.anisotropy,
-                  q.blurAmount, static_cast<double>(mLastMedian * 1000.0f),
+                  q.blurAmount, q.surfaceDetail ? "on" : "off",
+                  static_cast<double>(mLastMedian * 1000.0f),
                   static_cast<double>(mTargetSeconds * 1000.0f));
     return line;
 }

@@ -4,43 +4,45 @@
 #include <vector>
 
 // One step of render quality: the fraction of the window the scene is drawn at, the multisampling
-// samples, the shadow map's edge in texels, the anisotropic filtering level and the bloom blur's
-// horizontal-and-vertical pass pairs.
+// samples, the shadow map's edge in texels, the anisotropic filtering level, the bloom blur's
+// horizontal-and-vertical pass pairs, and the surface detail: normal maps and shadow edges
+// filtered over 4x4 texels, or (false) neither, a step of the adapter alone.
 struct RenderQuality {
     float renderScale = 1.0f;
     int samples = 1;
     int shadowSize = 2048;
     int anisotropy = 1;
     int blurAmount = 2;
+    bool surfaceDetail = true;
 
     bool operator==(const RenderQuality& other) const {
         return renderScale == other.renderScale && samples == other.samples &&
                shadowSize == other.shadowSize && anisotropy == other.anisotropy &&
-               blurAmount == other.blurAmount;
+               blurAmount == other.blurAmount && surfaceDetail == other.surfaceDetail;
     }
     bool operator!=(const RenderQuality& other) const { return !(*this == other); }
     // True when no part of this is better than in `other`.
     bool atMost(const RenderQuality& other) const {
         return renderScale <= other.renderScale && samples <= other.samples &&
                shadowSize <= other.shadowSize && anisotropy <= other.anisotropy &&
-               blurAmount <= other.blurAmount;
+               blurAmount <= other.blurAmount && surfaceDetail <= other.surfaceDetail;
     }
 };
 
 // Holds a frame rate by moving between levels of render quality, between frames. The levels give
 // up first what costs a software renderer most and shows least, and the picture's sharpness last:
 // anisotropic filtering (halved down to 1), multisampling (halved down to 1 sample), the bloom
-// blur down to one pass pair, the shadow map's size down to `kSmallestShadow`, and only then the
-// render scale (in one jump to the scale the frame time predicts). The settings before the scale
-// go one step at a time, or all in one step while the frame is over `kFarOver` times the target's.
-// It comes back up in the reverse order, one step at a time. Decisions are taken on the median
-// frame of windows of at least `kWindowFrames` frames and `kWindowSeconds` seconds, so single
-// stalls do not count. Hysteresis: a level goes down as soon as the median is over the target's
-// frame time, but up only when the better level is predicted to stay well below it. An upward step
-// that had to be taken back makes the next upward try wait twice as long, and what it cost is
-// remembered: that step is not tried again until the frame has room for the cost (a lighter scene,
-// a lighter load). After a long steady spell the wait halves. Depends only on the frame times fed
-// in, so it is deterministic.
+// blur down to one pass pair, the shadow map's size down to `kSmallestShadow`, the surface
+// detail, and only then the render scale (in one jump to the scale the frame time predicts). The
+// settings before the scale go one step at a time, or all in one step while the frame is over
+// `kFarOver` times the target's. It comes back up in the reverse order, one step at a time.
+// Decisions are taken on the median frame of windows of at least `kWindowFrames` frames and
+// `kWindowSeconds` seconds, so single stalls do not count. Hysteresis: a level goes down as soon as
+// the median is over the target's frame time, but up only when the better level is predicted to
+// stay well below it. An upward step that had to be taken back makes the next upward try wait twice
+// as long, and what it cost is remembered: that step is not tried again until the frame has room
+// for the cost (a lighter scene, a lighter load). After a long steady spell the wait halves.
+// Depends only on the frame times fed in, so it is deterministic.
 class QualityAdapter {
   public:
     static constexpr int kWindowFrames = 5;
@@ -68,8 +70,9 @@ class QualityAdapter {
     bool setBest(const RenderQuality& best);
 
     const RenderQuality& quality() const { return mLevels[mLevel]; }
-    // "Render quality: scale 0.50, samples 1, shadow size 512, anisotropy 1, blur amount 1
-    // (frame 52.1 ms, target 33.3 ms)": every setting the adapter sets, the changed ones included.
+    // "Render quality: scale 0.50, samples 1, shadow size 512, anisotropy 1, blur amount 1,
+    // surface detail off (frame 52.1 ms, target 33.3 ms)": every setting the adapter sets, the
+    // changed ones included.
     std::string describe() const;
 
     // All levels from the best (index 0) to the lowest, and the current one's index.

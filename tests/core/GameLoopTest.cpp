@@ -8,6 +8,7 @@
 #include "input/ScriptedInputDevice.h"
 #include "render/Display.h"
 #include "render/QualityAdapter.h"
+#include "render/Shader.h"
 #include "render/TextRenderer.h"
 #include "render/Texture.h"
 #include "scene/ModelLoader.h"
@@ -299,10 +300,10 @@ TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWh
     Config::system.targetFps = 30.0f;
     ConsoleCapture console;
     std::string expected;
-    // Frames of 200 ms, six times the target's: filtering, samples, blur and shadow map go first,
-    // together, and the scale last.
+    // Frames of 200 ms, six times the target's: filtering, samples, blur, shadow map and surface
+    // detail go first, together, and the scale last.
     const RenderQuality steps[] = {
-        {1.0f, 1, 512, 1, 1}, {0.35f, 1, 512, 1, 1}, {0.25f, 1, 512, 1, 1}};
+        {1.0f, 1, 512, 1, 1, false}, {0.35f, 1, 512, 1, 1, false}, {0.25f, 1, 512, 1, 1, false}};
     for (const RenderQuality& step : steps) {
         for (int frame = 0; frame < 6; ++frame) {
             game.adaptQuality(0.2f);
@@ -315,6 +316,9 @@ TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWh
         EXPECT_EQ(game.mShadowMap.mSize, step.shadowSize);
         EXPECT_EQ(Config::system.anisotropy, step.anisotropy);
         EXPECT_EQ(Config::system.blurAmount, step.blurAmount);
+        // The scene program built with the plain surfaces.
+        ASSERT_NE(game.sceneShaderInUse(), game.mSceneShader);
+        EXPECT_TRUE(game.sceneShaderInUse()->isLinked());
     }
     EXPECT_EQ(console.out(), expected) << "one line per change";
     // Paused frames include the steps' sleeps; they are not counted.
@@ -345,6 +349,7 @@ TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWh
     EXPECT_EQ(game.mShadowMap.mSize, 2048);
     EXPECT_EQ(Config::system.anisotropy, 2);
     EXPECT_EQ(Config::system.blurAmount, 2);
+    EXPECT_EQ(game.sceneShaderInUse(), game.mSceneShader);
     EXPECT_EQ(display.targetSize(), sf::Vector2i(160, 120));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -14,7 +14,12 @@ const RenderQuality kBest{1.0f, 4, 2048, 4, 2};
 std::string text(const RenderQuality& q) {
     return std::to_string(q.renderScale) + " samples " + std::to_string(q.samples) + " shadow " +
            std::to_string(q.shadowSize) + " aniso " + std::to_string(q.anisotropy) + " blur " +
-           std::to_string(q.blurAmount);
+           std::to_string(q.blurAmount) + (q.surfaceDetail ? "" : " plain");
+}
+
+// The lowest detail at `scale`: what the adapter holds once it lowers the scale.
+RenderQuality lowest(float scale) {
+    return {scale, 1, 512, 1, 1, false};
 }
 
 // Seconds a frame takes at a quality, standing in for the renderer.
@@ -78,23 +83,25 @@ TEST(QualityAdapterTest, LevelsGiveUpFilteringSamplesBlurAndShadowsBeforeTheScal
           {1.0f, 1, 2048, 1, 1},
           {1.0f, 1, 1024, 1, 1},
           {1.0f, 1, 512, 1, 1},
-          {0.85f, 1, 512, 1, 1},
-          {0.7f, 1, 512, 1, 1},
-          {0.6f, 1, 512, 1, 1},
-          {0.5f, 1, 512, 1, 1},
-          {0.42f, 1, 512, 1, 1},
-          {0.35f, 1, 512, 1, 1},
-          {0.3f, 1, 512, 1, 1},
-          {0.25f, 1, 512, 1, 1}}},
+          lowest(1.0f),
+          lowest(0.85f),
+          lowest(0.7f),
+          lowest(0.6f),
+          lowest(0.5f),
+          lowest(0.42f),
+          lowest(0.35f),
+          lowest(0.3f),
+          lowest(0.25f)}},
         // A lower setting is the best it ever uses; nothing already at its lowest is lowered.
         {"modest",
          {0.6f, 1, 512, 1, 1},
          {{0.6f, 1, 512, 1, 1},
-          {0.5f, 1, 512, 1, 1},
-          {0.42f, 1, 512, 1, 1},
-          {0.35f, 1, 512, 1, 1},
-          {0.3f, 1, 512, 1, 1},
-          {0.25f, 1, 512, 1, 1}}},
+          lowest(0.6f),
+          lowest(0.5f),
+          lowest(0.42f),
+          lowest(0.35f),
+          lowest(0.3f),
+          lowest(0.25f)}},
         // Odd values halve with integer division; no blur stays none; a scale below the
         // smallest is taken as the smallest.
         {"odd",
@@ -102,7 +109,8 @@ TEST(QualityAdapterTest, LevelsGiveUpFilteringSamplesBlurAndShadowsBeforeTheScal
          {{0.25f, 3, 1500, 3, 0},
           {0.25f, 3, 1500, 1, 0},
           {0.25f, 1, 1500, 1, 0},
-          {0.25f, 1, 750, 1, 0}}},
+          {0.25f, 1, 750, 1, 0},
+          {0.25f, 1, 750, 1, 0, false}}},
     };
     for (const LadderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,9 +134,11 @@ struct AdaptCase {
 };
 
 // A software renderer at 1280 x 720, shaped after what was measured there: multisampling and
-// filtering cost a large share of every pixel, the blur a little, the shadow pass a fixed part.
+// filtering cost a large share of every pixel, the blur and the surface detail a little, the
+// shadow pass a fixed part.
 float software(const RenderQuality& q, int) {
     const float perPixel = 0.024f + (q.samples > 1 ? 0.05f : 0.0f) +
+                           (q.surfaceDetail ? 0.005f : 0.0f) +
                            0.03f * std::log2(static_cast<float>(q.anisotropy)) +
                            0.012f * static_cast<float>(q.blurAmount);
     return 0.003f + 0.004f * static_cast<float>(q.shadowSize) / 1024.0f +
@@ -139,9 +149,9 @@ TEST(QualityAdapterTest, SettlesOnTheBestLevelThatHoldsTheTarget) {
     const AdaptCase cases[] = {
         // Five times too slow: everything but the scale in one step, then one jump to the scale
         // that fits.
-        {"software renderer", software, 60.0f, {0.7f, 1, 512, 1, 1}, 2, 3.0f},
+        {"software renderer", software, 60.0f, lowest(0.7f), 2, 3.0f},
         // Only the pixels cost: the other settings go without a gain, then one jump.
-        {"slow pixels", pixels(0.005f, 0.25f), 60.0f, {0.3f, 1, 512, 1, 1}, 2, 4.0f},
+        {"slow pixels", pixels(0.005f, 0.25f), 60.0f, lowest(0.3f), 2, 4.0f},
         // Already fast enough: nothing changes.
         {"fast", pixels(0.002f, 0.02f), 30.0f, kBest, 0, 0.0f},
         // Less than twice too slow, and fits once the shadow map is halved: one step at a time
@@ -156,11 +166,7 @@ TEST(QualityAdapterTest, SettlesOnTheBestLevelThatHoldsTheTarget) {
          6,
          8.0f},
         // Slower than anything can fix: the lowest level and no further.
-        {"hopeless",
-         [](const RenderQuality&, int) { return 1.0f; },
-         60.0f,
-         {0.25f, 1, 512, 1, 1},
-         2,
+        {"hopeless", [](const RenderQuality&, int) { return 1.0f; }, 60.0f, lowest(0.25f), 2,
          15.0f},
         // Noise around a level that fits, and a one-second stall now and then: no flicker.
         {"noisy",
@@ -172,10 +178,7 @@ TEST(QualityAdapterTest, SettlesOnTheBestLevelThatHoldsTheTarget) {
              }
              return base * (frame % 3 == 0 ? 1.15f : frame % 3 == 1 ? 0.9f : 1.0f);
          },
-         90.0f,
-         {0.6f, 1, 512, 1, 1},
-         2,
-         3.0f},
+         90.0f, lowest(0.6f), 2, 3.0f},
     };
     for (const AdaptCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +190,7 @@ TEST(QualityAdapterTest, SettlesOnTheBestLevelThatHoldsTheTarget) {
         // The scale goes down only once everything else is at its lowest.
         for (const Change& change : run.changes) {
             if (change.quality.renderScale < kBest.renderScale) {
-                EXPECT_EQ(change.quality, (RenderQuality{change.quality.renderScale, 1, 512, 1, 1}))
+                EXPECT_EQ(change.quality, lowest(change.quality.renderScale))
                     << text(change.quality);
             }
         }
@@ -205,7 +208,7 @@ TEST(QualityAdapterTest, AStepUpThatCannotBeHeldIsNotTriedAgainWhileThereIsNoRoo
         // Scale 0.6 and above fall off a cliff that the pixel estimate cannot see.
         {"scale",
          [](const RenderQuality& q, int) { return q.renderScale > 0.55f ? 0.040f : 0.018f; },
-         {0.5f, 1, 512, 1, 1}},
+         lowest(0.5f)},
         // A software renderer stores 4 samples when 2 are asked for: 2 cost what 4 do, far more
         // than the frame suggests (18 ms with 1 sample, 38 ms with 2).
         {"samples",
@@ -267,7 +270,7 @@ TEST(QualityAdapterTest, APlayersChoiceBecomesTheCeilingOfItsSetting) {
         {"filtering off at the top", fast, {1.0f, 4, 2048, 1, 2}, {1.0f, 4, 2048, 1, 2}, true},
         {"filtering raised at the top", fast, {1.0f, 4, 2048, 16, 2}, {1.0f, 4, 2048, 16, 2}, true},
         // Filtering was already given up: the choice waits until there is room for it.
-        {"filtering raised low down", software, {1.0f, 4, 2048, 8, 2}, {0.7f, 1, 512, 1, 1}, false},
+        {"filtering raised low down", software, {1.0f, 4, 2048, 8, 2}, lowest(0.7f), false},
         {"samples off at the top", fast, {1.0f, 1, 2048, 4, 2}, {1.0f, 1, 2048, 4, 2}, true},
     };
     for (const CeilingCase& c : cases) {
@@ -294,16 +297,20 @@ TEST(QualityAdapterTest, ChangeLineNamesEverySettingTheAdapterSets) {
     }
     ASSERT_TRUE(adapter.addFrame(0.125f));
     // Almost four times the target: everything but the scale goes in one step.
-    EXPECT_EQ(adapter.describe(), "Render quality: scale 1.00, samples 1, shadow size 512, "
-                                  "anisotropy 1, blur amount 1 (frame 125.0 ms, target 33.3 ms)");
+    EXPECT_EQ(
+        adapter.describe(),
+        "Render quality: scale 1.00, samples 1, shadow size 512, anisotropy 1, blur amount 1, "
+        "surface detail off (frame 125.0 ms, target 33.3 ms)");
     // The first frame after a change pays for the rebuild and is not counted.
     EXPECT_FALSE(adapter.addFrame(5.0f));
     // Then the scale.
     while (adapter.quality().renderScale == 1.0f) {
         adapter.addFrame(0.125f);
     }
-    EXPECT_EQ(adapter.describe(), "Render quality: scale 0.42, samples 1, shadow size 512, "
-                                  "anisotropy 1, blur amount 1 (frame 125.0 ms, target 33.3 ms)");
+    EXPECT_EQ(
+        adapter.describe(),
+        "Render quality: scale 0.42, samples 1, shadow size 512, anisotropy 1, blur amount 1, "
+        "surface detail off (frame 125.0 ms, target 33.3 ms)");
 }
 
 } // namespace

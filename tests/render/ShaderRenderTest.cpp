@@ -22,9 +22,9 @@ namespace {
 
 constexpr int kSize = 32;
 
-std::unique_ptr<Shader> program(const char* name) {
+std::unique_ptr<Shader> program(const char* name, const std::string& defines = {}) {
     const std::string base = (sourceDir() / "shader" / name).string();
-    return std::make_unique<Shader>(base + ".vert", base + ".frag");
+    return std::make_unique<Shader>(base + ".vert", base + ".frag", defines);
 }
 
 GLuint floatTexture(int w, int h, const std::vector<glm::vec4>& pixels) {
@@ -455,15 +455,18 @@ TEST_F(ShaderRenderTest, BloomMapsTheHighDynamicRangeSceneOntoTheDisplay) {
 }
 
 // The lit scene through a real shadow pass: a receiver at any reasonable slope to the light does
-// not shadow itself, and an occluder between it and the light does.
-class LightShadowTest : public ShaderRenderTest {
+// not shadow itself, and an occluder between it and the light does. With the full surface detail
+// and with the frame-rate target's plain surfaces (the parameter: the program's defines).
+class LightShadowTest : public ShaderRenderTest, public ::testing::WithParamInterface<const char*> {
   protected:
     void SetUp() override {
         ShaderRenderTest::SetUp();
-        light = program("light");
+        light = program("light", GetParam());
+        ASSERT_TRUE(light->isLinked());
         depth = program("depth");
         white = byteTexture({255, 255, 255});
         flatNormal = byteTexture({128, 128, 255});
+        normalMap = flatNormal;
         black = byteTexture({0, 0, 0});
         glGenTextures(1, &shadowMap);
         glBindTexture(GL_TEXTURE_2D, shadowMap);
@@ -545,7 +548,7 @@ class LightShadowTest : public ShaderRenderTest {
         setVec3(*light, "material.specular", glm::vec3(1.0f));
         glUniform1f(light->getUniformLocation("material.shininess"), 32.0f);
         glUniform1f(light->getUniformLocation("alpha"), 1.0f);
-        const GLuint textures[4] = {white, flatNormal, black, shadowMap};
+        const GLuint textures[4] = {white, normalMap, black, shadowMap};
         const char* names[4] = {"texDiffuse", "texNormal", "texSpecular", "shadowMap"};
         for (int unit = 0; unit < 4; ++unit) {
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -560,9 +563,10 @@ class LightShadowTest : public ShaderRenderTest {
     static constexpr int kShadowSize = 1024;
     std::unique_ptr<Shader> light, depth;
     GLuint white = 0, flatNormal = 0, black = 0, shadowMap = 0, shadowFbo = 0;
+    GLuint normalMap = flatNormal; // the receiver's normal map: flat unless a test sets another
 };
 
-TEST_F(LightShadowTest, ReceiversDoNotShadowThemselvesAtAnySlope) {
+TEST_P(LightShadowTest, ReceiversDoNotShadowThemselvesAtAnySlope) {
     // The light meets the untilted receiver at about 40 degrees; the tilts take it from facing
     // the light to grazing it at about 75 degrees.
     for (float tilt : {-35.0f, 0.0f, 20.0f, 35.0f}) {
@@ -593,7 +597,7 @@ glm::vec4 meanCovered(const std::vector<glm::vec4>& pixels) {
     return covered > 0 ? sum / float(covered) : sum;
 }
 
-TEST_F(LightShadowTest, ScaledReceiversAreShadedByTheirTrueNormal) {
+TEST_P(LightShadowTest, ScaledReceiversAreShadedByTheirTrueNormal) {
     // A plane tilted by 30 degrees about x and then scaled by (x, y, z) faces the way a rigid
     // plane tilted by atan(tan 30 · y / z) does, even when a scale of 0 flattens it. A mirror turns
     // the plane's winding, so that it is seen from its back like a rigid plane drawn with clockwise
@@ -626,7 +630,7 @@ TEST_F(LightShadowTest, ScaledReceiversAreShadedByTheirTrueNormal) {
     }
 }
 
-TEST_F(LightShadowTest, AnOccluderCastsAShadowOfAmbientLightOnly) {
+TEST_P(LightShadowTest, AnOccluderCastsAShadowOfAmbientLightOnly) {
     const std::vector<glm::vec4> lit = render(0.0f, true, false);
     const std::vector<glm::vec4> shadowed = render(0.0f, true, true);
     float darkest = 1e9f, brightest = 0.0f;
@@ -644,5 +648,28 @@ TEST_F(LightShadowTest, AnOccluderCastsAShadowOfAmbientLightOnly) {
     EXPECT_GT(darkest, 0.0f);
     EXPECT_LT(darkest, brightest * 0.35f);
 }
+
+// The plain surfaces leave the normal map out: a tilting map changes the full detail's shading
+// and not theirs.
+TEST_P(LightShadowTest, OnlyTheFullSurfaceDetailReadsTheNormalMap) {
+    const glm::vec4 flat = meanCovered(render(0.0f, false, false));
+    const GLuint tilted = byteTexture({230, 128, 200});
+    normalMap = tilted;
+    const glm::vec4 mapped = meanCovered(render(0.0f, false, false));
+    normalMap = flatNormal;
+    glDeleteTextures(1, &tilted);
+    const bool plain = std::string(GetParam()).find("PLAIN_SURFACES") != std::string::npos;
+    if (plain) {
+        EXPECT_NEAR(mapped.g, flat.g, 1e-4f);
+    } else {
+        EXPECT_GT(std::abs(mapped.g - flat.g), 0.02f) << flat.g << " and " << mapped.g;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SurfaceDetail, LightShadowTest,
+                         ::testing::Values("", "#define PLAIN_SURFACES\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("Full") : std::string("Plain");
+                         });
 
 } // namespace
