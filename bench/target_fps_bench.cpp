@@ -3,13 +3,15 @@
 // settles on (its place on the adapter's ladder), how long it takes to settle, and the median
 // frame once settled against the target's frame time. The marble rests at its spawn with the
 // camera following it, as when a level starts. A second run presses F4 and F5 with anisotropy 4
-// (filters without mipmaps) and reports its median frame against the target's.
+// (filters without mipmaps) and reports its median frame against the target's. Then where a
+// settled frame goes, pass by pass, and what the surface detail step saves.
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Level.h"
 #include "render/Display.h"
 #include "render/QualityAdapter.h"
+#include "render/Shader.h"
 #include "render/ShadowMap.h"
 #include "render/TextRenderer.h"
 #include "render/Texture.h"
@@ -224,13 +226,11 @@ BENCHMARK(BM_FilterKeysWithAnisotropy)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// Where a frame goes at the quality the target settles on below full scale (1 sample, shadow
-// map 512, anisotropy 1, one blur pass pair), at render scale argument / 100, on level 1 (0) or
-// the heaviest (-1): one update step, then each pass of the drawing, each waited for, then
-// presenting. Milliseconds per frame over 40 frames.
-void BM_FramePartsAtScale(benchmark::State& state) {
-    Game& g = game();
-    loadFresh(g, state.range(0));
+// Level `level` (as for `loadFresh`) at the lowest detail the target uses (1 sample, shadow map
+// 512, anisotropy 1, one blur pass pair) at render scale `scale`, the frame-rate target off; the
+// camera follows the resting marble.
+void loadLowestDetail(Game& g, long level, float scale) {
+    loadFresh(g, level);
     Config::system.targetFps = 0.0f;
     g.adaptQuality(0.0f);
     Config::system.msaaSamples = 1;
@@ -238,12 +238,23 @@ void BM_FramePartsAtScale(benchmark::State& state) {
     Config::system.shadowSize = 512;
     g.mShadowMap = ShadowMap(512);
     Texture::setAnisotropy(1);
-    Config::system.renderScale = static_cast<float>(state.range(1)) / 100.0f;
-    g.mDisplay->setRenderScale(Config::system.renderScale);
+    Config::system.renderScale = scale;
+    g.mDisplay->setRenderScale(scale);
     g.mDisplay->recreateFramebuffers();
+    g.beginRun(); // the pointer at the window's centre: mouse look leaves the camera alone
+}
+
+// Where a frame goes at the quality the target settles on below full scale (the lowest detail
+// with the plain surfaces), at render scale argument / 100, on level 1 (0) or the heaviest (-1):
+// one update step, then each pass of the drawing, each waited for, then presenting. Milliseconds
+// per frame over 40 frames.
+void BM_FramePartsAtScale(benchmark::State& state) {
+    Game& g = game();
+    loadLowestDetail(g, state.range(0), static_cast<float>(state.range(1)) / 100.0f);
+    const auto scene =
+        std::make_shared<Shader>("shader/light.vert", "shader/light.frag", Game::kPlainSurfaces);
     sf::Window& window = *g.mDisplay->getWindow();
     Display& d = *g.mDisplay;
-    g.beginRun(); // the pointer at the window's centre: mouse look leaves the camera alone
     constexpr int kFrames = 40;
     constexpr int kParts = 9;
     const char* const names[kParts] = {"step",  "shadow",  "scene",   "resolve", "blur",
@@ -260,7 +271,7 @@ void BM_FramePartsAtScale(benchmark::State& state) {
             glFinish();
             t[2] = Clock::now();
             d.bindScene();
-            g.mLevel->render(g.mShadowMap.mTexture, g.mSceneShader, g.mSkyboxShader);
+            g.mLevel->render(g.mShadowMap.mTexture, scene, g.mSkyboxShader);
             glFinish();
             t[3] = Clock::now();
             d.resolveScene();
@@ -305,6 +316,56 @@ BENCHMARK(BM_FramePartsAtScale)
     ->Args({0, 100})
     ->Args({0, 70})
     ->Args({-1, 70})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the surface detail costs: the scene pass with the plain surfaces against the full ones at
+// the lowest detail otherwise, at render scale 0.7, on level 1 (0) or the heaviest (-1). Blocks of
+// five frames alternate full, plain, plain, full; `plain_over_full` below 1 saves.
+void BM_SurfaceDetail(benchmark::State& state) {
+    Game& g = game();
+    loadLowestDetail(g, state.range(0), 0.7f);
+    const auto plain =
+        std::make_shared<Shader>("shader/light.vert", "shader/light.frag", Game::kPlainSurfaces);
+    Display& d = *g.mDisplay;
+    for (int i = 0; i < 5; ++i) {
+        g.updateStep(Game::stepSeconds());
+    }
+    g.renderShadowPass();
+    const auto block = [&](const std::shared_ptr<Shader>& program) {
+        double seconds = 0.0;
+        for (int i = 0; i < 6; ++i) {
+            glFinish();
+            const Clock::time_point a = Clock::now();
+            d.bindScene();
+            g.mLevel->render(g.mShadowMap.mTexture, program, g.mSkyboxShader);
+            glFinish();
+            if (i > 0) { // the first pays for the change of program
+                seconds += std::chrono::duration<double>(Clock::now() - a).count();
+            }
+        }
+        return seconds;
+    };
+    double full = 0.0, lowered = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 8; ++round) {
+            full += block(g.mSceneShader);
+            lowered += block(plain) + block(plain);
+            full += block(g.mSceneShader);
+            frames += 10;
+        }
+        state.SetIterationTime(full + lowered);
+    }
+    state.counters["full_ms"] = full * 1000.0 / frames;
+    state.counters["plain_ms"] = lowered * 1000.0 / frames;
+    state.counters["plain_over_full"] = lowered / full;
+}
+
+BENCHMARK(BM_SurfaceDetail)
+    ->Arg(0)
+    ->Arg(-1)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -604,8 +604,8 @@ void Game::applyQuality(const RenderQuality& quality) {
         Texture::setAnisotropy(quality.anisotropy);
     }
     if (!quality.surfaceDetail && !mPlainSceneShader) {
-        mPlainSceneShader = std::make_shared<Shader>("shader/light.vert", "shader/light.frag",
-                                                     "#define PLAIN_SURFACES\n");
+        mPlainSceneShader =
+            std::make_shared<Shader>("shader/light.vert", "shader/light.frag", kPlainSurfaces);
     }
     // What the settings hold now; the driver may have refused some samples.
     mAppliedQuality = quality;

@@ -101,9 +101,10 @@ class Game {
 
     std::shared_ptr<Display> getDisplay() const { return mDisplay; }
     std::shared_ptr<Shader> getSceneShader() const { return mSceneShader; }
-    // The scene program the frame draws with: the plain one while the frame-rate target holds the
-    // surface detail off.
+    // The scene program the frame draws with: the plain one (built with `kPlainSurfaces`) while the
+    // frame-rate target holds the surface detail off.
     const std::shared_ptr<Shader>& sceneShaderInUse() const;
+    static constexpr const char* kPlainSurfaces = "#define PLAIN_SURFACES\n";
     std::shared_ptr<Player> getPlayer() const { return mPlayer; }
     std::shared_ptr<Camera> getCamera() const { return mCamera; }
 
