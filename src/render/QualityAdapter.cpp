@@ -107,6 +107,7 @@ bool QualityAdapter::setBest(const RenderQuality& best) {
     mWindowSeconds = 0.0f;
     mWindowsSinceChange = 0;
     mLastWentUp = false;
+    mLastWindowOver = false;
     return quality() != before;
 }
 
@@ -128,7 +129,12 @@ bool QualityAdapter::addFrame(float seconds) {
     mWindowSeconds = 0.0f;
     ++mWindowsSinceChange;
 
-    const std::size_t next = decide(median);
+    const bool over = median > mTargetSeconds * kSlowerBy;
+    std::size_t next = decide(median);
+    if (next > mLevel && !mLastWindowOver && median <= mTargetSeconds * kClearlyOver) {
+        next = mLevel; // a little over once: wait for the next window
+    }
+    mLastWindowOver = over;
     if (next == mLevel) {
         if (mWindowsSinceChange > 2 * kLongestUpWait) {
             // Long steady: a later try upwards need not wait as long as the last bounce asked.
@@ -145,6 +151,7 @@ bool QualityAdapter::addFrame(float seconds) {
         mUpCost[mLevel] = std::max(mUpCost[mLevel], median - mLastMedian);
     }
     mLastWentUp = up;
+    mLastWindowOver = false; // the next level's windows judge it afresh
     mLevel = next;
     mLastMedian = median;
     mWindowsSinceChange = 0;

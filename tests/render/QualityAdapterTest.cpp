@@ -239,6 +239,38 @@ TEST(QualityAdapterTest, AStepUpThatCannotBeHeldIsNotTriedAgainWhileThereIsNoRoo
     }
 }
 
+// At 10 frames a second a window is five frames. A window a little over the target is waited
+// out; two running, or one clearly over, step down. Frames of 0.09 s fit without room to rise.
+TEST(QualityAdapterTest, ALittleOverOnceIsWaitedOutButNotTwiceRunningOrFarOver) {
+    struct Case {
+        const char* name;
+        std::vector<float> windows; // each window's frame time, then frames of 0.09 s
+        std::size_t level;
+    };
+    const Case cases[] = {
+        {"once a little over", {0.11f}, 0},
+        {"twice running a little over", {0.11f, 0.11f}, 1},
+        {"a little over twice, not running", {0.11f, 0.09f, 0.11f, 0.09f, 0.11f}, 0},
+        {"once clearly over", {0.13f}, 1},
+        {"a little over, then clearly", {0.11f, 0.13f}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playback run(10.0f, kBest);
+        std::vector<float> frames;
+        for (const float frame : c.windows) {
+            frames.insert(frames.end(), QualityAdapter::kWindowFrames, frame);
+        }
+        run.play(
+            [&](const RenderQuality&, int frame) {
+                return frame < static_cast<int>(frames.size()) ? frames[std::size_t(frame)] : 0.09f;
+            },
+            10.0f);
+        EXPECT_EQ(run.adapter.level(), c.level);
+        EXPECT_EQ(run.changes.size(), c.level);
+    }
+}
+
 TEST(QualityAdapterTest, RecoversUpwardsStepByStepOnceTheLoadIsGone) {
     Playback run(30.0f, kBest);
     const FrameModel heavy = [](const RenderQuality& q, int) {
