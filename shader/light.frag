@@ -15,6 +15,7 @@ in VertexData {
     vec3 bitangent;
     vec4 lightSpacePosition;
 } fs;
+flat in vec3 shadowTexels; // the shadow map's size in texels, and the depth one texel spans
 
 uniform Material material;
 uniform float alpha;
@@ -39,9 +40,9 @@ const float kBloomThreshold = 1.0;
 // Images are stored in sRGB; lighting happens in linear light and the final pass encodes gamma.
 vec3 toLinear(vec3 c) { return pow(c, vec3(2.2)); }
 
-// The frame-rate target's lowest surface detail defines PLAIN_SURFACES: no normal map, and the
-// shadow's edge filtered over 2x2 texels instead of 4x4, which together spare a software renderer
-// about a fifth of this pass.
+// The frame-rate target's lowest surface detail defines PLAIN_SURFACES: no normal map, the
+// specular map's average instead of its detail, and the shadow's edge filtered over 2x2 texels
+// instead of 4x4, which together spare a software renderer about a quarter of this pass.
 
 // Surface normal from the normal map, or the interpolated normal where the mesh has no usable
 // tangent frame.
@@ -70,17 +71,12 @@ float shadowFactor(vec3 n, vec3 toLight) {
     if (p.z >= 1.0) {
         return 1.0;
     }
-    vec2 size = vec2(textureSize(shadowMap, 0));
-    // Texel size in world units and depth per world unit, read off the orthographic light matrix.
-    float unitsPerTexel = 2.0 / (length(vec3(lightSpaceMatrix[0][0], lightSpaceMatrix[1][0],
-                                             lightSpaceMatrix[2][0])) * size.x);
-    float depthPerUnit = 0.5 * length(vec3(lightSpaceMatrix[0][2], lightSpaceMatrix[1][2],
-                                           lightSpaceMatrix[2][2]));
+    vec2 size = shadowTexels.xy;
     float cosTheta = clamp(dot(n, toLight), 0.05, 1.0);
     float tanTheta = min(sqrt(1.0 - cosTheta * cosTheta) / cosTheta, 6.0);
     // The filter reaches up to two texels (diagonally almost three) from the centre, and the
     // surface's depth changes by tanTheta texels of depth per texel across it.
-    float reference = p.z - depthPerUnit * unitsPerTexel * (1.5 + 3.0 * tanTheta);
+    float reference = p.z - shadowTexels.z * (1.5 + 3.0 * tanTheta);
 
     vec2 texel = p.xy * size - 0.5;
     vec2 base = floor(texel);
@@ -125,7 +121,13 @@ void main() {
     vec3 halfway = normalize(toLight + toEye);
 
     vec3 albedo = toLinear(texture(texDiffuse, fs.uv).rgb) * material.diffuse;
+#ifdef PLAIN_SURFACES
+    // The specular map's last mipmap level, its average: highlights keep their strength without
+    // the map's detail, from a read that costs a fraction of a filtered one.
+    vec3 specularColor = textureLod(texSpecular, vec2(0.5), 16.0).rgb * material.specular;
+#else
     vec3 specularColor = texture(texSpecular, fs.uv).rgb * material.specular;
+#endif
     float shininess = max(material.shininess, 1.0);
 
     float nDotL = max(dot(n, toLight), 0.0);

@@ -11,6 +11,7 @@ uniform mat4 modelMatrix;
 uniform mat4 viewMatrix;
 uniform mat4 projectionMatrix;
 uniform mat4 lightSpaceMatrix;
+uniform sampler2D shadowMap;
 
 out VertexData {
     vec3 worldPosition;
@@ -20,6 +21,9 @@ out VertexData {
     vec3 bitangent;
     vec4 lightSpacePosition;
 } vs;
+// The same for the whole draw, so worked out per vertex instead of per pixel: the shadow map's
+// size in texels, and how much depth one of its texels spans.
+flat out vec3 shadowTexels;
 
 void main() {
     vec4 world = modelMatrix * vec4(position, 1.0);
@@ -38,5 +42,12 @@ void main() {
     vs.tangent = mat3(modelMatrix) * tangent;
     vs.bitangent = mat3(modelMatrix) * bitangent;
     vs.lightSpacePosition = lightSpaceMatrix * world;
+    vec2 size = vec2(textureSize(shadowMap, 0));
+    // Texel size in world units and depth per world unit, read off the orthographic light matrix.
+    float unitsPerTexel = 2.0 / (length(vec3(lightSpaceMatrix[0][0], lightSpaceMatrix[1][0],
+                                             lightSpaceMatrix[2][0])) * size.x);
+    float depthPerUnit = 0.5 * length(vec3(lightSpaceMatrix[0][2], lightSpaceMatrix[1][2],
+                                           lightSpaceMatrix[2][2]));
+    shadowTexels = vec3(size, depthPerUnit * unitsPerTexel);
     gl_Position = projectionMatrix * viewMatrix * world;
 }
