@@ -60,8 +60,8 @@ void QualityAdapter::buildLevels(const RenderQuality& best) {
         level.shadowSize /= 2;
         mLevels.push_back(level);
     }
-    // Normal maps and the wide shadow filter were a fifth of the scene pass, and their detail is
-    // the first to go in a picture drawn smaller and scaled up.
+    // The normal and specular maps' detail and the wide shadow filter were over a quarter of the
+    // scene pass, and their detail is the first to go in a picture drawn smaller and scaled up.
     if (level.surfaceDetail) {
         level.surfaceDetail = false;
         mLevels.push_back(level);
