@@ -107,7 +107,7 @@ bool QualityAdapter::setBest(const RenderQuality& best) {
     mWindowSeconds = 0.0f;
     mWindowsSinceChange = 0;
     mLastWentUp = false;
-    mLastWindowOver = false;
+    mOverBefore = 0;
     return quality() != before;
 }
 
@@ -131,10 +131,10 @@ bool QualityAdapter::addFrame(float seconds) {
 
     const bool over = median > mTargetSeconds * kSlowerBy;
     std::size_t next = decide(median);
-    if (next > mLevel && !mLastWindowOver && median <= mTargetSeconds * kClearlyOver) {
-        next = mLevel; // a little over once: wait for the next window
+    if (next > mLevel && mOverBefore == 0 && median <= mTargetSeconds * kClearlyOver) {
+        next = mLevel; // a little over once: wait for the next windows
     }
-    mLastWindowOver = over;
+    mOverBefore = ((mOverBefore << 1) | (over ? 1u : 0u)) & 3u;
     if (next == mLevel) {
         if (mWindowsSinceChange > 2 * kLongestUpWait) {
             // Long steady: a later try upwards need not wait as long as the last bounce asked.
@@ -151,7 +151,7 @@ bool QualityAdapter::addFrame(float seconds) {
         mUpCost[mLevel] = std::max(mUpCost[mLevel], median - mLastMedian);
     }
     mLastWentUp = up;
-    mLastWindowOver = false; // the next level's windows judge it afresh
+    mOverBefore = 0; // the next level's windows judge it afresh
     mLevel = next;
     mLastMedian = median;
     mWindowsSinceChange = 0;

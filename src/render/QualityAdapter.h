@@ -38,19 +38,19 @@ struct RenderQuality {
 // `kFarOver` times the target's. It comes back up in the reverse order, one step at a time.
 // Decisions are taken on the median frame of windows of at least `kWindowFrames` frames and
 // `kWindowSeconds` seconds, so single stalls do not count. Hysteresis: a level goes down as soon as
-// the median is over the target's frame time (a little over: in two windows running), but up only
-// when the better level is predicted to stay well below it. An upward step that had to be taken
-// back makes the next upward try wait twice as long, and what it cost is remembered: that step is
-// not tried again until the frame has room for the cost (a lighter scene, a lighter load). After a
-// long steady spell the wait halves. Depends only on the frame times fed in, so it is
-// deterministic.
+// the median is over the target's frame time (a little over: when one of the two windows before
+// was over too), but up only when the better level is predicted to stay well below it. An upward
+// step that had to be taken back makes the next upward try wait twice as long, and what it cost is
+// remembered: that step is not tried again until the frame has room for the cost (a lighter scene,
+// a lighter load). After a long steady spell the wait halves. Depends only on the frame times fed
+// in, so it is deterministic.
 class QualityAdapter {
   public:
     static constexpr int kWindowFrames = 5;
     static constexpr float kWindowSeconds = 0.5f;
     static constexpr float kSlowerBy = 1.0f; // down when the median exceeds the target times this
-    // ... in two windows running, or in one by more than this: a single window a little over is
-    // more often the machine's other work than the picture, and a needless step down costs
+    // ... by more than this, or in one of the two windows before too: a single window a little over
+    // is more often the machine's other work than the picture, and a needless step down costs
     // seconds of a smaller picture before there is room to come back.
     static constexpr float kClearlyOver = 1.2f;
     static constexpr float kAimBelow = 0.85f; // a jump down aims at this fraction of the target
@@ -98,7 +98,9 @@ class QualityAdapter {
     bool mSkipNext = false; // the frame after a change pays for rebuilding the targets
     float mLastMedian = 0.0f;
     int mWindowsSinceChange = 0;
-    bool mLastWindowOver = false; // the last window's median was over the target's frame time
+    // Whether the medians of the two windows before the last one's were over the target's frame
+    // time (bit 0 the latest), on the current level.
+    unsigned mOverBefore = 0;
     int mUpWait = kFirstUpWait;
     bool mLastWentUp = false;
     // Per level: seconds a frame took more there than on the level below, measured when a step up

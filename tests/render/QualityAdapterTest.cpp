@@ -239,31 +239,35 @@ TEST(QualityAdapterTest, AStepUpThatCannotBeHeldIsNotTriedAgainWhileThereIsNoRoo
     }
 }
 
-// At 10 frames a second a window is five frames. A window a little over the target is waited
-// out; two running, or one clearly over, step down. Frames of 0.09 s fit without room to rise.
-TEST(QualityAdapterTest, ALittleOverOnceIsWaitedOutButNotTwiceRunningOrFarOver) {
+// At 8 frames a second, with frames of at least 0.1 s, a window is five frames. A window a little
+// over the target is waited out; one clearly over, or a little over with another of the two
+// windows before it, steps down. Frames of 0.11 s fit without room to rise.
+TEST(QualityAdapterTest, ALittleOverOnceIsWaitedOutButNotTwiceInThreeOrFarOver) {
+    constexpr float over = 0.135f, fits = 0.11f, clearly = 0.16f;
     struct Case {
         const char* name;
-        std::vector<float> windows; // each window's frame time, then frames of 0.09 s
+        std::vector<float> windows; // each window's frame time, then frames that fit
         std::size_t level;
     };
     const Case cases[] = {
-        {"once a little over", {0.11f}, 0},
-        {"twice running a little over", {0.11f, 0.11f}, 1},
-        {"a little over twice, not running", {0.11f, 0.09f, 0.11f, 0.09f, 0.11f}, 0},
-        {"once clearly over", {0.13f}, 1},
-        {"a little over, then clearly", {0.11f, 0.13f}, 1},
+        {"once a little over", {over}, 0},
+        {"twice running a little over", {over, over}, 1},
+        // At the target's frame time, windows fall either side of it.
+        {"a little over every other window", {over, fits, over}, 1},
+        {"a little over now and then", {over, fits, fits, over, fits, fits, over}, 0},
+        {"once clearly over", {clearly}, 1},
+        {"a little over, then clearly", {over, clearly}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Playback run(10.0f, kBest);
+        Playback run(8.0f, kBest);
         std::vector<float> frames;
         for (const float frame : c.windows) {
             frames.insert(frames.end(), QualityAdapter::kWindowFrames, frame);
         }
         run.play(
             [&](const RenderQuality&, int frame) {
-                return frame < static_cast<int>(frames.size()) ? frames[std::size_t(frame)] : 0.09f;
+                return frame < static_cast<int>(frames.size()) ? frames[std::size_t(frame)] : fits;
             },
             10.0f);
         EXPECT_EQ(run.adapter.level(), c.level);
