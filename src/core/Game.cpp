@@ -606,6 +606,8 @@ void Game::applyQuality(const RenderQuality& quality) {
     if (!quality.surfaceDetail && !mPlainSceneShader) {
         mPlainSceneShader =
             std::make_shared<Shader>("shader/light.vert", "shader/light.frag", kPlainSurfaces);
+        // Every mesh still sets its normal map; the plain surfaces leave it out.
+        mPlainSceneShader->allowMissingUniform("texNormal");
     }
     // What the settings hold now; the driver may have refused some samples.
     mAppliedQuality = quality;

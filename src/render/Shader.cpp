@@ -3,6 +3,7 @@
 #include "core/GamePaths.h"
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -138,7 +139,7 @@ GLint Shader::getUniformLocation(const char* name) const {
     }
     const GLint location = glGetUniformLocation(mProgram, name);
     mLocations.emplace_back(name, location);
-    if (location == -1) {
+    if (location == -1 && std::find(mMayLack.begin(), mMayLack.end(), name) == mMayLack.end()) {
         Log::errorOnce(std::string("Shader: Unknown uniform location: ") + name);
     }
     return location;

@@ -44,6 +44,11 @@ class Shader {
         return getAttribLocation(name.c_str());
     }
 
+    // Uniforms the program may lack by design (a build whose defines leave a texture out, while
+    // the drawing code still sets every sampler): asked for, they give -1 without an error. Kept
+    // across rebuilds.
+    void allowMissingUniform(std::string name) { mMayLack.push_back(std::move(name)); }
+
     // Whether the last build linked: drawing with a program that did not raises an OpenGL error
     // at every use, so callers skip their pass or fall back instead.
     bool isLinked() const { return mLinked; }
@@ -58,6 +63,7 @@ class Shader {
   private:
     // Uniform locations asked for since the program was built, in the order first asked.
     mutable std::vector<std::pair<std::string, GLint>> mLocations;
+    std::vector<std::string> mMayLack;
     bool mLinked = false;
 
     // Detaches and deletes both stages and the program; names back to 0.

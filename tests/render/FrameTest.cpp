@@ -353,6 +353,33 @@ TEST_F(FrameTest, ReloadingTheShadersShowsAnEditedFile) {
     game->reloadShaders();
 }
 
+// The frame-rate target's lowest detail draws a shipped level with the plain surfaces: without a
+// word about the normal map every mesh still sets, and much as the full detail looks.
+TEST_F(FrameTest, ThePlainSurfacesDrawAShippedLevelQuietlyAndAlike) {
+    game->loadLevel(0);
+    game->mCamera->update();
+    const Picture full = frame();
+    Log::instance().mErrors.clear(); // said once per process: said again here if it comes
+    ConsoleCapture console;
+    Config::system.targetFps = 30.0f;
+    for (int i = 0; i < 6; ++i) {
+        game->adaptQuality(0.2f); // six times the target's frame: all the detail goes at once
+    }
+    ASSERT_NE(game->sceneShaderInUse(), game->mSceneShader);
+    ASSERT_FLOAT_EQ(game->mDisplay->renderScale(), 1.0f);
+    const Picture plain = frame();
+    EXPECT_EQ(console.err(), "");
+    double difference = 0.0;
+    for (std::size_t i = 0; i < full.pixels.size(); ++i) {
+        difference += std::abs(full.pixels[i].luma() - plain.pixels[i].luma());
+    }
+    EXPECT_LT(difference / static_cast<double>(full.pixels.size()), 6.0);
+    EXPECT_NEAR(plain.meanLuma(), full.meanLuma(), 6.0);
+    Config::system.targetFps = 0.0f;
+    game->adaptQuality(0.2f);
+    EXPECT_EQ(game->sceneShaderInUse(), game->mSceneShader);
+}
+
 TEST_F(FrameTest, ShippedLevelsAreWellExposedAtBuiltInAndShippedSettings) {
     for (const bool shipped : {false, true}) {
         if (shipped) {

@@ -70,6 +70,21 @@ TEST_F(ShaderTest, UnknownNamesAreLoggedOncePerName) {
                              "Error: Shader: Unknown attribute location: color\n");
 }
 
+// A name the program may lack by design stays quiet, also after a rebuild; others are still
+// reported.
+TEST_F(ShaderTest, UniformsAllowedMissingAreQuietAcrossRebuilds) {
+    Shader shader("test.vert", "test.frag");
+    shader.allowMissingUniform("unusedScale");
+    ConsoleCapture console;
+    for (int build = 0; build < 2; ++build) {
+        EXPECT_EQ(shader.getUniformLocation("unusedScale"), -1);
+        EXPECT_GE(shader.getUniformLocation("tint"), 0);
+        shader.createProgram();
+    }
+    EXPECT_EQ(shader.getUniformLocation("missing"), -1);
+    EXPECT_EQ(console.err(), "Error: Shader: Unknown uniform location: missing\n");
+}
+
 struct FailureCase {
     const char* name;
     bool vertexMissing;
