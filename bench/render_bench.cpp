@@ -1,9 +1,9 @@
 // Cost of the game's whole frame (shadow pass, sky, scene, resolve, bloom blur, luminance and
 // composite) on the heaviest shipped level under the software renderer, at the shipped settings.
-// The time of each pass is measured with OpenGL timestamp queries. The whole frame is compared with
-// a reference in the same run that does the same GPU work with nothing around it: the same
-// targets, shader files, meshes and textures, drawn straight from their vertex buffers from a list
-// recorded once, with every uniform location looked up once and no game objects or level. The
+// The time of each pass is read on the clock once the work before it is done. The whole frame is
+// compared with a reference in the same run that does the same GPU work with nothing around it: the
+// same targets, shader files, meshes and textures, drawn straight from their vertex buffers from a
+// list recorded once, with every uniform location looked up once and no game objects or level. The
 // camera stands at fixed places around the marble's spawn; every figure is a mean over the same
 // number of frames. Further: what each setting the frame-rate target may lower saves (and the
 // blur's size, which it leaves), the sky against the way it was drawn before its images were
@@ -108,11 +108,15 @@ void placeCamera(Game& g, int place) {
     camera.mPosition = spawn - 8.0f * camera.getForward();
 }
 
-// A timestamp once the work before it is done: the software renderer defers drawing until a
-// flush, so without the wait a pass's work would be counted in whichever pass flushes it.
-void stamp(GLuint query) {
+// Nine moments of a frame: before its first pass and after each.
+using PassStamps = std::array<Clock::time_point, 9>;
+
+// Moment `index`, once the work before it is done: the software renderer defers drawing until a
+// flush, so without the wait a pass's work would be counted in whichever pass flushes it. (Its
+// timestamp queries, read this way before, put the scene pass's time under the pass before.)
+void stamp(PassStamps& stamps, int index) {
     glFinish();
-    glQueryCounter(query, GL_TIMESTAMP);
+    stamps[static_cast<std::size_t>(index)] = Clock::now();
 }
 
 // One mesh as the scene pass draws it: its object's matrix, the material values in effect, its
@@ -179,12 +183,12 @@ class ReferenceFrame {
         lookUp();
     }
 
-    // Draws the frame; with `queries`, a timestamp before the first pass and after each.
-    void draw(const GLuint* queries = nullptr) {
+    // Draws the frame; with `stamps`, the moment before the first pass and after each.
+    void draw(PassStamps* stamps = nullptr) {
         const SystemSettings& system = Config::system;
         const auto mark = [&](int index) {
-            if (queries) {
-                stamp(queries[index]);
+            if (stamps) {
+                stamp(*stamps, index);
             }
         };
         mark(0);
@@ -442,39 +446,36 @@ class ReferenceFrame {
 };
 
 // The game's frame in its parts, as `Game::render` runs them, with a timestamp after each.
-void timedGameFrame(Game& g, const GLuint* queries) {
+void timedGameFrame(Game& g, PassStamps& stamps) {
     Display& display = *g.mDisplay;
-    stamp(queries[0]);
+    stamp(stamps, 0);
     g.renderShadowPass();
-    stamp(queries[1]);
+    stamp(stamps, 1);
     display.bindScene();
-    stamp(queries[2]);
+    stamp(stamps, 2);
     // The sky is drawn inside the scene pass, after the opaque objects; its pass stays empty.
-    stamp(queries[3]);
+    stamp(stamps, 3);
     g.mLevel->render(g.mShadowMap.mTexture, g.mSceneShader, g.mSkyboxShader);
-    stamp(queries[4]);
+    stamp(stamps, 4);
     display.resolveScene();
-    stamp(queries[5]);
+    stamp(stamps, 5);
     display.blur();
-    stamp(queries[6]);
+    stamp(stamps, 6);
     display.measureLuminance();
-    stamp(queries[7]);
+    stamp(stamps, 7);
     display.composite();
-    stamp(queries[8]);
+    stamp(stamps, 8);
 }
 
 constexpr int kPasses = 8;
+static_assert(std::tuple_size<PassStamps>::value == kPasses + 1, "a moment around each pass");
 const char* const kPassNames[kPasses] = {"shadow_ms",  "clear_ms", "sky_ms",   "scene_ms",
                                          "resolve_ms", "blur_ms",  "lumin_ms", "composite_ms"};
 
-// Adds each pass's GPU time in milliseconds from nine timestamps to `sums`.
-void addPassTimes(const GLuint* queries, std::array<double, kPasses>& sums) {
-    GLuint64 stamps[kPasses + 1] = {};
-    for (int i = 0; i <= kPasses; ++i) {
-        glGetQueryObjectui64v(queries[i], GL_QUERY_RESULT, &stamps[i]);
-    }
-    for (int i = 0; i < kPasses; ++i) {
-        sums[static_cast<std::size_t>(i)] += static_cast<double>(stamps[i + 1] - stamps[i]) / 1e6;
+// Adds each pass's time in milliseconds from a frame's moments to `sums`.
+void addPassTimes(const PassStamps& stamps, std::array<double, kPasses>& sums) {
+    for (std::size_t i = 0; i < kPasses; ++i) {
+        sums[i] += 1000.0 * seconds(stamps[i + 1] - stamps[i]);
     }
 }
 
@@ -489,8 +490,7 @@ void BM_FrameAgainstSameWork(benchmark::State& state) {
     Config::system.msaaSamples = static_cast<int>(state.range(1));
     Config::system.postProcessing = state.range(2) != 0;
     g.mDisplay->recreateFramebuffers();
-    GLuint queries[2][kPasses + 1] = {};
-    glGenQueries(2 * (kPasses + 1), &queries[0][0]);
+    PassStamps stamps[2];
 
     double full = 0.0, reference = 0.0;
     std::array<double, kPasses> gamePasses{}, referencePasses{};
@@ -523,18 +523,16 @@ void BM_FrameAgainstSameWork(benchmark::State& state) {
             iteration += seconds(c - b);
             triangles = g.triangleCount();
 
-            // Pass times, from frames of their own so that the queries do not count above.
+            // Pass times, from frames of their own so that the waits do not count above.
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            timedGameFrame(g, queries[0]);
-            plain.draw(queries[1]);
-            glFinish();
-            addPassTimes(queries[0], gamePasses);
-            addPassTimes(queries[1], referencePasses);
+            timedGameFrame(g, stamps[0]);
+            plain.draw(&stamps[1]);
+            addPassTimes(stamps[0], gamePasses);
+            addPassTimes(stamps[1], referencePasses);
             ++timed;
         }
         state.SetIterationTime(iteration);
     }
-    glDeleteQueries(2 * (kPasses + 1), &queries[0][0]);
     Config::system.msaaSamples = savedSamples;
     Config::system.postProcessing = savedPost;
     g.mDisplay->recreateFramebuffers();
@@ -874,8 +872,7 @@ void BM_BlurTapsWrittenOut(benchmark::State& state) {
         std::make_shared<Shader>("shader/blur_hor.vert", "bench/blur_hor_per_pixel.frag");
     const std::shared_ptr<Shader> ways[3][2] = {
         {written[0], written[1]}, {counted, counted}, {before, before}};
-    GLuint queries[kPasses + 1] = {};
-    glGenQueries(kPasses + 1, queries);
+    PassStamps stamps;
     std::array<double, 3> frameTime{}, blurTime{};
     const auto block = [&](int way) {
         display.mReducingBlurShader = ways[way][0];
@@ -883,10 +880,9 @@ void BM_BlurTapsWrittenOut(benchmark::State& state) {
         const double spent = timeFrames(g, window, frames);
         frameTime[static_cast<std::size_t>(way)] += spent;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        timedGameFrame(g, queries);
-        glFinish();
+        timedGameFrame(g, stamps);
         std::array<double, kPasses> passes{};
-        addPassTimes(queries, passes);
+        addPassTimes(stamps, passes);
         blurTime[static_cast<std::size_t>(way)] += passes[5];
         return spent;
     };
@@ -928,7 +924,6 @@ void BM_BlurTapsWrittenOut(benchmark::State& state) {
     }
     display.mReducingBlurShader = written[0];
     display.mBlurShaders[0] = written[1];
-    glDeleteQueries(kPasses + 1, queries);
     setSamples(g, savedSamples);
 
     const char* const names[3] = {"written", "counted", "before"};
