@@ -22,6 +22,7 @@
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -259,39 +260,31 @@ void BM_FramePartsAtScale(benchmark::State& state) {
     constexpr int kParts = 9;
     const char* const names[kParts] = {"step",  "shadow",  "scene",   "resolve", "blur",
                                        "lumin", "compose", "overlay", "present"};
+    // Each part of a frame in its order, waited for before the clock is read.
+    const std::function<void()> parts[kParts] = {[&] { g.updateStep(Game::stepSeconds()); },
+                                                 [&] { g.renderShadowPass(); },
+                                                 [&] {
+                                                     d.bindScene();
+                                                     g.mLevel->render(g.mShadowMap.mTexture, scene,
+                                                                      g.mSkyboxShader);
+                                                 },
+                                                 [&] { d.resolveScene(); },
+                                                 [&] { d.blur(); },
+                                                 [&] { d.measureLuminance(); },
+                                                 [&] { d.composite(); },
+                                                 [] { TextRenderer::instance().render(); },
+                                                 [&] { window.display(); }};
     std::array<double, kParts> sums{};
     for (auto _ : state) {
         double total = 0.0;
         for (int i = 0; i < kFrames + 2; ++i) {
             std::array<Clock::time_point, kParts + 1> t;
             t[0] = Clock::now();
-            g.updateStep(Game::stepSeconds());
-            t[1] = Clock::now();
-            g.renderShadowPass();
-            glFinish();
-            t[2] = Clock::now();
-            d.bindScene();
-            g.mLevel->render(g.mShadowMap.mTexture, scene, g.mSkyboxShader);
-            glFinish();
-            t[3] = Clock::now();
-            d.resolveScene();
-            glFinish();
-            t[4] = Clock::now();
-            d.blur();
-            glFinish();
-            t[5] = Clock::now();
-            d.measureLuminance();
-            glFinish();
-            t[6] = Clock::now();
-            d.composite();
-            glFinish();
-            t[7] = Clock::now();
-            TextRenderer::instance().render();
-            glFinish();
-            t[8] = Clock::now();
-            window.display();
-            glFinish();
-            t[9] = Clock::now();
+            for (std::size_t p = 0; p < kParts; ++p) {
+                parts[p]();
+                glFinish();
+                t[p + 1] = Clock::now();
+            }
             if (i < 2) {
                 continue; // the first frames pay for the changes
             }

@@ -22,6 +22,16 @@ RenderQuality lowest(float scale) {
     return {scale, 1, 512, 1, 1, false};
 }
 
+// `levels`, then the lowest detail at each of the adapter's scales from `from` down.
+std::vector<RenderQuality> thenScales(std::vector<RenderQuality> levels, float from) {
+    for (const float scale : {1.0f, 0.85f, 0.7f, 0.6f, 0.5f, 0.42f, 0.35f, 0.3f, 0.25f}) {
+        if (scale <= from) {
+            levels.push_back(lowest(scale));
+        }
+    }
+    return levels;
+}
+
 // Seconds a frame takes at a quality, standing in for the renderer.
 using FrameModel = std::function<float(const RenderQuality&, int frame)>;
 
@@ -73,35 +83,18 @@ struct LadderCase {
 
 TEST(QualityAdapterTest, LevelsGiveUpFilteringSamplesBlurAndShadowsBeforeTheScale) {
     const LadderCase cases[] = {
-        {"shipped",
-         kBest,
-         {kBest,
-          {1.0f, 4, 2048, 2, 2},
-          {1.0f, 4, 2048, 1, 2},
-          {1.0f, 2, 2048, 1, 2},
-          {1.0f, 1, 2048, 1, 2},
-          {1.0f, 1, 2048, 1, 1},
-          {1.0f, 1, 1024, 1, 1},
-          {1.0f, 1, 512, 1, 1},
-          lowest(1.0f),
-          lowest(0.85f),
-          lowest(0.7f),
-          lowest(0.6f),
-          lowest(0.5f),
-          lowest(0.42f),
-          lowest(0.35f),
-          lowest(0.3f),
-          lowest(0.25f)}},
+        {"shipped", kBest,
+         thenScales({kBest,
+                     {1.0f, 4, 2048, 2, 2},
+                     {1.0f, 4, 2048, 1, 2},
+                     {1.0f, 2, 2048, 1, 2},
+                     {1.0f, 1, 2048, 1, 2},
+                     {1.0f, 1, 2048, 1, 1},
+                     {1.0f, 1, 1024, 1, 1},
+                     {1.0f, 1, 512, 1, 1}},
+                    1.0f)},
         // A lower setting is the best it ever uses; nothing already at its lowest is lowered.
-        {"modest",
-         {0.6f, 1, 512, 1, 1},
-         {{0.6f, 1, 512, 1, 1},
-          lowest(0.6f),
-          lowest(0.5f),
-          lowest(0.42f),
-          lowest(0.35f),
-          lowest(0.3f),
-          lowest(0.25f)}},
+        {"modest", {0.6f, 1, 512, 1, 1}, thenScales({{0.6f, 1, 512, 1, 1}}, 0.6f)},
         // Odd values halve with integer division; no blur stays none; a scale below the
         // smallest is taken as the smallest.
         {"odd",
