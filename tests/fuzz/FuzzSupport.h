@@ -9,6 +9,7 @@
 #include "game/Player.h"
 #include "level/LevelLoader.h"
 #include "render/Camera.h"
+#include "render/GlDriver.h"
 #include "support/FixtureFiles.h"
 
 #include <GL/glew.h>
@@ -41,13 +42,16 @@ inline void enterScratchFolderQuietly() {
     std::cerr.rdbuf(&null);
 }
 
-// A small window whose context stays current for the whole run.
+// A small window whose context stays current for the whole run. The driver behind it stays
+// loaded until exit, as in the game: the window is destroyed before the leak check, and an
+// unloaded driver's blocks (one on some processors) would be reported with no module to match.
 inline void openWindow() {
     static std::unique_ptr<sf::Window> window =
         std::make_unique<sf::Window>(sf::VideoMode(64, 64, 32), "pebblerun fuzz",
                                      sf::Style::Default, sf::ContextSettings(24, 0, 0, 4, 0));
     glewExperimental = GL_TRUE;
     glewInit();
+    GlDriver::keepLoaded();
 }
 
 // Up to `count` parts of an input, split at lines holding "%%" alone.
