@@ -36,6 +36,16 @@ std::string shaderLog(GLuint shader) {
     return std::string(log.data(), static_cast<size_t>(written));
 }
 
+// Whether `shader` was read and compiled: a file that could not be read leaves it 0.
+bool stageBuilt(GLuint shader) {
+    if (shader == 0) {
+        return false;
+    }
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    return compiled == GL_TRUE;
+}
+
 // A #line directive after which the compiler counts the next line as `next`. Before GLSL 3.30 the
 // number given was that of the directive's own line.
 std::string lineDirective(int next, int version) {
@@ -97,10 +107,12 @@ void Shader::createProgram() {
     glLinkProgram(mProgram);
     GLint linked = GL_FALSE;
     glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-    mLinked = linked == GL_TRUE;
-    if (!mLinked) {
+    if (linked != GL_TRUE) {
         std::cerr << programLog(mProgram) << std::endl;
     }
+    // A driver may link a program with a stage missing (the fixed pipeline or undefined output
+    // stands in for it); drawing with it gives a blank picture, so it counts as not built.
+    mLinked = linked == GL_TRUE && stageBuilt(mVertexShader) && stageBuilt(mFragmentShader);
 }
 
 void Shader::loadShader(const std::string& path, GLenum type, GLuint& shader) {

@@ -49,8 +49,9 @@ class Shader {
     // across rebuilds.
     void allowMissingUniform(std::string name) { mMayLack.push_back(std::move(name)); }
 
-    // Whether the last build linked: drawing with a program that did not raises an OpenGL error
-    // at every use, so callers skip their pass or fall back instead.
+    // Whether the last build linked from both stages, read and compiled: drawing with a program
+    // that did not raises an OpenGL error at every use, or draws nothing (a driver may link a
+    // program whose stage file is missing), so callers skip their pass or fall back instead.
     bool isLinked() const { return mLinked; }
 
     std::string mVertexPath;

@@ -478,43 +478,57 @@ TEST_F(DisplayTest, TargetsTheDriverCannotMakeFallBackWithOneMessage) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Broken or missing: a driver links a program whose fragment file is missing (without the link
+// log), and it would draw nothing but white.
 TEST_F(DisplayTest, AScreenSpaceProgramThatDidNotLinkFallsBackToShowingTheSceneWithOneMessage) {
     struct Case {
-        const char* file;   // broken, in a copy of the shader folder
+        const char* file;   // broken or removed, in a copy of the shader folder
+        bool missing;       // removed rather than broken
         const char* output; // what the display says after the shader's own report
         bool sceneTargets, postTargets;
         int samples;
         bool toneMapped; // the picture goes through the composite: compared off
     };
+    const char* const post = "Message: Display: The post program could not be built; the scene "
+                             "is drawn straight into the window, without post-processing\n";
+    const char* const bloom =
+        "Message: Display: The bloom program could not be built; post-processing is off\n";
+    const char* const blur =
+        "Message: Display: The blur program could not be built; post-processing is off\n";
+    const char* const resolve =
+        "Message: Display: The resolve program could not be built; multisampling is off\n";
     const Case cases[] = {
-        {"post.frag",
-         "Message: Display: The post program could not be built; the scene is drawn straight "
-         "into the window, without post-processing\n",
-         false, false, 1, false},
-        {"bloom.frag",
-         "Message: Display: The bloom program could not be built; post-processing is off\n", true,
-         false, 4, false},
-        {"blur_vert.frag",
-         "Message: Display: The blur program could not be built; post-processing is off\n", true,
-         false, 4, false},
-        {"resolve.frag",
-         "Message: Display: The resolve program could not be built; multisampling is off\n", true,
-         true, 1, true},
+        {"post.frag", false, post, false, false, 1, false},
+        {"post.frag", true, post, false, false, 1, false},
+        {"post.vert", true, post, false, false, 1, false},
+        {"bloom.frag", false, bloom, true, false, 4, false},
+        {"bloom.frag", true, bloom, true, false, 4, false},
+        {"blur_vert.frag", false, blur, true, false, 4, false},
+        {"blur_vert.frag", true, blur, true, false, 4, false},
+        {"blur_hor.frag", true, blur, true, false, 4, false},
+        {"resolve.frag", false, resolve, true, true, 1, true},
+        {"resolve.frag", true, resolve, true, true, 1, true},
     };
     Config::system.width = 32;
     Config::system.height = 24;
     const glm::vec3 scene(0.2f, 0.4f, 0.6f);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.missing ? " missing" : " broken"));
         std::filesystem::remove_all(dir.path() / "shader");
         std::filesystem::copy(sourceDir() / "shader", dir.path() / "shader");
-        dir.write(std::string("shader/") + c.file, "#version 400\nvoid main() { broken }\n");
+        if (c.missing) {
+            std::filesystem::remove(dir.path() / "shader" / c.file);
+        } else {
+            dir.write(std::string("shader/") + c.file, "#version 400\nvoid main() { broken }\n");
+        }
         Config::system.msaaSamples = 4;
         Config::system.postProcessing = true;
         ConsoleCapture console;
         auto display = std::make_unique<Display>();
-        EXPECT_NE(console.err().find(std::string("Could not compile shader shader/") + c.file),
-                  std::string::npos);
+        const std::string stage = std::string(c.missing ? "Could not load shader file shader/"
+                                                        : "Could not compile shader shader/") +
+                                  c.file;
+        EXPECT_NE(console.err().find(stage), std::string::npos) << console.err();
         EXPECT_EQ(console.out(), c.output);
         EXPECT_EQ(display->hasSceneTargets(), c.sceneTargets);
         EXPECT_EQ(display->hasPostTargets(), c.postTargets);
@@ -552,6 +566,19 @@ TEST_F(DisplayTest, AScreenSpaceProgramThatDidNotLinkFallsBackToShowingTheSceneW
         EXPECT_EQ(display->targetSamples(), 4);
         EXPECT_EQ(console.out(), "");
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        if (c.missing) {
+            // Removed while the game runs and reloaded: the same fallback and message.
+            std::filesystem::remove_all(dir.path() / "shader");
+            std::filesystem::copy(sourceDir() / "shader", dir.path() / "shader");
+            std::filesystem::remove(dir.path() / "shader" / c.file);
+            display->reloadShaders();
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            EXPECT_EQ(console.out(), c.output);
+            EXPECT_EQ(display->hasSceneTargets(), c.sceneTargets);
+            EXPECT_EQ(display->hasPostTargets(), c.postTargets);
+            EXPECT_EQ(display->targetSamples(), c.samples);
+        }
     }
 }
 

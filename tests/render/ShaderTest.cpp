@@ -127,6 +127,8 @@ TEST_P(ShaderFailureTest, ReportsTheStageThenTheLinkLogAndGoesOn) {
     }
     EXPECT_EQ(console.out(), "");
     EXPECT_NE(shader.mProgram, 0u);
+    // Linked or not, a program without one of its stages is not one to draw with.
+    EXPECT_FALSE(shader.isLinked());
     EXPECT_EQ(shader.mVertexShader == 0, c.vertexMissing);
     EXPECT_EQ(shader.mFragmentShader == 0, c.fragmentMissing);
 }
@@ -179,6 +181,7 @@ TEST_F(ShaderTest, RebuildWithAFileNowMissingClearsThatStage) {
     EXPECT_EQ(console.err().rfind("Could not load shader file test.frag\n", 0), 0u);
     EXPECT_EQ(shader.mFragmentShader, 0u);
     EXPECT_NE(shader.mProgram, 0u);
+    EXPECT_FALSE(shader.isLinked());
 }
 
 TEST_F(ShaderTest, DestructionDeletesProgramAndStages) {
