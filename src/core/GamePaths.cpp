@@ -15,10 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The game's files are its shaders and assets; config.json is optional there (without one the
+// game plays on the built-in settings, and says so), so it does not decide the layout.
 bool isPortable(const fs::path& folder) {
     std::error_code error;
-    return fs::is_regular_file(folder / "config.json", error) &&
-           fs::is_directory(folder / "shader", error) && fs::is_directory(folder / "res", error);
+    return fs::is_directory(folder / "shader", error) && fs::is_directory(folder / "res", error);
 }
 
 // A base folder of the player's files: the variable when it names an absolute path (a relative
@@ -84,8 +85,8 @@ GamePaths GamePaths::resolve(const Environment& environment) {
         std::error_code error;
         if (!fs::is_regular_file(fs::path(paths.mData) / "config.json", error)) {
             paths.mProblem = "Paths: No game data in " + paths.mData +
-                             ": start the game in a folder holding config.json, shader/ and "
-                             "res/, or install it";
+                             ": start the game in a folder holding shader/ and res/, or "
+                             "install it";
             paths.mHasData = false;
         }
     }
@@ -130,8 +131,7 @@ std::vector<std::string> GamePaths::describe() const {
     const std::string records = userData(Config::paths.records);
     const std::string replays = userData(Config::paths.replays);
     if (!mInstalled) {
-        return {"Paths: Game data and settings: the working folder (it holds config.json, "
-                "shader/ and res/)",
+        return {"Paths: Game data and settings: the working folder (it holds shader/ and res/)",
                 "Paths: Records: " + records, "Paths: Best runs: " + replays};
     }
     std::string userConfig = mUserConfig.empty() ? "none (no home folder)" : mUserConfig;

@@ -5,8 +5,9 @@
 #include <vector>
 
 // Where the game reads its data and keeps the player's files. Two layouts:
-// - portable: the working folder holds "config.json", "shader/" and "res/" (the repository's
-//   root). Every relative path is taken from the working folder, as it always was.
+// - portable: the working folder holds "shader/" and "res/" (the repository's root), with or
+//   without "config.json". Every relative path is taken from the working folder, as it always
+//   was; a missing "config.json" there means the built-in settings.
 // - installed: the data is read from <prefix>/share/pebblerun/, the prefix found from the
 //   executable's own path (<prefix>/bin/pebblerun), so a moved prefix still works. The player's
 //   settings in $XDG_CONFIG_HOME/pebblerun/config.json override the shipped ones, and records and

@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/ContentHash.h"
+#include "core/GamePaths.h"
 #include "core/Log.h"
 #include "level/AnimationReader.h"
 #include "level/JsonRead.h"
@@ -114,40 +115,43 @@ void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
 
 void ObjectsReader::loadObjectsFile(const std::string& name,
                                     const std::shared_ptr<PhysicsWorld>& world) {
-    const std::string key = fileKey(name);
+    // A relative name is one of the game's data files, as the level files and models are: the
+    // working folder's in the portable layout, the data folder's in the installed one.
+    const std::string path = GamePaths::current().data(name);
+    const std::string key = fileKey(path);
     if (std::find(mOpenFiles.begin(), mOpenFiles.end(), key) != mOpenFiles.end()) {
-        Log::error("Level loader: Objects file is already being read: " + name);
+        Log::error("Level loader: Objects file is already being read: " + path);
         return;
     }
     Json::Value root;
     std::string errors;
     std::string text;
-    const JsonRead::FileStatus status = JsonRead::parseFile(name, root, errors, &text);
+    const JsonRead::FileStatus status = JsonRead::parseFile(path, root, errors, &text);
     if (mContentHash) {
         mContentHash->addText(text);
     }
     switch (status) {
     case JsonRead::FileStatus::CannotOpen:
-        Log::error("Level loader: Could not open objects file: " + name);
+        Log::error("Level loader: Could not open objects file: " + path);
         return;
     case JsonRead::FileStatus::ParseFailed:
-        Log::error("Level loader: Failed to load objects file: " + name);
+        Log::error("Level loader: Failed to load objects file: " + path);
         Log::error(errors);
         return;
     case JsonRead::FileStatus::Ok:
         break;
     }
-    JsonRead read(name);
+    JsonRead read(path);
     if (!root.isObject()) {
         read.error("Root is not a JSON object");
         return;
     }
     const Json::Value& objects = JsonRead::member(root, "objects");
     if (!objects.isArray()) {
-        Log::error("Level loader: No objects array found in: " + name);
+        Log::error("Level loader: No objects array found in: " + path);
         return;
     }
-    mTexts[name] = text;
+    mTexts[path] = text;
     mOpenFiles.push_back(key);
     loadObjects(objects, world, read);
     mOpenFiles.pop_back();

@@ -17,7 +17,8 @@ class PhysicsWorld;
 // Turns objects arrays into registered objects: every entry becomes one GameObject with its model,
 // transform, material, physical values, flags, rigid body and animations, appended to the level's
 // object list when the entry is finished. An entry may first pull in an objects file (a JSON
-// object with an "objects" array), named relative to the working directory.
+// object with an "objects" array); a relative name is found where the game's data is (see
+// GamePaths::data), an absolute one is used as it is.
 class ObjectsReader {
   public:
     // The tables are the level loader's; they and `animations` must outlive the reader.
@@ -30,9 +31,10 @@ class ObjectsReader {
     void loadObjects(const Json::Value& array, const std::shared_ptr<PhysicsWorld>& world,
                      const JsonRead& read);
 
-    // Reads the objects file `name` (relative to the working directory) into the level. Failures
-    // are logged and leave the level as it was; a file that is already being read (one that
-    // includes itself, directly or through others) is refused.
+    // Reads the objects file `name` (a relative one from the game's data, see GamePaths::data)
+    // into the level. Failures are logged with the path opened and leave the level as it was; a
+    // file that is already being read (one that includes itself, directly or through others) is
+    // refused.
     void loadObjectsFile(const std::string& name, const std::shared_ptr<PhysicsWorld>& world);
 
     // Marks the file at `path` as being read while the level file itself is processed, so that

@@ -25,36 +25,50 @@ class GamePathsTest : public ::testing::Test {
     std::string text(const fs::path& path) const { return path.string(); }
 };
 
-TEST_F(GamePathsTest, AFolderHoldingTheGamesFilesIsPortable) {
-    dir.write("play/config.json", "{}");
-    fs::create_directories(layout.play() / "shader");
-    fs::create_directories(layout.play() / "res");
-    const GamePaths& paths = layout.install();
-    EXPECT_FALSE(paths.installed());
-    // Every path stays as the settings give it, relative to the working folder.
-    EXPECT_EQ(paths.data("res/levels/levels.json"), "res/levels/levels.json");
-    EXPECT_EQ(paths.shippedConfig(), "config.json");
-    EXPECT_EQ(paths.userData("records.json"), "records.json");
-    EXPECT_EQ(paths.userConfig(), "");
-    EXPECT_EQ(resourcePath("levels/"), "res/levels/");
-    EXPECT_EQ(Game::replayPath("a/b.json"), "replays/a_b.replay");
-    EXPECT_EQ(Record::path(), "records.json");
-}
-
-TEST_F(GamePathsTest, AFolderLackingAnyOfThemIsNot) {
-    for (const char* missing : {"config.json", "shader", "res"}) {
-        SCOPED_TRACE(missing);
+// The shaders and assets make the layout; config.json may be missing (the built-in settings then
+// play), and an installed copy beside the game never takes over from the folder's own files.
+TEST_F(GamePathsTest, AFolderHoldingShadersAndAssetsIsPortableWithOrWithoutSettings) {
+    ASSERT_TRUE(fs::is_regular_file(layout.data() / "config.json")) << "an installed copy exists";
+    struct Case {
+        const char* name;
+        std::vector<const char*> folders;
+        std::vector<const char*> files;
+        bool portable;
+    };
+    const Case cases[] = {
+        {"config.json, shader/ and res/", {"shader", "res"}, {"config.json"}, true},
+        {"shader/ and res/ without config.json", {"shader", "res"}, {}, true},
+        {"a folder named config.json", {"shader", "res", "config.json"}, {}, true},
+        {"no shader/", {"res"}, {"config.json"}, false},
+        {"no res/", {"shader"}, {"config.json"}, false},
+        {"a file named res", {"shader"}, {"config.json", "res"}, false},
+        {"nothing", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove_all(layout.play());
-        dir.write("play/config.json", "{}");
-        fs::create_directories(layout.play() / "shader");
-        fs::create_directories(layout.play() / "res");
-        fs::remove_all(layout.play() / missing);
-        EXPECT_TRUE(GamePaths::resolve(layout.environment()).installed());
+        fs::create_directories(layout.play());
+        for (const char* folder : c.folders) {
+            fs::create_directories(layout.play() / folder);
+        }
+        for (const char* file : c.files) {
+            dir.write(std::string("play/") + file, "{}");
+        }
+        const GamePaths& paths = layout.install();
+        EXPECT_EQ(paths.installed(), !c.portable);
+        if (!c.portable) {
+            EXPECT_EQ(paths.dataFolder(), text(layout.data()) + "/");
+            continue;
+        }
+        // Every path stays as the settings give it, relative to the working folder.
+        EXPECT_EQ(paths.data("res/levels/levels.json"), "res/levels/levels.json");
+        EXPECT_EQ(paths.shippedConfig(), "config.json");
+        EXPECT_EQ(paths.userData("records.json"), "records.json");
+        EXPECT_EQ(paths.userConfig(), "");
+        EXPECT_EQ(resourcePath("levels/"), "res/levels/");
+        EXPECT_EQ(Game::replayPath("a/b.json"), "replays/a_b.replay");
+        EXPECT_EQ(Record::path(), "records.json");
     }
-    // A folder named config.json is no settings file.
-    fs::remove_all(layout.play() / "config.json");
-    fs::create_directories(layout.play() / "config.json");
-    EXPECT_TRUE(GamePaths::resolve(layout.environment()).installed());
 }
 
 TEST_F(GamePathsTest, InstalledDataIsFoundFromTheExecutablesPrefix) {
@@ -134,7 +148,7 @@ TEST_F(GamePathsTest, EachPathIsPrintedOnceAtStart) {
     console.clear();
     GamePaths::current().announce();
     EXPECT_EQ(console.out(), "Message: Paths: Game data and settings: the working folder (it "
-                             "holds config.json, shader/ and res/)\n"
+                             "holds shader/ and res/)\n"
                              "Message: Paths: Records: records.json\n"
                              "Message: Paths: Best runs: replays/\n");
 }
@@ -149,8 +163,8 @@ TEST_F(GamePathsTest, MissingDataAndAMissingHomeAreReported) {
     console.clear();
     paths.announce();
     EXPECT_EQ(console.err(), "Error: Paths: No game data in " + text(layout.data()) +
-                                 "/: start the game in a folder holding config.json, shader/ "
-                                 "and res/, or install it\n");
+                                 "/: start the game in a folder holding shader/ and res/, or "
+                                 "install it\n");
     EXPECT_NE(console.out().find("Message: Paths: Records: none (no home folder)\n"),
               std::string::npos)
         << console.out();

@@ -121,8 +121,8 @@ TEST(CommandLine, WithoutItsDataTheGameSaysSoAndEnds) {
                                 elsewhere.path().string());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: Paths: No game data in " + (prefix / "share/pebblerun/").string() +
-                           ": start the game in a folder holding config.json, shader/ and res/, "
-                           "or install it\n");
+                           ": start the game in a folder holding shader/ and res/, or install "
+                           "it\n");
     EXPECT_NE(run.out.find("Message: Paths: Game data: " + (prefix / "share/pebblerun/").string()),
               std::string::npos)
         << run.out;

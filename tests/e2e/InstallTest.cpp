@@ -75,19 +75,26 @@ std::string runGame(const std::string& binary, const std::vector<std::string>& a
     return text;
 }
 
+// Installs the build into `prefix`; false when that failed.
+bool installInto(const fs::path& prefix) {
+    const std::string install = "cmake --install '" + std::string(PEBBLERUN_BUILD_DIR) +
+                                "' --prefix '" + prefix.string() + "' >/dev/null";
+    return std::system(install.c_str()) == 0;
+}
+
 TEST(Install, TheInstalledGamePlaysFromAnEmptyFolderAndWritesNothingThere) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the game needs a display";
     TempWorkdir outside; // the prefix and the home
     const fs::path prefix = outside.path() / "prefix";
     const fs::path home = outside.path() / "home";
-    const std::string install = "cmake --install '" + std::string(PEBBLERUN_BUILD_DIR) +
-                                "' --prefix '" + prefix.string() + "' >/dev/null";
-    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    ASSERT_TRUE(installInto(prefix));
     for (const char* file :
          {"bin/pebblerun", "share/pebblerun/config.json", "share/pebblerun/shader/light.frag",
           "share/pebblerun/res/levels/levels.json", "share/pebblerun/res/models/marble.obj",
           "share/pebblerun/res/fonts/Lato-Regular.ttf",
           "share/pebblerun/res/levels/replays/01_first_roll.replay",
+          "share/pebblerun/res/levels/replays/02_stepping_stones.replay",
+          "share/pebblerun/res/levels/shared/start_terrace.json",
           "share/applications/pebblerun.desktop", "share/icons/hicolor/256x256/apps/pebblerun.png",
           "share/icons/hicolor/48x48/apps/pebblerun.png"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
@@ -120,22 +127,65 @@ TEST(Install, TheInstalledGamePlaysFromAnEmptyFolderAndWritesNothingThere) {
     EXPECT_EQ(out.find("Error: Config:"), std::string::npos) << out;
     EXPECT_TRUE(fs::is_empty(play.path())) << "nothing is written to the working folder";
 
-    // The shipped reference runs verify from any folder, also once the prefix has moved.
+    // Every shipped reference run verifies from any folder, also once the prefix has moved: the
+    // levels that include an objects file find it in the data folder too.
     const fs::path moved = outside.path() / "moved";
     for (const fs::path& at : {prefix, moved}) {
         SCOPED_TRACE(at.string());
         if (at == moved) {
             fs::rename(prefix, moved);
         }
-        const std::string replay =
-            (at / "share/pebblerun/res/levels/replays/01_first_roll.replay").string();
-        const std::string verdict = runGame((at / "bin/pebblerun").string(), {"--verify", replay},
-                                            home.string(), "", status);
+        const fs::path replays = at / "share/pebblerun/res/levels/replays";
+        std::vector<std::string> arguments{"--verify"};
+        for (const fs::directory_entry& file : fs::directory_iterator(replays)) {
+            if (file.path().extension() == ".replay") {
+                arguments.push_back(file.path().string());
+            }
+        }
+        ASSERT_GT(arguments.size(), 1u) << "the reference runs are installed";
+        const std::string verdict =
+            runGame((at / "bin/pebblerun").string(), arguments, home.string(), "", status);
         EXPECT_EQ(status, 0) << verdict;
-        EXPECT_NE(verdict.find(replay + ": 01_first_roll.json finished after "), std::string::npos)
-            << verdict;
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            const std::string level = fs::path(arguments[i]).stem().string() + ".json";
+            EXPECT_NE(verdict.find(arguments[i] + ": " + level + " finished after "),
+                      std::string::npos)
+                << arguments[i] << "\n"
+                << verdict;
+        }
     }
     EXPECT_TRUE(fs::is_empty(play.path()));
+}
+
+// A folder holding the game's shaders and assets but no config.json is a portable game on the
+// built-in settings, even where an installed copy exists: its own files are played, not the copy's.
+TEST(Install, AFolderWithShadersAndAssetsButNoSettingsPlaysItsOwnFiles) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the game needs a display";
+    TempWorkdir outside;
+    const fs::path prefix = outside.path() / "prefix";
+    const fs::path home = outside.path() / "home";
+    ASSERT_TRUE(installInto(prefix));
+    fs::create_directories(home);
+    TempWorkdir play;
+    fs::copy(prefix / "share/pebblerun/shader", play.path() / "shader",
+             fs::copy_options::recursive);
+    fs::copy(prefix / "share/pebblerun/res", play.path() / "res", fs::copy_options::recursive);
+
+    const std::string loaded =
+        "Message: Level loader: Successfully loaded: res/levels/01_first_roll.json\n";
+    int status = 0;
+    // Stopped once the first level is loaded, from whichever copy.
+    const std::string out = runGame((prefix / "bin/pebblerun").string(), {}, home.string(),
+                                    "/01_first_roll.json\n", status);
+    for (const std::string& line :
+         {std::string("Error: Config: Could not load config: config.json\n"),
+          std::string("Message: Paths: Game data and settings: the working folder (it holds "
+                      "shader/ and res/)\n"),
+          loaded}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    }
+    EXPECT_EQ(out.find("Paths: Game data: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("Paths: No game data"), std::string::npos) << out;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/FixtureFiles.h"
 #include "support/GlContext.h"
+#include "support/InstalledLayout.h"
 #include "support/TempWorkdir.h"
 
 #include "ParseJson.h"
@@ -214,6 +215,40 @@ TEST_F(ObjectsReaderTest, ObjectsFileComesBeforeTheEntryAndIsRelativeToTheWorkin
     EXPECT_EQ(objects[2]->mName, "outer");
     EXPECT_EQ(objects[3]->mParent, objects[0]);
     EXPECT_EQ(console.err(), "Error: Level loader: Unknown parent outer\n");
+}
+
+// The shipped levels include "res/levels/shared/start_terrace.json": an installed game, started
+// from any folder, finds it in its data folder, as the portable one finds it in the working folder.
+TEST_F(ObjectsReaderTest, InTheInstalledGameObjectsFilesAreFoundInTheDataFolder) {
+    InstalledLayout layout(dir.path() / "installed");
+    layout.install();
+    const std::string data = layout.data().string() + "/";
+    fixturefiles::writeFile(layout.data() / "res/levels/shared/terrace.json",
+                            R"({"objects": [{"name": "shipped"}]})");
+    fixturefiles::writeFile(layout.data() / "res/levels/level.json", R"({"objects": []})");
+    dir.write("res/levels/shared/terrace.json", R"({"objects": [{"name": "working folder"}]})");
+    dir.write("elsewhere.json", R"({"objects": [{"name": "absolute"}]})");
+    const std::string absolute = (dir.path() / "elsewhere.json").string();
+
+    ConsoleCapture console;
+    reader.beginFile(resourcePath(Config::paths.levels + "level.json"));
+    load(R"([{"object": "res/levels/shared/terrace.json"}, {"object": "res/levels/missing.json"},
+             {"object": "res/levels/level.json"}])");
+    reader.endFile();
+    load("[{\"object\": \"" + absolute + "\"}]");
+    std::vector<std::string> names;
+    for (const auto& object : objects) {
+        names.push_back(object->mName);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"shipped", "", "", "", "absolute", ""}));
+    EXPECT_EQ(console.err(), "Error: Level loader: Could not open objects file: " + data +
+                                 "res/levels/missing.json\n"
+                                 "Error: Level loader: Objects file is already being read: " +
+                                 data + "res/levels/level.json\n");
+    // The editor writes back to the file the objects were read from.
+    ASSERT_FALSE(reader.mSources.empty());
+    EXPECT_EQ(reader.mSources[0].file, data + "res/levels/shared/terrace.json");
+    EXPECT_EQ(reader.mTexts.count(data + "res/levels/shared/terrace.json"), 1u);
 }
 
 TEST_F(ObjectsReaderTest, EntryWithOnlyAnObjectsFile) {
