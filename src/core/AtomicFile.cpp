@@ -1,9 +1,11 @@
 #include "core/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,52 @@ bool taken(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Creates a new file beside `target` under a name no one can have chosen beforehand, and never
+// through a link found there: O_EXCL refuses any name that is taken, a link included. Returns
+// the descriptor (and the name in `tempPath`), or -1 with errno set.
+int createTemporary(const std::string& target, std::string& tempPath) {
+    if (AtomicFile::mRefusesNewFiles &&
+        AtomicFile::mRefusesNewFiles(fs::path(target).parent_path().string())) {
+        errno = EACCES;
+        return -1;
+    }
+    static std::mt19937_64 random(std::random_device{}() ^
+                                  (static_cast<std::uint64_t>(::getpid()) << 32));
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = target + ".tmp.";
+        std::uint64_t bits = random();
+        for (int i = 0; i < 8; ++i, bits /= 62) {
+            tempPath += kLetters[bits % 62];
+        }
+        // A new file gets the permissions the process gives new files (0644 within its umask).
+        const int fd =
+            ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1; // errno is EEXIST
+}
+
+// The file `target` rewritten where it is: its content is replaced from the start, cut to the new
+// length and flushed, so it is never empty on the way. Only a regular file is rewritten.
+AtomicFile::Result rewriteInPlace(const std::string& target, const std::string& content) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return AtomicFile::Result::CannotOpen;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return AtomicFile::Result::CannotOpen;
+    }
+    bool written = writeAll(fd, content) &&
+                   ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    return written ? AtomicFile::Result::Ok : AtomicFile::Result::WriteFailed;
+}
+
 } // namespace
 
 std::string AtomicFile::resolve(const std::string& path) {
@@ -62,20 +110,25 @@ std::string AtomicFile::resolve(const std::string& path) {
 }
 
 AtomicFile::Result AtomicFile::write(const std::string& path, const std::string& content,
-                                     const CommitHook& beforeCommit) {
-    const std::string target = resolve(path);
+                                     const CommitHook& beforeCommit, Links links,
+                                     Fallback fallback) {
+    const std::string target = links == Links::Follow ? resolve(path) : path;
     if (target.empty()) {
         return Result::CannotOpen;
     }
-    const std::string tempPath = target + ".tmp";
-    // A temporary file left by a write that was cut short is simply replaced.
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string tempPath;
+    const int fd = createTemporary(target, tempPath);
     if (fd < 0) {
+        // A folder that takes no new files may still let its file be written.
+        if (fallback == Fallback::RewriteInPlace && (errno == EACCES || errno == EPERM)) {
+            return rewriteInPlace(target, content);
+        }
         return Result::CannotOpen;
     }
-    // The new file keeps the permissions the old one was given.
+    // The new file keeps the permissions the old one was given (a link to be replaced has none
+    // worth keeping).
     struct stat old;
-    if (::stat(target.c_str(), &old) == 0) {
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd, old.st_mode & 07777);
     }
     const bool written = writeAll(fd, content) && ::fsync(fd) == 0;
@@ -86,6 +139,7 @@ AtomicFile::Result AtomicFile::write(const std::string& path, const std::string&
     if (beforeCommit && !beforeCommit(tempPath)) {
         return Result::WriteFailed; // stopped as if the process had died: the temporary stays
     }
+    // The rename replaces the name `target` itself, a link there included, never what it names.
     if (std::rename(tempPath.c_str(), target.c_str()) != 0) {
         std::remove(tempPath.c_str());
         return Result::WriteFailed;

@@ -102,11 +102,20 @@ void Game::newPlayer() {
 }
 
 void Game::loadLevel(unsigned index) {
+    buildLevel(index, false);
+}
+
+void Game::previewLevel(unsigned index) {
+    buildLevel(index, true);
+}
+
+void Game::buildLevel(unsigned index, bool preview) {
     stopReplay();
     mWinning = false;
     mWinTimer = 0.0f;
     newPlayer();
-    mLevel = mLevelLoader->loadLevel(index, mPlayer);
+    mLevel = mLevelLoader->loadLevel(
+        index, mPlayer, preview ? LevelLoader::Records::AsLastRead : LevelLoader::Records::Reread);
     attachDebugDrawer();
     adoptLevel();
 }
@@ -366,18 +375,28 @@ bool Game::runFrame() {
     const float now = mClock.getElapsedTime().asSeconds();
     const float frameTime = now - mLast;
     mLast = now;
-    return runFrame(frameTime);
+    return pass(frameTime, true);
 }
 
 bool Game::runFrame(float frameTime) {
+    return pass(frameTime, false);
+}
+
+double Game::wallClock() const {
+    return static_cast<double>(mClock.getElapsedTime().asMicroseconds()) * 1e-6;
+}
+
+bool Game::pass(float frameTime, bool onClock) {
     sf::Window& window = *mDisplay->getWindow();
     if (!window.isOpen() || mDisplay->mQuit) {
         return false;
     }
     // Read every frame so that reloaded settings take effect at once; a replay keeps its own.
     const float step = mPlayback ? mPlayback->stepSeconds() : stepSeconds();
-    mAccumulator.add(frameTime);
-    while (mAccumulator.consume(step)) {
+    // What the steps cost on the wall clock tells a spiral from a slow picture. Frames of given
+    // times have no wall clock to compare with: their steps all run.
+    mAccumulator.add(frameTime, onClock ? wallClock() : 0.0);
+    while (mAccumulator.consume(step, onClock ? wallClock() : 0.0)) {
         updateStep(step);
     }
     if (!window.isOpen()) {

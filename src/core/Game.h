@@ -46,6 +46,9 @@ class Game {
     // time with a new marble; cancels a running win countdown and keeps the pause.
     void loadLevel(unsigned index);
     void restartLevel();
+    // As `loadLevel`, for the title's preview of a level: its record is taken from the records
+    // as the title last read them, without reading the file again for every level shown.
+    void previewLevel(unsigned index);
 
     // Rebuilds every program of the game from its files, printing "Reloading shaders".
     void reloadShaders();
@@ -91,6 +94,7 @@ class Game {
     void beginRun();
     bool runFrame();
     // One pass with `frameTime` seconds elapsed since the last, instead of the clock's reading.
+    // Every step due runs: with no clock there is no spiral to guard against.
     bool runFrame(float frameTime);
 
     // Flip the pause and the once-a-second statistics line, printing the new state.
@@ -187,11 +191,19 @@ class Game {
     // hold, else the ceiling so far.
     RenderQuality chosenQuality() const;
 
+    // One pass of the loop; `onClock` when `frameTime` was read from `mClock`, whose readings
+    // then also time the steps.
+    bool pass(float frameTime, bool onClock);
+    // `mClock` in seconds, to the microsecond however long the game runs.
+    double wallClock() const;
+
     // State of the running loop.
     float mLast = 0.0f;
     StepAccumulator mAccumulator;
     FrameStatistics mStatistics;
 
+    // `loadLevel`, or `previewLevel` when `preview`.
+    void buildLevel(unsigned index, bool preview);
     // A new marble for a level switch; the camera follows it unless it flies freely.
     void newPlayer();
     // Gives the current level's world the debug drawer while its mode is not 0, else none.

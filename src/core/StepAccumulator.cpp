@@ -1,23 +1,41 @@
 #include "core/StepAccumulator.h"
 
+#include "core/Log.h"
+
 #include <cmath>
 
-void StepAccumulator::add(float frameTime) {
-    mAccumulator += frameTime;
+void StepAccumulator::add(float frameTime, double now) {
+    if (mSteps > 0) {
+        mWasBehind = mBehind;
+    }
     mSteps = 0;
+    mCovered = 0.0;
+    mBehind = false;
+    mStepsBegan = now;
+    if (std::isfinite(frameTime) && frameTime > 0.0f) {
+        mAccumulator += frameTime;
+    }
 }
 
-bool StepAccumulator::consume(float step) {
+bool StepAccumulator::consume(float step, double now) {
+    mBehind = mSteps > 0 && now - mStepsBegan > mCovered;
     if (mAccumulator < step) {
         return false;
     }
-    // Compared in double: a step of a thousandth needs 250 steps, not one less from rounding.
-    const double allowed = std::ceil(double(kMaxFrameSeconds) / double(step) - 1e-6);
-    if (mSteps >= (allowed < 1.0 ? 1.0 : allowed)) {
-        mAccumulator = 0.0f;
+    const double left = mAccumulator - step;
+    const bool spiral = mBehind && mWasBehind;
+    // A backlog so large that a step no longer shortens it (no clock's frame comes near) could
+    // never be run down either.
+    if (spiral || !(left < mAccumulator)) {
+        mAccumulator = 0.0;
+        ++mDrops;
+        if (spiral) {
+            Log::messageOnce(kSpiralText);
+        }
         return false;
     }
-    mAccumulator -= step;
+    mAccumulator = left;
+    mCovered += step;
     ++mSteps;
     return true;
 }

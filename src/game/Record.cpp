@@ -43,9 +43,17 @@ std::string Record::path() {
 }
 
 void Record::load() {
+    read(true);
+}
+
+void Record::loadSilently() {
+    read(false);
+}
+
+void Record::read(bool report) {
     mRecords.clear();
     mUnreadable = false;
-    readFile(path());
+    readFile(path(), report);
     for (const auto& [level, seconds] : mUnsaved) {
         auto it = mRecords.find(level);
         if (it == mRecords.end() || seconds < it->second) {
@@ -54,16 +62,20 @@ void Record::load() {
     }
 }
 
-void Record::readFile(const std::string& path) {
+void Record::readFile(const std::string& path, bool report) {
     Json::Value root;
     std::string errors;
     switch (JsonFile::parse(path, root, errors)) {
     case JsonFile::Status::CannotOpen:
-        Log::error("Record: No previous records found: " + path);
+        if (report) {
+            Log::error("Record: No previous records found: " + path);
+        }
         return;
     case JsonFile::Status::ParseFailed:
-        Log::error("Record: Failed to parse previous records: " + path);
-        Log::error(errors);
+        if (report) {
+            Log::error("Record: Failed to parse previous records: " + path);
+            Log::error(errors);
+        }
         mUnreadable = true;
         return;
     case JsonFile::Status::Ok:
@@ -79,7 +91,9 @@ void Record::readFile(const std::string& path) {
             continue;
         }
         if (!validTime(value.asDouble())) {
-            Log::error("Record: Invalid time for " + member + " in: " + path);
+            if (report) {
+                Log::error("Record: Invalid time for " + member + " in: " + path);
+            }
             continue;
         }
         mRecords[member] = static_cast<float>(value.asDouble());
@@ -144,7 +158,10 @@ bool Record::write(const std::string& path) {
     std::ostringstream content;
     writer->write(root, &content);
 
-    switch (AtomicFile::write(path, content.str(), mBeforeCommit)) {
+    // A records file the player may write in a folder the player may not (a shared folder, a
+    // file handed over on its own) is rewritten in place rather than refused.
+    switch (AtomicFile::write(path, content.str(), mBeforeCommit, AtomicFile::Links::Follow,
+                              AtomicFile::Fallback::RewriteInPlace)) {
     case AtomicFile::Result::CannotOpen:
         Log::error("Record: Could not open records file: " + path);
         return false;

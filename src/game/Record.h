@@ -28,6 +28,10 @@ class Record {
     // Empties the table and fills it with the numeric members of the file; values that are not
     // finite floats are skipped with an error. Better times of `mUnsaved` take their place.
     void load();
+    // As `load`, but says nothing about a missing or unreadable file or its invalid times: for
+    // the title's list, which reads the file once for all its levels while the level loads and
+    // the finishes report what they find.
+    void loadSilently();
 
     // The path of the records file in the current layout.
     static std::string path();
@@ -46,7 +50,9 @@ class Record {
   private:
     Record() = default;
     bool write(const std::string& path);
-    void readFile(const std::string& path);
+    // `load`, reporting the file's problems on the console when `report`.
+    void read(bool report);
+    void readFile(const std::string& path, bool report);
 
     // The last load found a file it could not parse.
     bool mUnreadable = false;

@@ -62,7 +62,8 @@ void LevelLoader::beginBuild(std::shared_ptr<Player> player) {
     mObjectsReader.mTexts.clear();
 }
 
-std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_ptr<Player> player) {
+std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_ptr<Player> player,
+                                              Records records) {
     beginBuild(std::move(player));
     mIndex = index;
     mUnlistedEntry.clear();
@@ -81,10 +82,10 @@ std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_p
         mIndex %= mCount;
         Log::error("Level loader: Level loading instead: " + std::to_string(mIndex));
     }
-    return loadEntry(mLevels[mIndex]);
+    return loadEntry(mLevels[mIndex], records);
 }
 
-std::shared_ptr<Level> LevelLoader::loadEntry(const std::string& entry) {
+std::shared_ptr<Level> LevelLoader::loadEntry(const std::string& entry, Records records) {
     std::shared_ptr<Level> level = buildEntry(entry);
     if (!level) {
         return loadDefaultLevel(mPlayer);
@@ -92,8 +93,9 @@ std::shared_ptr<Level> LevelLoader::loadEntry(const std::string& entry) {
     if (mUnlistedEntry.empty()) {
         level->setNumber(mIndex + 1);
     }
-    if (Record::instance().hasRecord(entry)) {
-        level->setRecordTime(Record::instance().getRecord(entry));
+    Record& record = Record::instance();
+    if (records == Records::Reread ? record.hasRecord(entry) : record.mRecords.count(entry) != 0) {
+        level->setRecordTime(record.getRecord(entry));
     }
     return level;
 }

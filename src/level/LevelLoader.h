@@ -30,9 +30,14 @@ class LevelLoader {
     LevelLoader(const LevelLoader&) = delete;
     LevelLoader& operator=(const LevelLoader&) = delete;
 
+    // Where a level built gets its record from: the records file read again (which reports a
+    // missing or broken file), or the records as last read, for a list that read the file once
+    // for all its levels (the title's previews).
+    enum class Records { Reread, AsLastRead };
     // Builds level number `index` around the fresh marble `player`. A number past the end of the
     // index wraps to the front (logged).
-    std::shared_ptr<Level> loadLevel(std::uint32_t index, std::shared_ptr<Player> player);
+    std::shared_ptr<Level> loadLevel(std::uint32_t index, std::shared_ptr<Player> player,
+                                     Records records = Records::Reread);
     // The current level again (restart).
     std::shared_ptr<Level> reloadLevel(std::shared_ptr<Player> player);
     // The level after the current one, wrapping after the last.
@@ -94,7 +99,7 @@ class LevelLoader {
     // Empties the tables of the last build for a new one around `player`.
     void beginBuild(std::shared_ptr<Player> player);
     // The level file `entry` with its record, or the default level when it cannot be played.
-    std::shared_ptr<Level> loadEntry(const std::string& entry);
+    std::shared_ptr<Level> loadEntry(const std::string& entry, Records records = Records::Reread);
     // The level file `entry` of the levels folder, or null (logged) with the tables emptied.
     std::shared_ptr<Level> buildEntry(const std::string& entry);
     // The level file at `path`, or null (logged) when it cannot be used.

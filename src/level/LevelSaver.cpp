@@ -167,7 +167,9 @@ bool LevelSaver::save(Level& level) {
     std::string summary;
     for (FileChanges& changes : files) {
         const std::string backup = changes.path + ".bak";
-        if (AtomicFile::write(backup, changes.current) != AtomicFile::Result::Ok) {
+        // The backup is the game's own file: a link found at its name is replaced, not followed.
+        if (AtomicFile::write(backup, changes.current, nullptr, AtomicFile::Links::Replace) !=
+            AtomicFile::Result::Ok) {
             Log::error("Editor: Could not write the backup " + backup + "; " + changes.file +
                        " is unchanged");
             continue;

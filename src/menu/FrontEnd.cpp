@@ -10,6 +10,7 @@
 #include "level/LevelLoader.h"
 #include "render/Camera.h"
 #include "render/Display.h"
+#include "render/TextRenderer.h"
 #include "scene/GameObject.h"
 
 #include <algorithm>
@@ -32,8 +33,9 @@ constexpr float kPreviewDelay = 0.3f;
 // Radians per second of the camera circling the level's start behind the title.
 constexpr float kCircleRate = 0.25f;
 
+// The pixel size of the glyphs the menus are drawn with.
 float fontSize() {
-    return static_cast<float>(std::max(Config::system.fontSize, 1));
+    return static_cast<float>(TextRenderer::instance().fontSize());
 }
 float rowHeight() {
     return std::round(fontSize() * 1.5f);
@@ -47,10 +49,6 @@ float height() {
 // Left edge and width of the title's list, and of the short menus.
 glm::vec2 listSpan() {
     const float w = std::min(width() - 2.0f * fontSize(), 34.0f * fontSize());
-    return {std::round((width() - w) * 0.5f), w};
-}
-glm::vec2 menuSpan() {
-    const float w = std::min(width() - 2.0f * fontSize(), 26.0f * fontSize());
     return {std::round((width() - w) * 0.5f), w};
 }
 // Top of the list below the game's name.
@@ -67,6 +65,70 @@ const std::vector<FrontEnd::Action> kFinishActions = {
     FrontEnd::Action::Next, FrontEnd::Action::Retry, FrontEnd::Action::Watch,
     FrontEnd::Action::Levels};
 const std::vector<std::string> kNoItems;
+
+// The smallest text scale the short menus try before they give up fitting the window.
+constexpr float kMinMenuScale = 0.25f;
+// What separates the entries of a line that a narrow panel may break.
+constexpr const char* kEntryGap = "    ";
+
+// Breaks `text` into `out`, each piece at most `limit` pixels wide at `scale`: between its entries
+// (parts `kEntryGap` apart) while they fit, else between the words of an entry. False when a
+// single word is wider.
+bool wrap(const TextRenderer& font, const std::string& text, float scale, float limit,
+          std::vector<std::string>& out) {
+    if (text.empty()) {
+        out.emplace_back(); // an empty line keeps its place
+        return true;
+    }
+    const auto fits = [&](const std::string& piece) {
+        return static_cast<float>(font.measure(piece).x) * scale <= limit;
+    };
+    std::string line;
+    // Adds `part` to the line after `gap`, or starts a new line with it when it does not fit.
+    const auto add = [&](const std::string& part, const char* gap) {
+        if (!line.empty()) {
+            std::string joined = line + gap + part;
+            if (fits(joined)) {
+                line = std::move(joined);
+                return;
+            }
+            out.push_back(std::move(line));
+        }
+        line = part;
+    };
+    const std::string gap(kEntryGap);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(gap, start), text.size());
+        const std::string entry = text.substr(start, end - start);
+        if (fits(entry)) {
+            add(entry, kEntryGap);
+        } else {
+            // Word by word, starting on a line of its own.
+            if (!line.empty()) {
+                out.push_back(std::move(line));
+                line.clear();
+            }
+            std::size_t word = 0;
+            while (word <= entry.size()) {
+                const std::size_t space = std::min(entry.find(' ', word), entry.size());
+                const std::string piece = entry.substr(word, space - word);
+                if (!piece.empty()) {
+                    if (!fits(piece)) {
+                        return false;
+                    }
+                    add(piece, " ");
+                }
+                word = space + 1;
+            }
+        }
+        start = end + gap.size();
+    }
+    if (!line.empty()) {
+        out.push_back(std::move(line));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -96,10 +158,10 @@ void FrontEnd::openTitle(Game& game) {
     }
     mScreen = Screen::Title;
     mCatalog.load();
-    // A missing or broken records file is reported by the records and shows dashes; it is only
-    // read here, so nothing in it is lost.
+    // Read once for the whole list, and only read, so nothing in it is lost. A missing or broken
+    // file shows dashes; the level loads and finishes say what is wrong with it.
     Record& records = Record::instance();
-    records.load();
+    records.loadSilently();
     mTitle.build(mCatalog, records.mRecords);
     const int current = game.mLevelLoader ? static_cast<int>(game.mLevelLoader->mIndex) : 0;
     mPlayed = current;
@@ -120,6 +182,7 @@ void FrontEnd::showItems(Game& game, Screen screen, const std::vector<std::strin
     mItemTexts = texts;
     mItemActions = actions;
     mItems = MenuList(static_cast<int>(mItemTexts.size()), true);
+    layoutMenu(true);
     releasePointer(game);
     mDirty = true;
 }
@@ -227,11 +290,94 @@ glm::vec4 FrontEnd::listRow(int slot) const {
 }
 
 glm::vec4 FrontEnd::itemRow(int item) const {
-    const glm::vec2 span = menuSpan();
-    const float h = rowHeight();
-    const float lines = mScreen == Screen::Finish ? static_cast<float>(mFinishLines.size()) : 0.0f;
-    const float top = height() - 3.5f * fontSize() - lines * std::round(fontSize() * 1.25f);
-    return {span.x, top - static_cast<float>(item + 1) * h, span.y, h};
+    const float h = std::round(fontSize() * mLayout.scale * 1.5f);
+    return {mLayout.panel.x, mLayout.itemsTop - static_cast<float>(item + 1) * h, mLayout.panel.z,
+            h};
+}
+
+glm::vec2 FrontEnd::itemPen(int item) const {
+    const glm::vec4 r = itemRow(item);
+    return {r.x + std::round(0.8f * fontSize() * mLayout.scale), r.y + std::round(0.35f * r.w)};
+}
+
+void FrontEnd::layoutMenu(bool changed) {
+    const TextRenderer& font = TextRenderer::instance();
+    const glm::ivec3 key(Config::system.width, Config::system.height,
+                         font.mGlyphs.empty() ? 0 : font.fontSize());
+    if (!changed && key == mLayout.madeFor) {
+        return;
+    }
+    // The largest scale in twentieths that fits; the smallest when none does.
+    float scale = 1.0f;
+    while (!layoutMenuAt(scale) && scale > kMinMenuScale) {
+        scale = std::max(scale - 0.05f, kMinMenuScale);
+    }
+    mLayout.madeFor = key;
+    mDirty = true;
+}
+
+bool FrontEnd::layoutMenuAt(float scale) {
+    const TextRenderer& font = TextRenderer::instance();
+    const float fs = fontSize() * scale;
+    const float rowStep = std::round(fs * 1.5f);
+    const float lineStep = std::round(fs * 1.25f);
+    // Texts start this far inside the panel's left edge; as much stays free at the right.
+    const float inset = std::round(0.8f * fs);
+    const float headingInset = std::round(0.5f * fs);
+    const float margin = fs; // between the panel and the window's edges
+    const auto widthOf = [&font, scale](const std::string& text) {
+        return static_cast<float>(font.measure(text).x) * scale;
+    };
+    // Before a menu opens, the pause menu: its rows are where they will be.
+    const bool finish = mScreen == Screen::Finish;
+    const bool items = mScreen == Screen::Pause || finish;
+    const std::vector<std::string>& itemTexts = items ? mItemTexts : kPauseItems;
+    const std::vector<std::string>& lines = finish ? mFinishLines : controls();
+    const float lineInset = finish ? inset : headingInset;
+    mLayout.scale = scale;
+    mLayout.heading.text = finish ? "Finished" : "Paused";
+
+    // As wide as its widest text needs, at least 26 font sizes, within the window's margins.
+    float needed = 26.0f * fs;
+    needed = std::max(needed, headingInset + widthOf(mLayout.heading.text) + inset);
+    for (const std::string& text : itemTexts) {
+        needed = std::max(needed, inset + widthOf(text) + inset);
+    }
+    for (const std::string& text : lines) {
+        needed = std::max(needed, lineInset + widthOf(text) + inset);
+    }
+    const float panelWidth = std::floor(std::min(needed, width() - 2.0f * margin));
+    bool fits = headingInset + widthOf(mLayout.heading.text) + inset <= panelWidth;
+    for (const std::string& text : itemTexts) {
+        fits = fits && 2.0f * inset + widthOf(text) <= panelWidth;
+    }
+    mWrapped.clear();
+    for (const std::string& text : lines) {
+        fits = fits && wrap(font, text, scale, panelWidth - lineInset - inset, mWrapped);
+    }
+    if (!fits) {
+        return false;
+    }
+
+    const float x = std::round((width() - panelWidth) * 0.5f);
+    const float top = height() - margin;
+    mLayout.heading.pen = glm::vec2(x + headingInset, std::round(height() - 2.5f * fs));
+    mLayout.lines.resize(mWrapped.size());
+    // The result above the items; the controls below them.
+    const float above = finish ? static_cast<float>(mWrapped.size()) * lineStep : 0.0f;
+    mLayout.itemsTop = std::round(height() - 3.5f * fs - above);
+    const float itemsBottom = mLayout.itemsTop - static_cast<float>(itemTexts.size()) * rowStep;
+    float y = finish ? std::round(height() - 3.5f * fs - 0.9f * lineStep)
+                     : std::round(itemsBottom - 1.2f * fs);
+    for (std::size_t i = 0; i < mWrapped.size(); ++i) {
+        mLayout.lines[i].text = mWrapped[i];
+        mLayout.lines[i].pen = glm::vec2(x + lineInset, y);
+        y -= lineStep;
+    }
+    const float below = finish ? 0.0f : static_cast<float>(mWrapped.size()) * lineStep + fs;
+    const float bottom = std::round(itemsBottom - below - 0.5f * fs);
+    mLayout.panel = glm::vec4(x, bottom, panelWidth, top - bottom);
+    return bottom >= margin;
 }
 
 int FrontEnd::levelAt(int x, int y) const {
@@ -264,6 +410,7 @@ int FrontEnd::itemAt(int x, int y) const {
 }
 
 void FrontEnd::update(Game& game, Input& input, float dt) {
+    layoutMenu(false); // the pointer meets the rows where they are drawn
     const std::shared_ptr<Display> display = game.getDisplay();
     if (mScreen == Screen::Title) {
         circle(game, dt);
@@ -468,7 +615,7 @@ void FrontEnd::circle(Game& game, float dt) {
         mPreviewDelay -= dt;
         if (mPreviewDelay <= 0.0f) {
             mPreviewed = selected;
-            game.loadLevel(static_cast<unsigned>(selected));
+            game.previewLevel(static_cast<unsigned>(selected));
         }
     }
     const std::shared_ptr<Camera> camera = game.getCamera();
@@ -504,16 +651,17 @@ void FrontEnd::paint() {
     if (!mCanvas.begin()) {
         return;
     }
+    // Measured with the glyphs it is drawn with.
+    TextRenderer::instance().ensureGl();
+    layoutMenu(false);
     mDirty = false;
     switch (mScreen) {
     case Screen::Title:
         paintTitle();
         break;
     case Screen::Pause:
-        paintMenu("Paused", controls());
-        break;
     case Screen::Finish:
-        paintMenu("Finished", mFinishLines);
+        paintMenu();
         break;
     case Screen::None:
         break;
@@ -563,24 +711,15 @@ void FrontEnd::paintTitle() {
                  kDim);
 }
 
-void FrontEnd::paintMenu(const char* heading, const std::vector<std::string>& lines) {
-    const float fs = fontSize();
-    const glm::vec2 span = menuSpan();
-    const float lineStep = std::round(fs * 1.25f);
+void FrontEnd::paintMenu() {
+    const MenuLayout& layout = mLayout;
     const bool finish = mScreen == Screen::Finish;
-    const float bottom = itemRow(mItems.count() - 1).y;
-    // The pause menu lists the controls below its items; the finish screen its result above.
-    const float controlsHeight = finish ? 0.0f : static_cast<float>(lines.size()) * lineStep + fs;
-    const float panelBottom = bottom - controlsHeight - 0.5f * fs;
-    mCanvas.panel(glm::vec2(span.x, panelBottom),
-                  glm::vec2(span.y, height() - 1.0f * fs - panelBottom), kPanel);
-    mCanvas.text(heading, glm::vec2(span.x + 0.5f * fs, height() - 2.5f * fs), kTier);
-    if (finish) {
-        float y = height() - 3.5f * fs - 0.9f * lineStep;
-        for (const std::string& line : lines) {
-            mCanvas.text(line, glm::vec2(span.x + 0.8f * fs, y), kText);
-            y -= lineStep;
-        }
+    mCanvas.panel(glm::vec2(layout.panel.x, layout.panel.y),
+                  glm::vec2(layout.panel.z, layout.panel.w), kPanel);
+    mCanvas.text(layout.heading.text, layout.heading.pen, kTier, layout.scale);
+    // The result above the items reads as the screen's content; the controls below as a note.
+    for (const MenuText& line : layout.lines) {
+        mCanvas.text(line.text, line.pen, finish ? kText : kDim, layout.scale);
     }
     for (int item = 0; item < mItems.count(); ++item) {
         const glm::vec4 r = itemRow(item);
@@ -588,15 +727,7 @@ void FrontEnd::paintMenu(const char* heading, const std::vector<std::string>& li
         if (selected) {
             mCanvas.panel(glm::vec2(r.x, r.y), glm::vec2(r.z, r.w), kHighlight);
         }
-        mCanvas.text(mItemTexts[static_cast<std::size_t>(item)],
-                     glm::vec2(r.x + 0.8f * fs, r.y + std::round(0.35f * r.w)),
-                     selected ? kSelectedText : kText);
-    }
-    if (!finish) {
-        float y = bottom - 1.2f * fs;
-        for (const std::string& line : lines) {
-            mCanvas.text(line, glm::vec2(span.x + 0.5f * fs, y), kDim);
-            y -= lineStep;
-        }
+        mCanvas.text(mItemTexts[static_cast<std::size_t>(item)], itemPen(item),
+                     selected ? kSelectedText : kText, layout.scale);
     }
 }

@@ -25,27 +25,57 @@
 
 namespace {
 
-// Runs one frame's worth of steps and tells how many ran.
-int stepsFor(StepAccumulator& accumulator, float frameTime, float step) {
-    accumulator.add(frameTime);
+// Runs one frame's worth of steps and tells how many ran. Each step costs `stepCost` seconds on
+// the wall clock `now`, which the frame's time does not include: a frame of given times.
+int stepsFor(StepAccumulator& accumulator, float frameTime, float step, double* now = nullptr,
+             double stepCost = 0.0) {
+    double none = 0.0;
+    double& clock = now ? *now : none;
+    accumulator.add(frameTime, clock);
     int steps = 0;
-    while (accumulator.consume(step)) {
+    while (accumulator.consume(step, clock)) {
+        clock += stepCost;
         ++steps;
     }
     return steps;
 }
 
-TEST(StepAccumulatorTest, RunsWholeStepsAndCarriesTheRest) {
+// Frames of the loop against a fake wall clock: each frame's time is what its steps cost plus
+// `drawCost` for its picture.
+struct FakeLoop {
+    StepAccumulator accumulator;
+    double now = 100.0;
+    float frameTime = 0.0f;
+    long steps = 0;
+
+    int frame(float step, double stepCost, double drawCost) {
+        const double began = now;
+        const int ran = stepsFor(accumulator, frameTime, step, &now, stepCost);
+        now += drawCost;
+        frameTime = static_cast<float>(now - began);
+        steps += ran;
+        return ran;
+    }
+};
+
+class StepAccumulatorTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Log::instance().mMessages.clear(); }
+    void TearDown() override { Log::instance().mMessages.clear(); }
+    ConsoleCapture console;
+};
+
+TEST_F(StepAccumulatorTest, RunsWholeStepsAndCarriesTheRest) {
     const float step = 1.0f / 60.0f;
     StepAccumulator accumulator;
     EXPECT_EQ(stepsFor(accumulator, 0.055f, step), 3);
-    EXPECT_NEAR(accumulator.mAccumulator, 0.005f, 1e-6f);
+    EXPECT_NEAR(accumulator.mAccumulator, 0.005, 1e-6);
     // 5 ms carried plus 10 ms is still short of a step: the frame runs none ...
     EXPECT_EQ(stepsFor(accumulator, 0.010f, step), 0);
-    EXPECT_NEAR(accumulator.mAccumulator, 0.015f, 1e-6f);
+    EXPECT_NEAR(accumulator.mAccumulator, 0.015, 1e-6);
     // ... and the next short frame completes one.
     EXPECT_EQ(stepsFor(accumulator, 0.002f, step), 1);
-    EXPECT_NEAR(accumulator.mAccumulator, 0.017f - step, 1e-6f);
+    EXPECT_NEAR(accumulator.mAccumulator, 0.017 - step, 1e-6);
 }
 
 struct StallCase {
@@ -53,31 +83,92 @@ struct StallCase {
     int steps;
 };
 
-TEST(StepAccumulatorTest, AFrameCatchesUpAQuarterSecondAtMostAndDropsTheRest) {
-    for (const StallCase& c : {StallCase{2.0f, 1.0f / 60.0f, 15},
-                               StallCase{0.25f, 1.0f / 60.0f, 15}, StallCase{1.0f, 0.001f, 250},
-                               StallCase{5.0f, 2.0f, 1}, StallCase{1e30f, 1.0f / 60.0f, 15}}) {
+TEST_F(StepAccumulatorTest, AStallRunsEveryMissedStep) {
+    // Steps of 1/64 s and 1/1000 s; they cost 0.3 ms each on the wall clock.
+    for (const StallCase& c :
+         {StallCase{2.0f, 1.0f / 64.0f, 128}, StallCase{0.25f, 1.0f / 64.0f, 16},
+          StallCase{30.0f, 1.0f / 64.0f, 1920}, StallCase{1.0f, 0.001f, 1000},
+          StallCase{5.0f, 2.0f, 3}}) {
         SCOPED_TRACE(testing::Message() << c.frameTime << " s in steps of " << c.step);
         StepAccumulator accumulator;
-        EXPECT_EQ(stepsFor(accumulator, c.frameTime, c.step), c.steps);
+        double now = 0.0;
+        // Decimal steps leave a rounding's worth behind; the next frame takes it along.
+        const int steps = stepsFor(accumulator, c.frameTime, c.step, &now, 0.0003) +
+                          stepsFor(accumulator, c.step * 0.5f, c.step, &now, 0.0003);
+        EXPECT_EQ(steps, c.steps);
         EXPECT_LT(accumulator.mAccumulator, c.step);
-        // The next ordinary frame starts afresh.
-        EXPECT_EQ(stepsFor(accumulator, c.step, c.step), 1);
+        EXPECT_EQ(accumulator.mDrops, 0);
     }
+    EXPECT_EQ(console.out(), "");
 }
 
-TEST(StepAccumulatorTest, StepsSlowerThanRealTimeNeverSnowball) {
-    // Each step costs twice the time it simulates: unbounded, every frame would be longer than
-    // the one before.
+TEST_F(StepAccumulatorTest, ASlowPictureKeepsTheGameInRealTime) {
+    // A frame drawn in 1.5 s at 60 steps per second, each step 0.3 ms: the game's clock keeps up
+    // with the wall clock, 90 steps a frame.
     const float step = 1.0f / 60.0f;
-    StepAccumulator accumulator;
-    float frameTime = 0.1f;
-    for (int frame = 0; frame < 50; ++frame) {
-        const int steps = stepsFor(accumulator, frameTime, step);
-        EXPECT_LE(steps, 15);
-        frameTime = 2.0f * step * float(steps) + 0.01f;
+    FakeLoop loop;
+    loop.frameTime = 1.5f;
+    const double start = loop.now;
+    for (int frame = 0; frame < 30; ++frame) {
+        EXPECT_GE(loop.frame(step, 0.0003, 1.5), 89) << "frame " << frame;
     }
-    EXPECT_LE(frameTime, 0.6f);
+    // The first frame's 1.5 s and every frame's time since, but the last one's, not run yet.
+    const double covered = 1.5 + (loop.now - start - loop.frameTime);
+    EXPECT_NEAR(static_cast<double>(loop.steps) * step, covered, step);
+    EXPECT_EQ(loop.accumulator.mDrops, 0);
+    EXPECT_EQ(console.out(), "");
+}
+
+TEST_F(StepAccumulatorTest, ASingleSlowStepIsNoSpiral) {
+    // One step builds a level for 2 s; the frame after it runs the 2 s it missed.
+    const float step = 1.0f / 64.0f;
+    StepAccumulator accumulator;
+    double now = 0.0;
+    accumulator.add(3 * step, now);
+    int steps = 0;
+    while (accumulator.consume(step, now)) {
+        now += steps++ == 0 ? 2.0 : 0.0003;
+    }
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(stepsFor(accumulator, 2.0f, step, &now, 0.0003), 128);
+    EXPECT_EQ(stepsFor(accumulator, step, step, &now, 0.0003), 1);
+    EXPECT_EQ(accumulator.mDrops, 0);
+    EXPECT_EQ(console.out(), "");
+}
+
+TEST_F(StepAccumulatorTest, StepsSlowerThanRealTimeDropTheBacklogAndSaySoOnce) {
+    // Each step costs twice the time it simulates: run to the end, every frame would be longer
+    // than the one before.
+    const float step = 1.0f / 60.0f;
+    FakeLoop loop;
+    loop.frameTime = 0.1f;
+    for (int frame = 0; frame < 50; ++frame) {
+        loop.frame(step, 2.0 * step, 0.01);
+        EXPECT_LE(loop.frameTime, 0.25f) << "frame " << frame;
+    }
+    EXPECT_GT(loop.accumulator.mDrops, 40);
+    EXPECT_GE(loop.steps, 50) << "the game still moves, at every frame";
+    EXPECT_EQ(console.out(), "Message: Game: The update steps take longer than the time they "
+                             "simulate; the game runs slower than real time\n");
+
+    // Cheap steps again: the whole frame's time is caught up once more.
+    EXPECT_EQ(loop.frame(step, 0.0003, 0.01), 2);
+    loop.frameTime = 0.5f;
+    EXPECT_GE(loop.frame(step, 0.0003, 0.01), 29);
+}
+
+TEST_F(StepAccumulatorTest, FrameTimesThatAreNoTimesRunNothingAndNeverHang) {
+    const float step = 1.0f / 60.0f;
+    for (float frameTime : {-1.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        StepAccumulator accumulator;
+        EXPECT_EQ(stepsFor(accumulator, frameTime, step), 0) << frameTime;
+        EXPECT_EQ(stepsFor(accumulator, step, step), 1) << frameTime;
+    }
+    // A backlog no step could shorten is dropped instead of looping for ever.
+    StepAccumulator accumulator;
+    EXPECT_EQ(stepsFor(accumulator, 1e30f, step), 0);
+    EXPECT_EQ(stepsFor(accumulator, step, step), 1);
+    EXPECT_EQ(console.out(), "");
 }
 
 TEST(StepRateTest, ANonPositiveRateFallsBackToSixtyAndSaysSoOnce) {
@@ -120,14 +211,31 @@ TEST(FrameStatisticsTest, LineIsDueOnceMoreThanASecondHasPassed) {
 }
 
 TEST(FrameStatisticsTest, FormatUsesFixedNotationAndKeepsTrailingZeros) {
-    EXPECT_EQ(FrameStatistics::format(1.25f, 100, 1234, 1.0f),
-              "Frame time: 0.0125 = 80.00 FPS, triangles: 1234, render scale: 1.00");
-    EXPECT_EQ(FrameStatistics::format(2.0f, 2, 0, 0.5f),
-              "Frame time: 1.0000 = 1.00 FPS, triangles: 0, render scale: 0.50");
-    EXPECT_EQ(FrameStatistics::format(1.0f, 3, 7, 0.25f),
-              "Frame time: 0.3333 = 3.00 FPS, triangles: 7, render scale: 0.25");
-    EXPECT_EQ(FrameStatistics::format(1.001f, 60, 0, 0.85f),
-              "Frame time: 0.0167 = 59.94 FPS, triangles: 0, render scale: 0.85");
+    TempWorkdir dir; // the built-in settings: the line ends with the triangles
+    struct Case {
+        float seconds;
+        unsigned frames, triangles;
+        float scale;
+        const char* plain;    // the built-in settings
+        const char* extended; // with system.extended-hud
+    };
+    const Case cases[] = {
+        {1.25f, 100, 1234, 1.0f, "Frame time: 0.0125 = 80.00 FPS, triangles: 1234",
+         "Frame time: 0.0125 = 80.00 FPS, triangles: 1234, render scale: 1.00"},
+        {2.0f, 2, 0, 0.5f, "Frame time: 1.0000 = 1.00 FPS, triangles: 0",
+         "Frame time: 1.0000 = 1.00 FPS, triangles: 0, render scale: 0.50"},
+        {1.0f, 3, 7, 0.25f, "Frame time: 0.3333 = 3.00 FPS, triangles: 7",
+         "Frame time: 0.3333 = 3.00 FPS, triangles: 7, render scale: 0.25"},
+        {1.001f, 60, 0, 0.85f, "Frame time: 0.0167 = 59.94 FPS, triangles: 0",
+         "Frame time: 0.0167 = 59.94 FPS, triangles: 0, render scale: 0.85"},
+    };
+    for (const bool extended : {false, true}) {
+        Config::system.extendedHud = extended;
+        for (const Case& c : cases) {
+            EXPECT_EQ(FrameStatistics::format(c.seconds, c.frames, c.triangles, c.scale),
+                      extended ? c.extended : c.plain);
+        }
+    }
 }
 
 TEST(GameToggleTest, PauseAndPerformanceOutputPrintTheirNewState) {
@@ -287,6 +395,23 @@ TEST_F(GameRunTest, AHugeUpdateRateStillDrawsAndHearsEscape) {
         << console.err();
     EXPECT_EQ(Config::system.updatesPerSecond, 1000.0f);
     Input::instance().setDevice(nullptr);
+}
+
+TEST_F(GameRunTest, AFrameThatTookLongRunsEveryStepItMissed) {
+    Config::system.updatesPerSecond = 64.0f;
+    Game game;
+    game.init();
+    ConsoleCapture console;
+    // A picture that takes half a second, on the game's own clock ...
+    game.beginRun();
+    sf::sleep(sf::milliseconds(500));
+    ASSERT_TRUE(game.runFrame());
+    EXPECT_GE(game.lastRun().stepCount(), 32u) << "half a second is 32 steps";
+    // ... and one of a given time.
+    const std::size_t before = game.lastRun().stepCount();
+    ASSERT_TRUE(game.runFrame(2.0f));
+    EXPECT_EQ(game.lastRun().stepCount() - before, 128u);
+    EXPECT_EQ(console.out().find("slower than real time"), std::string::npos) << console.out();
 }
 
 TEST_F(GameRunTest, TheFrameRateTargetAppliesEachChangeWithOneLineAndGivesBackWhenOff) {

@@ -251,7 +251,7 @@ TEST_F(Determinism, FrameTimesDoNotReachTheSimulation) {
         float elapsed = 0.0f; // in steps, exact in binary
         std::size_t frame = 0;
         if (std::string(pattern.name) == "one long stall") {
-            // As long a stall as one frame may catch up on: a longer one drops its rest.
+            // A stall: its fifteen steps all run in one frame.
             game.runFrame(step * 15);
             elapsed = 15;
         }

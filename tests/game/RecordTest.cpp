@@ -1,5 +1,6 @@
 #include "game/Record.h"
 #include "config/Config.h"
+#include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
@@ -8,7 +9,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +24,18 @@ class RecordTest : public ::testing::Test {
     void TearDown() override {
         record.mBeforeCommit = nullptr;
         record.mRecords.clear();
+        AtomicFile::mRefusesNewFiles = nullptr;
+        std::error_code ignored; // the folder may not have been made
+        std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    // The names in folder `folder` of the working folder.
+    std::set<std::string> filesIn(const std::string& folder) const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
     }
 
     TempWorkdir dir;
@@ -224,6 +240,79 @@ TEST_F(RecordTest, UnwritableFileIsReportedAndNoRecord) {
               "Error: Record: No previous records found: no-such-folder/records.json\n"
               "Error: Record: Could not open records file: no-such-folder/records.json\n");
     EXPECT_FALSE(record.hasRecord("a")); // the next load forgets it
+}
+
+// A folder that takes no new files: by its permissions, which stop every player but the
+// superuser, and by the writer's stand-in for them, which stops the superuser too.
+struct LockedFolder {
+    const char* label;
+    std::function<void(const std::filesystem::path& folder)> lock;
+    bool needsPermissions;
+};
+
+const LockedFolder kLockedFolders[] = {
+    {"no write permission",
+     [](const std::filesystem::path& folder) {
+         std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_exec);
+     },
+     true},
+    {"refusing new files",
+     [](const std::filesystem::path&) {
+         AtomicFile::mRefusesNewFiles = [](const std::string& folder) {
+             return folder == "locked";
+         };
+     },
+     false},
+};
+
+TEST_F(RecordTest, AWritableFileInAFolderThatTakesNoNewFilesIsRewrittenInPlace) {
+    Config::paths.records = "locked/records.json";
+    for (const LockedFolder& c : kLockedFolders) {
+        SCOPED_TRACE(c.label);
+        if (c.needsPermissions && geteuid() == 0) {
+            continue; // permissions do not stop the superuser; the stand-in below does
+        }
+        dir.write("locked/records.json", "{ \"a\" : 10 }");
+        c.lock(dir.path() / "locked");
+        console.clear();
+        EXPECT_TRUE(record.submit("b", 2.0f));
+        EXPECT_EQ(dir.read("locked/records.json"), "{\n\t\"a\" : 10.0,\n\t\"b\" : 2.0\n}");
+        EXPECT_TRUE(record.submit("a", 9.0f));
+        EXPECT_EQ(dir.read("locked/records.json"), "{\n\t\"a\" : 9.0,\n\t\"b\" : 2.0\n}");
+        EXPECT_EQ(filesIn("locked"), std::set<std::string>{"records.json"});
+        EXPECT_EQ(console.err(), "");
+
+        // Without a file there is nothing to rewrite: the folder's refusal stands.
+        std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all);
+        std::filesystem::remove(dir.path() / "locked/records.json");
+        c.lock(dir.path() / "locked");
+        console.clear();
+        EXPECT_FALSE(record.submit("a", 1.0f));
+        EXPECT_EQ(console.err(),
+                  "Error: Record: No previous records found: locked/records.json\n"
+                  "Error: Record: Could not open records file: locked/records.json\n");
+        EXPECT_TRUE(filesIn("locked").empty());
+        std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all);
+        AtomicFile::mRefusesNewFiles = nullptr;
+    }
+}
+
+TEST_F(RecordTest, ALinkPlantedBesideTheRecordsFileIsNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    dir.write("records.json", "{ \"a\" : 10 }");
+    dir.write("other.txt", "someone else's file\n");
+    // At the name the temporary file once had: it may no longer lead a write elsewhere.
+    fs::create_symlink("other.txt", dir.path() / "records.json.tmp");
+    EXPECT_TRUE(record.submit("b", 2.0f));
+    EXPECT_TRUE(record.submit("c", 3.0f));
+    EXPECT_EQ(dir.read("other.txt"), "someone else's file\n");
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "records.json"));
+    EXPECT_EQ(dir.read("records.json"), "{\n\t\"a\" : 10.0,\n\t\"b\" : 2.0,\n\t\"c\" : 3.0\n}");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "records.json.tmp"));
+    EXPECT_EQ(filesIn("."),
+              (std::set<std::string>{"records.json", "other.txt", "records.json.tmp"}));
+    EXPECT_EQ(console.err(), "");
 }
 
 TEST_F(RecordTest, CrashBetweenWriteAndRenameKeepsThePreviousRecords) {

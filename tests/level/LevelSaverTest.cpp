@@ -198,6 +198,28 @@ TEST_F(LevelSaverTest, SavesAgainFromWhatItWroteAndKeepsThatAsBackup) {
               "Message: Editor: Nothing to save; no object was moved, turned or scaled\n");
 }
 
+TEST_F(LevelSaverTest, LinksPlantedAtTheBackupsAndTemporaryNamesAreNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    dir.write("elsewhere/notes.txt", "someone else's file\n");
+    const fs::path notes = fs::absolute(dir.path() / "elsewhere/notes.txt");
+    for (const std::string& name : {kLevelPath + ".bak", kLevelPath + ".tmp", kPartsPath + ".bak",
+                                    kPartsPath + ".bak.tmp", kPartsPath + ".tmp"}) {
+        fs::create_symlink(notes, dir.path() / name);
+    }
+    edit();
+    ConsoleCapture console;
+    EXPECT_TRUE(saver.save(*level));
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(dir.read("elsewhere/notes.txt"), "someone else's file\n");
+    // The backups are files of their own in place of the links.
+    for (const std::string& backup : {kLevelPath + ".bak", kPartsPath + ".bak"}) {
+        EXPECT_FALSE(fs::is_symlink(dir.path() / backup)) << backup;
+    }
+    EXPECT_EQ(dir.read(kLevelPath + ".bak"), kLevel);
+    EXPECT_EQ(dir.read(kPartsPath + ".bak"), kParts);
+    EXPECT_NE(dir.read(kPartsPath).find("\"scale\": [1, 2.5, 1]"), std::string::npos);
+}
+
 struct FailureCase {
     const char* label;
     std::function<void(TempWorkdir&, LevelSaver&)> arrange;

@@ -17,6 +17,7 @@
 #include "render/Display.h"
 #include "render/TextRenderer.h"
 #include "scene/ModelLoader.h"
+#include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 
 #include <GL/glew.h>
@@ -208,6 +209,37 @@ TEST_F(FrontEndTest, ABrokenOrMissingRecordsFileShowsDashesAndLosesNothing) {
             EXPECT_FALSE(dir.exists("records.json"));
         }
     }
+}
+
+TEST_F(FrontEndTest, TheTitleReadsTheRecordsOnceForItsListAndThePreviewsBehindIt) {
+    const auto browse = [&](int levels) {
+        for (int i = 0; i < levels; ++i) {
+            tap(Key::Down);
+            step(30); // the preview follows the selection after a moment
+        }
+    };
+    dir.write("records.json", R"({"l3.json": 7.5})");
+    menus().openTitle(*game);
+    dir.write("records.json", R"({"l3.json": 6})");
+    ConsoleCapture console;
+    browse(2);
+    ASSERT_EQ(levelFile(), "l3.json") << "previewed";
+    EXPECT_EQ(game->mLevel->mRecordTime, 7.5f) << "as the list shows it";
+    EXPECT_EQ(menus().mTitle.mRows[3].best, "7.50 s");
+    tap(Key::Return);
+    ASSERT_FALSE(game->menuOpen());
+    EXPECT_EQ(game->mLevel->mRecordTime, 6.0f) << "played: read again";
+
+    // A fresh profile: browsing says nothing; the level played says once that there are none.
+    std::filesystem::remove(dir.path() / "records.json");
+    console.clear();
+    menus().openTitle(*game);
+    browse(4);
+    EXPECT_EQ(levelFile(), "l7.json");
+    EXPECT_EQ(console.err(), "");
+    tap(Key::Return);
+    ASSERT_FALSE(game->menuOpen());
+    EXPECT_EQ(console.err(), "Error: Record: No previous records found: records.json\n");
 }
 
 TEST_F(FrontEndTest, TheListStopsAtItsEndsMovesByTierAndPlaysALevelBeyondTheTenth) {
@@ -567,6 +599,132 @@ TEST_F(FrontEndPictureTest, OnceShownAMenusFramesAllocateNothing) {
     playToFinish();
     ASSERT_EQ(menus().screen(), Screen::Finish);
     EXPECT_EQ(allocations(), 0) << "the finish screen";
+}
+
+// The box the glyphs of `text` cover with the pen at `pen` at `scale`: left, bottom, right, top.
+glm::vec4 inkBox(const std::string& text, glm::vec2 pen, float scale) {
+    const TextRenderer& font = TextRenderer::instance();
+    glm::vec4 box(pen.x, pen.y, pen.x, pen.y);
+    bool any = false;
+    for (const char c : text) {
+        const auto found = font.mGlyphs.find(static_cast<unsigned char>(c));
+        if (found == font.mGlyphs.end()) {
+            continue;
+        }
+        const TextRenderer::Glyph& glyph = found->second;
+        if (glyph.size.x > 0 && glyph.size.y > 0) {
+            const glm::vec4 g(pen.x + float(glyph.bearing.x) * scale,
+                              pen.y - float(glyph.size.y - glyph.bearing.y) * scale,
+                              pen.x + float(glyph.bearing.x + glyph.size.x) * scale,
+                              pen.y + float(glyph.bearing.y) * scale);
+            box = any ? glm::vec4(std::min(box.x, g.x), std::min(box.y, g.y), std::max(box.z, g.z),
+                                  std::max(box.w, g.w))
+                      : g;
+            any = true;
+        }
+        pen.x += float(glyph.advance / 64) * scale;
+    }
+    return box;
+}
+
+bool inside(const glm::vec4& box, const glm::vec4& rect) {
+    return box.x >= rect.x && box.y >= rect.y && box.z <= rect.x + rect.z &&
+           box.w <= rect.y + rect.w;
+}
+
+bool overlap(const glm::vec4& a, const glm::vec4& b) {
+    return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
+}
+
+// The pause menu and the finish screen keep every text inside their panel, and the panel inside
+// the window, at the window and font sizes a player may choose: measured with the glyphs the menu
+// is drawn with. A long level name is wrapped on the finish screen.
+TEST_F(FrontEndPictureTest, TheShortMenusHoldTheirTextsAtEveryWindowAndFontSize) {
+    dir.write("res/levels/goal.json",
+              dir.read("res/levels/goal.json")
+                  .replace(dir.read("res/levels/goal.json").find("\"Goal\""), 6,
+                           "\"Over the Seven Hills of the Long and Winding Pebble Valley\""));
+    TextRenderer& font = TextRenderer::instance();
+    const auto useFont = [&font](int size) {
+        Config::system.fontSize = size;
+        font.releaseGl();
+        ConsoleCapture quiet; // "Font loaded"
+        ASSERT_TRUE(font.ensureGl());
+    };
+    const auto check = [&](const char* screen) {
+        for (const int size : {8, 12, 16, 24, 32, 48}) {
+            useFont(size);
+            for (const glm::ivec2 window :
+                 {glm::ivec2(320, 240), glm::ivec2(640, 480), glm::ivec2(800, 600),
+                  glm::ivec2(1280, 720), glm::ivec2(1920, 1080), glm::ivec2(3840, 2160)}) {
+                SCOPED_TRACE(testing::Message() << screen << ", font " << size << ", window "
+                                                << window.x << " x " << window.y);
+                Config::system.width = window.x;
+                Config::system.height = window.y;
+                step(); // laid out again for the new size
+                const FrontEnd::MenuLayout& layout = menus().menuLayout();
+                const glm::vec4 panel = layout.panel;
+                EXPECT_TRUE(inside(panel, glm::vec4(0, 0, window.x, window.y)))
+                    << panel.x << ", " << panel.y << ", " << panel.z << " x " << panel.w;
+                std::vector<std::pair<std::string, glm::vec4>> boxes;
+                boxes.emplace_back(layout.heading.text,
+                                   inkBox(layout.heading.text, layout.heading.pen, layout.scale));
+                for (const FrontEnd::MenuText& line : layout.lines) {
+                    boxes.emplace_back(line.text, inkBox(line.text, line.pen, layout.scale));
+                }
+                for (int item = 0; item < static_cast<int>(menus().items().size()); ++item) {
+                    const std::string& text = menus().items()[static_cast<std::size_t>(item)];
+                    boxes.emplace_back(text, inkBox(text, menus().itemPen(item), layout.scale));
+                    EXPECT_TRUE(inside(menus().itemRow(item), panel)) << text;
+                }
+                for (std::size_t i = 0; i < boxes.size(); ++i) {
+                    const glm::vec4& box = boxes[i].second;
+                    EXPECT_TRUE(inside(box, panel)) << boxes[i].first << ": " << box.x << " to "
+                                                    << box.z << ", " << box.y << " to " << box.w;
+                    for (std::size_t j = 0; j < i; ++j) {
+                        EXPECT_FALSE(overlap(box, boxes[j].second))
+                            << boxes[i].first << " over " << boxes[j].first;
+                    }
+                }
+            }
+        }
+        Config::system.width = kWidth;
+        Config::system.height = kHeight;
+        useFont(12);
+        step();
+    };
+
+    startGoalLevel();
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Pause);
+    check("pause");
+    // Drawn: nothing of the menu outside its panel.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    menus().render();
+    const glm::vec4 panel = menus().menuLayout().panel;
+    int outside = 0;
+    int within = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const glm::ivec3 c = pixel(x, y);
+            const bool lit = c.r + c.g + c.b > 0;
+            if (x >= panel.x && x < panel.x + panel.z && y >= panel.y && y < panel.y + panel.w) {
+                within += c.r + c.g + c.b > 600 ? 1 : 0;
+            } else {
+                outside += lit ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(within, 100) << "the texts show";
+
+    tap(Key::Escape);
+    playToFinish();
+    ASSERT_EQ(menus().screen(), Screen::Finish);
+    check("finish");
 }
 
 } // namespace
