@@ -90,6 +90,7 @@ std::vector<Section> sections() {
           {"convex-reduce", &s.convexReduce},
           {"win-delay", &s.winDelay},
           {"menus", &s.menus},
+          {"extended-hud", &s.extendedHud},
           {"updates-per-second", &s.updatesPerSecond},
           {"physics-substeps", &s.physicsSubsteps},
           {"render-scale", &s.renderScale},

@@ -40,8 +40,9 @@ struct SystemSettings {
     float farPlane = 1000.0f;
     float lookSensitivity = 0.003f; // radians per pixel
     float turnRate = 120.0f;        // degrees per second of the Q and E keys
-    // The follow camera stays in the world: pulled in front of geometry, above the ground, and
-    // its zoom bounded. Off, it follows exactly at its distance.
+    // The follow camera stays in the world: pulled in front of geometry, above the ground, its
+    // zoom bounded, and it does not follow a marble that fell below the level (it watches it
+    // fall). Off, it follows exactly at its distance, wherever the marble goes.
     bool cameraInWorld = false;
     int shadowSize = 2048;
     float lightNear = 1.0f;
@@ -68,6 +69,9 @@ struct SystemSettings {
     // The front end: a title screen with the level list, a pause menu and a finish screen. Off,
     // the game starts in the first level and Escape quits.
     bool menus = false;
+    // The HUD's extras beyond its plain texts: the level's number in its line ("Level 1: "), the
+    // turning keys as an eleventh help line and the render scale on the statistics line.
+    bool extendedHud = false;
     float updatesPerSecond = 60.0f;
     int physicsSubsteps = 10;
     // Fraction of the window's size at which the scene and its post-processing are drawn, 0.25 to

@@ -1,5 +1,7 @@
 #include "core/FrameStatistics.h"
 
+#include "config/Config.h"
+
 #include <iomanip>
 #include <sstream>
 
@@ -20,6 +22,9 @@ std::string FrameStatistics::format(float seconds, unsigned frames, unsigned tri
     line << std::fixed << "Frame time: " << std::setprecision(4)
          << seconds / static_cast<float>(frames) << " = " << std::setprecision(2)
          << static_cast<float>(frames) / seconds << " FPS"
-         << ", triangles: " << triangles << ", render scale: " << renderScale;
+         << ", triangles: " << triangles;
+    if (Config::system.extendedHud) {
+        line << ", render scale: " << renderScale;
+    }
     return line.str();
 }

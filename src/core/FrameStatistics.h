@@ -10,8 +10,8 @@ class FrameStatistics {
     bool addFrame(float frameTime);
     void reset();
 
-    // "Frame time: 0.0167 = 60.00 FPS, triangles: 1234, render scale: 0.50" for `frames` frames
-    // over `seconds`.
+    // "Frame time: 0.0167 = 60.00 FPS, triangles: 1234" for `frames` frames over `seconds`;
+    // with `system.extended-hud` followed by ", render scale: 0.50".
     static std::string format(float seconds, unsigned frames, unsigned triangles,
                               float renderScale);
 

@@ -20,12 +20,13 @@ void CommandKeys::report(const std::string& message) {
     }
 }
 
-void CommandKeys::handle(KeyLatch& keys, Game& game, const std::string& help) {
+void CommandKeys::handle(KeyLatch& keys, Game& game) {
     if (keys.keyPressedOnce(sf::Keyboard::R)) {
         game.reloadShaders();
     }
     if (keys.keyPressedOnce(sf::Keyboard::F1)) {
-        std::cout << help << std::endl;
+        // Made at the press: a settings reload may have changed it.
+        std::cout << TextRenderer::helpText() << std::endl;
         TextRenderer& overlay = TextRenderer::instance();
         overlay.mHelpVisible = !overlay.mHelpVisible;
         if (!overlay.mHelpVisible) {

@@ -12,8 +12,8 @@ class KeyLatch;
 class CommandKeys {
   public:
     // R, F1 to F10, BackSpace, C and G, in this order, read through `keys`. Also while the game
-    // is paused. F1 prints `help`.
-    void handle(KeyLatch& keys, Game& game, const std::string& help);
+    // is paused. F1 prints the overlay's help text for the current settings.
+    void handle(KeyLatch& keys, Game& game);
 
     // The level keys (Num1 to Num9 load levels 0 to 8, Num0 level 9), T (restart), Divide and
     // Multiply. Only while the game runs. Returns true when a level key or T replaced the level

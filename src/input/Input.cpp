@@ -26,8 +26,7 @@ Input& Input::instance() {
     return input;
 }
 
-// F1 prints the lines the overlay shows, so the two cannot drift apart.
-Input::Input() : mHelp(TextRenderer::helpText()) {
+Input::Input() {
     mMenuClicks.reserve(8);
     mLatch.setDevice(std::make_shared<SfmlInputDevice>());
 }
@@ -84,7 +83,7 @@ void Input::handle(Game& game, float dt) {
     // An open menu reads its own keys after this step's events (see FrontEnd); only the
     // function keys go on working under it.
     if (game.menuOpen()) {
-        mCommandKeys.handle(mLatch, game, mHelp);
+        mCommandKeys.handle(mLatch, game);
         return;
     }
 
@@ -116,7 +115,7 @@ void Input::handle(Game& game, float dt) {
         mDisplay->mQuit = true;
     }
 
-    mCommandKeys.handle(mLatch, game, mHelp);
+    mCommandKeys.handle(mLatch, game);
 
     if (!game.mPaused) {
         handleKeyboard();

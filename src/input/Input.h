@@ -73,7 +73,6 @@ class Input {
     std::shared_ptr<Player> mPlayer;
     std::shared_ptr<Camera> mCamera;
     std::shared_ptr<Level> mLevel;
-    std::string mHelp;
     CommandKeys mCommandKeys;
     Editor mEditor;
 

@@ -36,8 +36,30 @@ class FrontEnd {
         int jewels = 0;
         int jewelsTotal = 0;
     };
-    // The keys of play listed on the pause menu, one line each.
+    // The keys of play listed on the pause menu, one line each; entries on a line stand four
+    // spaces apart, where a narrow panel breaks the line.
     static const std::vector<std::string>& controls();
+
+    // One text of a short menu with its pen (pixels from the bottom-left, baseline).
+    struct MenuText {
+        std::string text;
+        glm::vec2 pen{0.0f};
+    };
+    // Where the pause menu and the finish screen draw: the panel, its heading, the result lines
+    // above the items (finish) or the controls below them (pause), wrapped to the panel, and the
+    // items' rows. Everything is drawn at `scale` times the font's size: below 1 only when the
+    // text would not fit the window otherwise.
+    struct MenuLayout {
+        float scale = 1.0f;
+        glm::vec4 panel{0.0f}; // x, y, width, height
+        MenuText heading;
+        std::vector<MenuText> lines;
+        float itemsTop = 0.0f; // top of the first item's row
+        // The window's size and the font's pixel size it was made for; the font's 0 before it
+        // was measured with glyphs.
+        glm::ivec3 madeFor{0, 0, -1};
+    };
+    const MenuLayout& menuLayout() const { return mLayout; }
 
     // The title screen over `game`'s current level; reads the levels and the records anew.
     void openTitle(Game& game);
@@ -68,10 +90,13 @@ class FrontEnd {
     Action actionOf(int item) const;
 
     // Layout, in pixels from the bottom-left of the window: the rectangle of row `slot` of the
-    // title's list (0 the top row shown) or of item `item` of a short menu, and how many list rows
-    // fit. Also used to hit rows with the pointer.
+    // title's list (0 the top row shown) or of item `item` of the short menu laid out last (the
+    // pause menu before any opened), and how many list rows fit. Also used to hit rows with the
+    // pointer.
     glm::vec4 listRow(int slot) const;
     glm::vec4 itemRow(int item) const;
+    // The pen of item `item`'s text in its row.
+    glm::vec2 itemPen(int item) const;
     int visibleRows() const;
 
     TitleList mTitle;
@@ -87,7 +112,12 @@ class FrontEnd {
     void playSelected(Game& game);
     void paint();
     void paintTitle();
-    void paintMenu(const char* heading, const std::vector<std::string>& lines);
+    void paintMenu();
+    // Lays the open short menu out again when its window or font changed since, or always when
+    // `changed` (its texts did).
+    void layoutMenu(bool changed);
+    // The layout at `scale`; false when it does not fit the window.
+    bool layoutMenuAt(float scale);
     // The title's background: the camera circles the selected level's start.
     void circle(Game& game, float dt);
     void releasePointer(Game& game);
@@ -101,6 +131,8 @@ class FrontEnd {
     std::vector<std::string> mItemTexts;
     std::vector<Action> mItemActions;
     std::vector<std::string> mFinishLines;
+    MenuLayout mLayout;
+    std::vector<std::string> mWrapped; // a line's pieces while the layout is made
     bool mDirty = true;
     glm::ivec2 mPaintedSize{0, 0};
     glm::ivec2 mLastPointer{-1, -1};

@@ -97,8 +97,9 @@ void MenuCanvas::panel(const glm::vec2& corner, const glm::vec2& size, const glm
     glUseProgram(0);
 }
 
-void MenuCanvas::text(const std::string& text, const glm::vec2& position, const glm::vec4& color) {
-    TextRenderer::instance().renderText(text, position, 1.0f, color);
+void MenuCanvas::text(const std::string& text, const glm::vec2& position, const glm::vec4& color,
+                      float scale) {
+    TextRenderer::instance().renderText(text, position, scale, color);
 }
 
 void MenuCanvas::end() {

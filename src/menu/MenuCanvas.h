@@ -26,8 +26,10 @@ class MenuCanvas {
     // A flat quad with its bottom-left corner at `corner` (pixels from the bottom-left of the
     // window) and `size` pixels; `color` with alpha.
     void panel(const glm::vec2& corner, const glm::vec2& size, const glm::vec4& color);
-    // One string with its pen at `position` (pixels, baseline), through the text overlay.
-    void text(const std::string& text, const glm::vec2& position, const glm::vec4& color);
+    // One string with its pen at `position` (pixels, baseline), through the text overlay, at
+    // `scale` times the font's size.
+    void text(const std::string& text, const glm::vec2& position, const glm::vec4& color,
+              float scale = 1.0f);
     // Ends painting; the window's framebuffer is bound again.
     void end();
     // Lays the last painting over the bound framebuffer at the window's size.

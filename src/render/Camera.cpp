@@ -95,7 +95,8 @@ void Camera::update(const PhysicsWorld* world) {
         return;
     }
     const glm::vec3 p = mTarget->getPosition();
-    if (p.y < mFallDepth) {
+    const bool inWorld = Config::system.cameraInWorld;
+    if (inWorld && p.y < mFallDepth) {
         // Fallen off: stay and look at the marble on its way down.
         if (!mWatching) {
             mWatching = true;
@@ -111,7 +112,6 @@ void Camera::update(const PhysicsWorld* world) {
         return;
     }
     stopWatching();
-    const bool inWorld = Config::system.cameraInWorld;
     if (inWorld) {
         mDistance = std::clamp(mDistance, kMinDistance, kMaxDistance);
     }

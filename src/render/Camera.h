@@ -44,12 +44,13 @@ class Camera {
     // combined input longer than 1 is normalised; shorter (analogue) input moves slower.
     void move(float x, float y, float z, float dt);
     // Follows the target: behind its facing direction, `mDistance` away, lifted by the pitch.
-    // Does nothing in free mode. Called once per update step after the level update. Once the
-    // target is below `mFallDepth` the camera stays where it is and looks at it until it is back.
-    // With `system.camera-in-world` and the level's `world`, the eye stays in the world: the
-    // distance is kept within [kMinDistance, kMaxDistance], the eye is pulled in along its line to
-    // the marble in front of the first static or animated body in between, and never sinks below
-    // the surface under it. The world is only read.
+    // Does nothing in free mode. Called once per update step after the level update. With
+    // `system.camera-in-world` the camera stays in the world: once the target is below
+    // `mFallDepth` it stays where it is and looks at the target until it is back; the distance is
+    // kept within [kMinDistance, kMaxDistance]; and with the level's `world` the eye is pulled in
+    // along its line to the marble in front of the first static or animated body in between, and
+    // never sinks below the surface under it. The world is only read. Off, the camera follows
+    // wherever the target goes, exactly at its distance.
     void update(const PhysicsWorld* world = nullptr);
     // Look input (mouse or stick, already scaled by time for a stick). In follow mode the pitch is
     // clamped into [mPitchMin, mPitchMax] and the camera follows at once; the horizontal amount

@@ -20,7 +20,8 @@
 namespace {
 
 // The help lines, bottom to top: the turning keys under F10 (the mouse is not the only way to
-// turn), then F10 up to F1, so the screen reads top down as the console does.
+// turn; only with `system.extended-hud`), then F10 up to F1, so the screen reads top down as the
+// console does.
 const char* const kHelpLines[] = {"Q / E: Turn left / right",
                                   "F10: Cycle MSAA qualities",
                                   "F9: Transparency on/off",
@@ -43,6 +44,12 @@ constexpr int kJewelsRow = 5;
 constexpr int kDebugRow = 16;
 // Where the par stands on the record's row, in font sizes from the text position.
 constexpr float kParColumn = 9.0f;
+
+// The help lines shown with the current settings: the last ten, or all eleven with the turning
+// keys.
+std::size_t firstHelpLine() {
+    return Config::system.extendedHud ? 0 : 1;
+}
 
 // Glyph bitmaps beyond this size would cost hundreds of megabytes for no readable gain.
 constexpr int kMaxFontSize = 512;
@@ -104,16 +111,29 @@ TextRenderer* TextRenderer::existing() {
     return slot().get();
 }
 
-TextRenderer::TextRenderer() {
-    const glm::vec2 origin = Config::system.textPosition;
-    const float fontSize = static_cast<float>(Config::system.fontSize);
-    for (int i = 0; i < static_cast<int>(std::size(kHelpLines)); ++i) {
+TextRenderer::TextRenderer()
+    : mHelpOrigin(Config::system.textPosition),
+      mHelpSpacing(static_cast<float>(Config::system.fontSize)) {
+    mHelpLines.reserve(std::size(kHelpLines));
+    helpLines();
+    updateProjection();
+}
+
+const std::vector<TextRenderer::TextLine>& TextRenderer::helpLines() {
+    const std::size_t first = firstHelpLine();
+    if (mHelpLines.size() == std::size(kHelpLines) - first) {
+        return mHelpLines;
+    }
+    // The setting changed (a reload): the lines stand where the help's first line stood.
+    mHelpLines.clear();
+    for (std::size_t i = first; i < std::size(kHelpLines); ++i) {
         TextLine help;
         help.text = kHelpLines[i];
-        help.position = glm::vec2(origin.x, origin.y + static_cast<float>(i) * fontSize);
+        help.position =
+            glm::vec2(mHelpOrigin.x, mHelpOrigin.y + static_cast<float>(i - first) * mHelpSpacing);
         mHelpLines.push_back(std::move(help));
     }
-    updateProjection();
+    return mHelpLines;
 }
 
 TextRenderer::~TextRenderer() {
@@ -186,6 +206,9 @@ void TextRenderer::loadFont() {
         size = std::clamp(size, 1, kMaxFontSize);
     }
     FT_Set_Pixel_Sizes(font.face, 0, static_cast<FT_UInt>(size));
+    mFontSize = size;
+    int ascent = 0;
+    int descent = 0;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int c = 0; c < 128; ++c) {
         if (FT_Load_Char(font.face, static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0) {
@@ -207,8 +230,13 @@ void TextRenderer::loadFont() {
             glm::ivec2(static_cast<int>(slot->bitmap.width), static_cast<int>(slot->bitmap.rows));
         glyph.bearing = glm::ivec2(slot->bitmap_left, slot->bitmap_top);
         glyph.advance = static_cast<unsigned int>(slot->advance.x);
+        ascent = std::max(ascent, glyph.bearing.y);
+        descent = std::max(descent, glyph.size.y - glyph.bearing.y);
         mGlyphs[c] = std::move(glyph);
     }
+    // A centred line below the middle keeps clear of every glyph of the line above it, with a
+    // quarter of the font size between.
+    mCentredRowStep = ascent + descent + std::max(2, size / 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
@@ -259,7 +287,8 @@ void TextRenderer::render() {
     const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
     glDisable(GL_DEPTH_TEST);
     if (mHelpVisible) {
-        for (auto help = mHelpLines.rbegin(); help != mHelpLines.rend(); ++help) {
+        const std::vector<TextLine>& lines = helpLines();
+        for (auto help = lines.rbegin(); help != lines.rend(); ++help) {
             renderText(help->text, help->position, 1.0f);
         }
         const auto debug = mTexts.find("debug");
@@ -269,10 +298,7 @@ void TextRenderer::render() {
     } else {
         for (const auto& [key, line] : mTexts) {
             if (line.centered) {
-                const int x = Config::system.width / 2 - line.size.x / 2;
-                const int y = Config::system.height / 2 - line.size.y / 2;
-                renderText(line.text, glm::vec2(static_cast<float>(x), static_cast<float>(y)),
-                           1.0f);
+                renderText(line.text, centredPen(line), 1.0f);
             } else {
                 renderText(line.text, line.position, 1.0f);
             }
@@ -328,6 +354,16 @@ void TextRenderer::renderText(const std::string& text, const glm::vec2& position
     glUseProgram(0);
 }
 
+glm::vec2 TextRenderer::centredPen(const TextLine& line) const {
+    const int x = Config::system.width / 2 - line.size.x / 2;
+    const int y = Config::system.height / 2 - line.size.y / 2 - line.centredRow * mCentredRowStep;
+    return glm::vec2(static_cast<float>(x), static_cast<float>(y));
+}
+
+int TextRenderer::fontSize() const {
+    return mGlyphs.empty() ? std::clamp(Config::system.fontSize, 1, kMaxFontSize) : mFontSize;
+}
+
 glm::ivec2 TextRenderer::measure(const std::string& text) const {
     glm::ivec2 size(0, 0);
     for (const char c : text) {
@@ -361,7 +397,7 @@ void TextRenderer::erase(const char* key) {
 
 void TextRenderer::setLevelName(const std::string& name, unsigned number) {
     std::string& text = line("levelName", kLevelNameRow).text;
-    if (number == 0) {
+    if (number == 0 || !Config::system.extendedHud) {
         text.assign("Level: ");
     } else {
         text.assign("Level ");
@@ -384,6 +420,8 @@ void TextRenderer::setMessage(const std::string& text) {
     message.text.assign(text);
     message.size = measure(text);
     message.centered = true;
+    // Under the middle, where "Paused" stands when the game is paused during a fall.
+    message.centredRow = 1;
 }
 
 void TextRenderer::clearJewels() {
@@ -488,11 +526,12 @@ void TextRenderer::clearPaused() {
 std::string TextRenderer::helpText() {
     std::string text;
     // The lines are kept bottom to top; the text reads from F1 down.
-    for (auto line = std::rbegin(kHelpLines); line != std::rend(kHelpLines); ++line) {
+    const std::size_t first = firstHelpLine();
+    for (std::size_t i = std::size(kHelpLines); i > first; --i) {
         if (!text.empty()) {
             text += '\n';
         }
-        text += *line;
+        text += kHelpLines[i - 1];
     }
     return text;
 }

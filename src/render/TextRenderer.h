@@ -40,6 +40,9 @@ class TextRenderer {
         glm::vec2 position{0.0f, 0.0f};
         glm::ivec2 size{0, 0}; // measured width and height, filled for centred lines only
         bool centered = false;
+        // For a centred line: how many rows below the middle it stands, a row being the font's
+        // full height (highest ascent and deepest descent) and a small gap.
+        int centredRow = 0;
     };
 
     // The single instance, created by the first call.
@@ -69,12 +72,13 @@ class TextRenderer {
 
     // The HUD lines. Each creates its line at its fixed place on first use and afterwards only
     // replaces the text, reusing the line's storage. Times in seconds.
-    // "Level: " and the name, or with the level's number in the index (from 1) "Level 3: " and
-    // the name.
+    // "Level: " and the name; with `system.extended-hud` and the level's number in the index
+    // (from 1) "Level 3: " and the name.
     void setLevelName(const std::string& name, unsigned number = 0);
     // "Jewels: " collected "/" total.
     void setJewels(int collected, int total);
-    // A short centred message (a fall); drawn centred like "Paused".
+    // A short message (a fall), centred across the screen one row below the middle, so that it
+    // never covers "Paused" in the middle.
     void setMessage(const std::string& text);
     void setRecordTime(float seconds);
     // Removes the record's line (a level without a record).
@@ -96,13 +100,23 @@ class TextRenderer {
 
     // Width (sum of the advances) and height (largest top bearing) of `text` in pixels.
     glm::ivec2 measure(const std::string& text) const;
+    // Where the pen of centred `line` starts in the window of `system.width` by
+    // `system.height`: the line's measured box centred, lowered by its rows below the middle.
+    glm::vec2 centredPen(const TextLine& line) const;
+    // The pixel size the glyphs were made at; before they are, `system.font-size` as they will be.
+    int fontSize() const;
 
     // Appends "(x, y, z)" with two decimals each, as the HUD and the editor write points.
     static void appendPoint(std::string& out, const glm::vec3& point);
 
-    // The help text F1 prints: the help lines from F1 to F10, joined by line feeds. The overlay's
-    // help lines are the same texts, so the two cannot drift apart.
+    // The help text F1 prints: the help lines from F1 to F10 (and the turning keys with
+    // `system.extended-hud`), joined by line feeds. The overlay's help lines are the same texts,
+    // so the two cannot drift apart.
     static std::string helpText();
+    // The help lines for the current settings, F10 (or the turning keys) first at the text
+    // position of set-up time, one font size of that time apart upwards. Made again only when
+    // `system.extended-hud` has changed since.
+    const std::vector<TextLine>& helpLines();
 
     // A status line of an action: printed on standard output and, while help is shown, also set
     // as the debug line. Does not create the overlay.
@@ -111,6 +125,10 @@ class TextRenderer {
     // Deletes the GL objects now, while their context is current; the next draw builds them
     // again. Called before the window that owns the context goes away.
     void releaseGl();
+    // Builds the GL objects, the glyphs among them, in the current context when they are missing
+    // or belong to another one; for a caller that measures text before it draws any. False when
+    // no context is current.
+    bool ensureGl();
 
     bool mHelpVisible = false;
     std::map<int, Glyph> mGlyphs;
@@ -124,9 +142,6 @@ class TextRenderer {
   private:
     TextRenderer();
 
-    // Builds the GL objects in the current context when they are missing or belong to another
-    // one. False when no context is current.
-    bool ensureGl();
     void loadFont();
     // Forgets the GL objects without deleting them: their context is not current.
     void abandonGl();
@@ -140,6 +155,12 @@ class TextRenderer {
     // pixels; fixed when the par's line is made, as every line's place is.
     float mParRowX = 0.0f;
     float mParColumn = 0.0f;
+    // The first help line's place and the help's line spacing, from the settings at set-up.
+    glm::vec2 mHelpOrigin;
+    float mHelpSpacing;
+    int mFontSize = 0;       // the glyphs' pixel size
+    int mCentredRowStep = 0; // pixels from one centred row to the next
+
     std::uint64_t mContextId = 0; // the context the GL objects belong to; 0 when there are none
     bool mProgramLinked = false;
     int mProjectionLocation = -1;

@@ -226,6 +226,13 @@ TEST_F(LevelTest, MarbleRollsThroughAJewelIntoTheGoalAndSetsARecord) {
 }
 
 TEST_F(LevelTest, FallingBelowTheLevelShowsAMessageAndTheCameraWatchesUntilTheRespawn) {
+    // The camera's watching belongs to the camera that stays in the world; the setting is put
+    // back for the tests after this one.
+    struct InWorld {
+        bool before = Config::system.cameraInWorld;
+        InWorld() { Config::system.cameraInWorld = true; }
+        ~InWorld() { Config::system.cameraInWorld = before; }
+    } inWorld;
     startLevel();
     body(add("ledge", testmodels::box({-2, -0.25f, -2}, {2, 0.25f, 2}), "box", {0, 0, 0}));
     auto level = finishLevel("ledge.json", {10, 1, 0}); // off the ledge: it falls at once

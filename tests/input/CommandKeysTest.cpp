@@ -101,12 +101,21 @@ TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
         }
         return true;
     };
+    const auto help = [&system](bool visible, bool extended) {
+        return [&system, visible, extended](Game&) {
+            TextRenderer::instance().mHelpVisible = visible;
+            system.extendedHud = extended;
+        };
+    };
+    const auto helpShown = [](bool visible) {
+        return [visible](Game&) { return TextRenderer::instance().mHelpVisible == visible; };
+    };
     const KeyCase cases[] = {
         {"R", notePrograms, Key::R, "Reloading shaders\n", programsRebuilt},
-        {"F1 shows the help", [](Game&) { TextRenderer::instance().mHelpVisible = false; }, Key::F1,
-         kHelpText, [](Game&) { return TextRenderer::instance().mHelpVisible; }},
-        {"F1 hides the help", [](Game&) { TextRenderer::instance().mHelpVisible = true; }, Key::F1,
-         kHelpText, [](Game&) { return !TextRenderer::instance().mHelpVisible; }},
+        {"F1 with the extended HUD", help(false, true), Key::F1, kExtendedHelpText,
+         helpShown(true)},
+        {"F1 shows the help", help(false, false), Key::F1, kHelpText, helpShown(true)},
+        {"F1 hides the help", help(true, false), Key::F1, kHelpText, helpShown(false)},
         {"F2 on", [](Game& g) { g.mPerformanceOutput = false; }, Key::F2, "Performance output on\n",
          [](Game& g) { return g.mPerformanceOutput; }},
         {"F2 off", [](Game& g) { g.mPerformanceOutput = true; }, Key::F2,

@@ -20,7 +20,8 @@
 
 using Key = sf::Keyboard::Key;
 
-// What F1 prints, in reading order.
+// What F1 prints, in reading order: the ten function keys, and with `system.extended-hud` the
+// turning keys after them.
 inline const char* const kHelpText = "F1: Display this help text\n"
                                      "F2: Performance output on/off\n"
                                      "F3: Wireframe on/off\n"
@@ -30,8 +31,8 @@ inline const char* const kHelpText = "F1: Display this help text\n"
                                      "F7: Bloom, HDR, Tone mapping on/off\n"
                                      "F8: View frustum culling on/off\n"
                                      "F9: Transparency on/off\n"
-                                     "F10: Cycle MSAA qualities\n"
-                                     "Q / E: Turn left / right\n";
+                                     "F10: Cycle MSAA qualities\n";
+inline const std::string kExtendedHelpText = std::string(kHelpText) + "Q / E: Turn left / right\n";
 
 inline sf::Event event(sf::Event::EventType type) {
     sf::Event e{};

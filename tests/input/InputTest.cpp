@@ -125,7 +125,12 @@ TEST_F(InputTest, F1ShowsAndHidesTheHelpWithItsStatusLines) {
     device->release(Key::F1);
     EXPECT_TRUE(overlay.mHelpVisible);
     EXPECT_EQ(console.out(), kHelpText);
-    EXPECT_EQ(input().mHelp, TextRenderer::helpText()) << "one source for the console and overlay";
+    // One source for the console and the overlay: the overlay's lines read top down.
+    std::string shown;
+    for (auto line = overlay.helpLines().rbegin(); line != overlay.helpLines().rend(); ++line) {
+        shown += line->text + "\n";
+    }
+    EXPECT_EQ(console.out(), shown);
 
     // A status key while help is shown also sets the debug line.
     console.clear();

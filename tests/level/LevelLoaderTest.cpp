@@ -529,8 +529,12 @@ TEST_F(LevelLoaderTest, TheOverlayShowsTheLevelsNumberInTheIndex) {
     level("a.json", R"({"objects": [], "world": {"name": "First"}})");
     level("b.json", R"({"objects": []})");
     ConsoleCapture console;
+    // The built-in settings show the name alone.
     load(0);
     const auto& lines = TextRenderer::instance().mTexts;
+    EXPECT_EQ(lines.at("levelName").text, "Level: First");
+    Config::system.extendedHud = true;
+    load(0);
     EXPECT_EQ(lines.at("levelName").text, "Level 1: First");
     EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mNumber, 2u);
     EXPECT_EQ(lines.at("levelName").text, "Level 2: b.json");

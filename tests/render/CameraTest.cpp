@@ -225,6 +225,7 @@ TEST_F(CameraWorldTest, TheEyeStaysAboveTheGroundAndTheZoomWithinItsBounds) {
 }
 
 TEST_F(CameraTest, BelowTheFallDepthTheCameraStaysAndWatchesTheMarble) {
+    Config::system.cameraInWorld = true; // as the shipped settings have it
     Camera camera;
     auto marble = std::make_shared<Player>();
     camera.setTarget(marble);
@@ -246,6 +247,31 @@ TEST_F(CameraTest, BelowTheFallDepthTheCameraStaysAndWatchesTheMarble) {
     EXPECT_FALSE(camera.mWatching);
     EXPECT_FLOAT_EQ(camera.mPitch, 0.25f);
     expectNear(camera.mPosition, {0, 1.9896f, 3.8756f});
+}
+
+TEST_F(CameraTest, WithTheBuiltInSettingsTheCameraFollowsTheMarbleBelowTheFallDepth) {
+    Camera camera;
+    auto marble = std::make_shared<Player>();
+    camera.setTarget(marble);
+    camera.mFallDepth = -3.0f;
+    // Far below the level the eye keeps its place behind and above the marble.
+    for (const float y : {-2.9f, -8.0f, -50.0f}) {
+        marble->setPosition(glm::vec3(0.5f, y, -1.0f));
+        camera.update();
+        EXPECT_FALSE(camera.mWatching) << y;
+        EXPECT_FLOAT_EQ(camera.mPitch, 0.25f) << y;
+        expectNear(camera.mPosition, glm::vec3(0.5f, y, -1.0f) + glm::vec3(0, 1.9896f, 3.8756f));
+    }
+    // Switched on during the fall (a settings reload): it stops and watches; off again, it
+    // follows with the pitch it had.
+    Config::system.cameraInWorld = true;
+    camera.update();
+    EXPECT_TRUE(camera.mWatching);
+    Config::system.cameraInWorld = false;
+    camera.update();
+    EXPECT_FALSE(camera.mWatching);
+    EXPECT_FLOAT_EQ(camera.mPitch, 0.25f);
+    expectNear(camera.mPosition, glm::vec3(0.5f, -50.0f, -1.0f) + glm::vec3(0, 1.9896f, 3.8756f));
 }
 
 TEST_F(CameraTest, PitchIsClampedOnlyWhileFollowing) {

@@ -1,6 +1,7 @@
 #include "render/TextRenderer.h"
 
 #include "config/Config.h"
+#include "core/FrameStatistics.h"
 #include "scene/GameObject.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -132,6 +134,26 @@ class TextRendererTest : public GlTest {
             }
             pen.x += float(glyph.advance / 64);
         }
+    }
+
+    // The box the glyphs of `text` cover with the pen at `pen`: left, bottom, right, top.
+    static glm::vec4 inkBox(const std::string& text, glm::vec2 pen) {
+        glm::vec4 box(pen.x, pen.y, pen.x, pen.y);
+        bool any = false;
+        for (const char c : text) {
+            const TextRenderer::Glyph& glyph = overlay().mGlyphs[static_cast<unsigned char>(c)];
+            if (glyph.size.x > 0 && glyph.size.y > 0) {
+                const glm::vec4 g(
+                    pen.x + float(glyph.bearing.x), pen.y - float(glyph.size.y - glyph.bearing.y),
+                    pen.x + float(glyph.bearing.x + glyph.size.x), pen.y + float(glyph.bearing.y));
+                box = any ? glm::vec4(std::min(box.x, g.x), std::min(box.y, g.y),
+                                      std::max(box.z, g.z), std::max(box.w, g.w))
+                          : g;
+                any = true;
+            }
+            pen.x += float(glyph.advance / 64);
+        }
+        return box;
     }
 
     // Every pixel within 3 levels of the expected coverage (the rasteriser's rounding).
@@ -283,19 +305,67 @@ TEST_F(TextRendererTest, ThePausedLineIsCentredAndFollowsAResize) {
     expectPicture(frame(), resized);
 }
 
+// Paused during a fall: "Paused" in the middle, "Fell off!" under it, whatever the font's size or
+// the window's.
+TEST_F(TextRendererTest, TheFallMessageAndThePausedLineNeverOverlap) {
+    overlay().setLevelName("A");
+    overlay().setPaused("Paused");
+    overlay().setMessage("Fell off!");
+    const auto& lines = overlay().mTexts;
+    Picture expected;
+    expectText(expected, "Level: A", {8.0f, 8.0f});
+    expectText(expected, "Paused", overlay().centredPen(lines.at("paused")));
+    expectText(expected, "Fell off!", overlay().centredPen(lines.at("message")));
+    expectPicture(frame(), expected);
+
+    for (const int size : {8, 12, 16, 24, 36, 48, 72}) {
+        Config::system.fontSize = size;
+        overlay().releaseGl();
+        {
+            ConsoleCapture quiet; // "Font loaded"
+            frame();              // the glyphs at this size; both lines measured again
+        }
+        for (const glm::ivec2 window : {glm::ivec2(kWidth, kHeight), glm::ivec2(320, 240),
+                                        glm::ivec2(1280, 720), glm::ivec2(1921, 1081)}) {
+            SCOPED_TRACE(testing::Message()
+                         << "font " << size << ", window " << window.x << " x " << window.y);
+            Config::system.width = window.x;
+            Config::system.height = window.y;
+            const glm::vec4 paused = inkBox("Paused", overlay().centredPen(lines.at("paused")));
+            const glm::vec4 message =
+                inkBox("Fell off!", overlay().centredPen(lines.at("message")));
+            EXPECT_LT(message.w, paused.y) << "the message's top under the bottom of \"Paused\"";
+            // "Paused" keeps its place in the middle: its measured box centred.
+            EXPECT_EQ(overlay().centredPen(lines.at("paused")),
+                      glm::vec2(float(window.x / 2 - lines.at("paused").size.x / 2),
+                                float(window.y / 2 - lines.at("paused").size.y / 2)));
+            // Centred across, as "Paused" is.
+            EXPECT_LE(std::abs((message.x + message.z) - float(window.x)), float(size) / 4);
+        }
+        Config::system.width = kWidth;
+        Config::system.height = kHeight;
+    }
+}
+
 TEST_F(TextRendererTest, HelpShowsItsLinesAndTheDebugLineInsteadOfTheHud) {
     overlay().setLevelName("Hidden");
     overlay().setPaused("Paused");
     overlay().setDebug("View frustum culling off");
     overlay().mHelpVisible = true;
 
-    ASSERT_EQ(overlay().mHelpLines.size(), 11u);
-    Picture expected;
-    for (const TextRenderer::TextLine& help : overlay().mHelpLines) {
-        expectText(expected, help.text, help.position);
+    // Ten lines with the built-in settings, eleven with the extended HUD.
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended);
+        Config::system.extendedHud = extended;
+        ASSERT_EQ(overlay().helpLines().size(), extended ? 11u : 10u);
+        Picture expected;
+        for (const TextRenderer::TextLine& help : overlay().helpLines()) {
+            expectText(expected, help.text, help.position);
+        }
+        expectText(expected, "View frustum culling off", overlay().mTexts.at("debug").position);
+        expectPicture(frame(), expected);
     }
-    expectText(expected, "View frustum culling off", overlay().mTexts.at("debug").position);
-    expectPicture(frame(), expected);
+    Config::system.extendedHud = false;
 
     // Help off, as F1 leaves it: the HUD again, without the debug line.
     overlay().mHelpVisible = false;
@@ -417,18 +487,27 @@ TEST(TextRendererHudTest, LinesHaveTheirTextsAndKeepThePlaceOfTheirCreation) {
     overlay.clearPaused(); // not there: nothing happens
     EXPECT_EQ(overlay.mTexts.size(), 3u);
 
-    // Help: the turning keys at the bottom, F10 above them, F1 on top, one font size apart.
-    ASSERT_EQ(overlay.mHelpLines.size(), 11u);
-    EXPECT_EQ(overlay.mHelpLines.front().text, "Q / E: Turn left / right");
-    EXPECT_EQ(overlay.mHelpLines[1].text, "F10: Cycle MSAA qualities");
-    EXPECT_EQ(overlay.mHelpLines[9].text, "F2: Performance output on/off");
-    EXPECT_EQ(overlay.mHelpLines.back().text, "F1: Display this help text");
-    const float spacing = overlay.mHelpLines[1].position.y - overlay.mHelpLines[0].position.y;
-    EXPECT_GT(spacing, 0.0f);
-    for (size_t i = 0; i < overlay.mHelpLines.size(); ++i) {
-        EXPECT_EQ(overlay.mHelpLines[i].position.y,
-                  overlay.mHelpLines[0].position.y + float(i) * spacing);
+    // Help: F10 at the bottom, F1 on top, one font size apart; the extended HUD puts the turning
+    // keys under F10, from where F10 stood.
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended);
+        Config::system.extendedHud = extended;
+        const std::vector<TextRenderer::TextLine>& help = overlay.helpLines();
+        ASSERT_EQ(help.size(), extended ? 11u : 10u);
+        const size_t f10 = extended ? 1 : 0;
+        if (extended) {
+            EXPECT_EQ(help.front().text, "Q / E: Turn left / right");
+        }
+        EXPECT_EQ(help[f10].text, "F10: Cycle MSAA qualities");
+        EXPECT_EQ(help[f10 + 8].text, "F2: Performance output on/off");
+        EXPECT_EQ(help.back().text, "F1: Display this help text");
+        const float spacing = help[1].position.y - help[0].position.y;
+        EXPECT_GT(spacing, 0.0f);
+        for (size_t i = 0; i < help.size(); ++i) {
+            EXPECT_EQ(help[i].position.y, help[0].position.y + float(i) * spacing);
+        }
     }
+    Config::system.extendedHud = false;
     overlay.mTexts.clear();
 }
 
@@ -462,21 +541,81 @@ TEST(TextRendererSetUpTest, HelpLinesStandOneFontSizeApartFromTheTextPositionUp)
     EXPECT_EXIT(
         {
             TempWorkdir dir; // the built-in settings: text at (64, 64), font size 24
-            const TextRenderer& overlay = TextRenderer::instance();
-            int wrong = overlay.mHelpLines.size() == 11 ? 0 : 1; // F1 to F10 and the turning keys
-            for (size_t i = 0; i < overlay.mHelpLines.size(); ++i) {
-                // The turning keys at the bottom (y 64), F1 on top (y 304).
-                const glm::vec2 expected(64.0f, 64.0f + 24.0f * float(i));
-                if (overlay.mHelpLines[i].position != expected) {
-                    std::fprintf(stderr, "line %zu at (%g, %g)\n", i,
-                                 double(overlay.mHelpLines[i].position.x),
-                                 double(overlay.mHelpLines[i].position.y));
+            TextRenderer& overlay = TextRenderer::instance();
+            // Later settings move nothing: the help keeps the place of set-up time.
+            Config::system.textPosition = glm::vec2(5.0f, 5.0f);
+            Config::system.fontSize = 10;
+            int wrong = 0;
+            // F10 at y 64 up to F1 at y 280; with the extended HUD the turning keys at y 64 and
+            // F1 at y 304.
+            for (const bool extended : {false, true}) {
+                Config::system.extendedHud = extended;
+                const std::vector<TextRenderer::TextLine>& help = overlay.helpLines();
+                const char* const first =
+                    extended ? "Q / E: Turn left / right" : "F10: Cycle MSAA qualities";
+                if (help.size() != (extended ? 11u : 10u) || help.front().text != first ||
+                    help.back().text != std::string("F1: Display this help text")) {
+                    std::fprintf(stderr, "%zu lines from %s\n", help.size(),
+                                 help.front().text.c_str());
                     ++wrong;
+                }
+                for (size_t i = 0; i < help.size(); ++i) {
+                    const glm::vec2 expected(64.0f, 64.0f + 24.0f * float(i));
+                    if (help[i].position != expected) {
+                        std::fprintf(stderr, "line %zu at (%g, %g)\n", i,
+                                     double(help[i].position.x), double(help[i].position.y));
+                        ++wrong;
+                    }
                 }
             }
             std::exit(wrong == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// With the built-in settings the texts stand as the plain HUD has them; the extended HUD alone
+// adds the level's number, the turning keys and the render scale.
+TEST(TextRendererHudTest, OnlyTheExtendedHudAddsToThePlainTexts) {
+    TempWorkdir dir; // the built-in settings
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.mTexts.clear();
+    const std::string keys = "F1: Display this help text\n"
+                             "F2: Performance output on/off\n"
+                             "F3: Wireframe on/off\n"
+                             "F4: Cycle texture sampling qualities\n"
+                             "F5: Cycle mip mapping qualities\n"
+                             "F6: Cycle anisotropic filtering qualities\n"
+                             "F7: Bloom, HDR, Tone mapping on/off\n"
+                             "F8: View frustum culling on/off\n"
+                             "F9: Transparency on/off\n"
+                             "F10: Cycle MSAA qualities";
+    const auto levelName = [&overlay](unsigned number) {
+        return [&overlay, number]() {
+            overlay.setLevelName("First Roll", number);
+            return overlay.mTexts.at("levelName").text;
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> text;
+        std::string plain;
+        std::string extended;
+    };
+    const Case cases[] = {
+        {"the first level's line", levelName(1), "Level: First Roll", "Level 1: First Roll"},
+        {"a level without a number", levelName(0), "Level: First Roll", "Level: First Roll"},
+        {"the help F1 prints", &TextRenderer::helpText, keys, keys + "\nQ / E: Turn left / right"},
+        {"the statistics line", [] { return FrameStatistics::format(1.25f, 100, 1234, 0.5f); },
+         "Frame time: 0.0125 = 80.00 FPS, triangles: 1234",
+         "Frame time: 0.0125 = 80.00 FPS, triangles: 1234, render scale: 0.50"},
+    };
+    for (const bool extended : {false, true}) {
+        Config::system.extendedHud = extended;
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.text(), extended ? c.extended : c.plain) << c.what << ", " << extended;
+        }
+    }
+    overlay.mTexts.clear();
 }
 
 TEST(TextRendererHudTest, AStatusShowsOnTheOverlayOnlyWhileHelpIsVisible) {
