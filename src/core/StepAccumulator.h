@@ -26,7 +26,7 @@ class StepAccumulator {
     double mAccumulator = 0.0;
     // Steps taken since the last `add`.
     int mSteps = 0;
-    // Times the backlog was dropped, for the console's one line and for tests.
+    // Times the backlog was dropped since construction.
     int mDrops = 0;
 
     static constexpr const char* kSpiralText =
