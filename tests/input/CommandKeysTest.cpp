@@ -31,8 +31,6 @@ struct KeyCase {
 
 // Each press acts once, paused or not, with exactly its line.
 TEST_F(CommandKeysTest, EachKeyActsOncePerPressWithItsMessage) {
-    // R rebuilds the display's programs from the game's shader files.
-    std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
     Texture& store = Texture::instance();
     SystemSettings& system = Config::system;
     const auto anisotropy = [&system](int level, int max) {

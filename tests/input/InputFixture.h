@@ -16,6 +16,7 @@
 #include "support/TestModels.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using Key = sf::Keyboard::Key;
@@ -45,6 +46,10 @@ class InputTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         TempWorkdir settings;
+        // The display's programs are built from the game's files, and every test's folder has
+        // them for R to rebuild from: a program missing at first and mended by R, or the other
+        // way round, would change the frame's targets on that press.
+        std::filesystem::create_directory_symlink(sourceDir() / "shader", "shader");
         Config::system.width = 160;
         Config::system.height = 120;
         Config::system.vsync = false;
@@ -57,6 +62,7 @@ class InputTest : public ::testing::Test {
     }
 
     void SetUp() override {
+        std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
         input().setDevice(device);
         input().mLatch.mKeyLatch.clear();
         input().mLatch.mButtonLatch.clear();
