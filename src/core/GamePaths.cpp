@@ -186,8 +186,13 @@ bool GamePaths::prepareFolderFor(const std::string& file) const {
         return false;
     }
     if (access(folder.c_str(), W_OK) != 0) {
+        const int reason = errno;
+        // A file the player may write is rewritten in place where its folder takes no new files.
+        if (access(file.c_str(), W_OK) == 0) {
+            return true;
+        }
         Log::errorOnce("Paths: Could not write in the folder " + folder.string() + " (" +
-                       std::strerror(errno) + ")" + kept);
+                       std::strerror(reason) + ")" + kept);
         return false;
     }
     return true;

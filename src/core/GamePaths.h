@@ -63,7 +63,8 @@ class GamePaths {
     void announce() const;
 
     // Makes the folders down to the one holding `file` in the player's data folder when they are
-    // missing (private to the player). True when the folder is there; otherwise the reason is
+    // missing (private to the player). True when the folder is there and takes new files, or
+    // when `file` itself may be written (it is then rewritten in place); otherwise the reason is
     // logged once as an error. Files elsewhere (portable mode, absolute paths) are left to their
     // writer: true.
     bool prepareFolderFor(const std::string& file) const;

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -219,6 +221,47 @@ TEST_F(GamePathsTest, AHomeThatCannotBeWrittenIsReportedOnceAndRecordsStayInMemo
     EXPECT_TRUE(fs::is_empty(layout.play()));
     record.mUnsaved.clear();
     record.mRecords.clear();
+}
+
+// A data folder the player may not write (set up so by hand, or shared) with a records file the
+// player may: the records are rewritten in place, and only new files (best runs) are refused.
+// Folder permissions bind every player but the superuser, so a superuser runs the check as the
+// unprivileged user "nobody" (65534) in a child process.
+TEST_F(GamePathsTest, ARecordsFileThePlayerMayWriteIsKeptInAFolderThatTakesNoNewFiles) {
+    const GamePaths& paths = layout.install();
+    const std::string records = Record::path();
+    ASSERT_EQ(records, text(layout.userData() / "records.json"));
+    dir.write("home/.local/share/pebblerun/records.json", "{\"a.json\" : 9.0}");
+    const bool root = geteuid() == 0;
+    if (root) {
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+        }
+        ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(layout.userData().c_str(), 0500), 0);
+    const std::string replay = text(layout.userData() / "replays" / "a.replay");
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            std::_Exit(10);
+        }
+        int failures = 0;
+        failures |= paths.prepareFolderFor(records) ? 0 : 1;
+        failures |= paths.prepareFolderFor(replay) ? 2 : 0;
+        failures |= Record::instance().submit("a.json", 4.5f) ? 0 : 4;
+        std::_Exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(layout.userData().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: records refused, 2: a new file allowed, 4: the record not stored, 10: no user";
+    EXPECT_EQ(dir.read("home/.local/share/pebblerun/records.json"), "{\n\t\"a.json\" : 4.5\n}");
+    EXPECT_FALSE(fs::exists(layout.userData() / "replays"));
 }
 
 TEST_F(GamePathsTest, RecordsGoToThePlayersDataFolderAndKeptOnesFollowWhenItWorks) {
