@@ -12,6 +12,7 @@
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
+#include "support/HelpText.h"
 #include "support/TempWorkdir.h"
 #include "support/TestModels.h"
 
@@ -20,20 +21,6 @@
 #include <gtest/gtest.h>
 
 using Key = sf::Keyboard::Key;
-
-// What F1 prints, in reading order: the ten function keys, and with `system.extended-hud` the
-// turning keys after them.
-inline const char* const kHelpText = "F1: Display this help text\n"
-                                     "F2: Performance output on/off\n"
-                                     "F3: Wireframe on/off\n"
-                                     "F4: Cycle texture sampling qualities\n"
-                                     "F5: Cycle mip mapping qualities\n"
-                                     "F6: Cycle anisotropic filtering qualities\n"
-                                     "F7: Bloom, HDR, Tone mapping on/off\n"
-                                     "F8: View frustum culling on/off\n"
-                                     "F9: Transparency on/off\n"
-                                     "F10: Cycle MSAA qualities\n";
-inline const std::string kExtendedHelpText = std::string(kHelpText) + "Q / E: Turn left / right\n";
 
 inline sf::Event event(sf::Event::EventType type) {
     sf::Event e{};

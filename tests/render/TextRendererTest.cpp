@@ -5,6 +5,7 @@
 #include "scene/GameObject.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
+#include "support/HelpText.h"
 #include "support/TempWorkdir.h"
 
 #include <GL/glew.h>
@@ -579,16 +580,10 @@ TEST(TextRendererHudTest, OnlyTheExtendedHudAddsToThePlainTexts) {
     TempWorkdir dir; // the built-in settings
     TextRenderer& overlay = TextRenderer::instance();
     overlay.mTexts.clear();
-    const std::string keys = "F1: Display this help text\n"
-                             "F2: Performance output on/off\n"
-                             "F3: Wireframe on/off\n"
-                             "F4: Cycle texture sampling qualities\n"
-                             "F5: Cycle mip mapping qualities\n"
-                             "F6: Cycle anisotropic filtering qualities\n"
-                             "F7: Bloom, HDR, Tone mapping on/off\n"
-                             "F8: View frustum culling on/off\n"
-                             "F9: Transparency on/off\n"
-                             "F10: Cycle MSAA qualities";
+    // The overlay's help holds the printed lines without the last line end.
+    const auto lines = [](const std::string& printed) {
+        return printed.substr(0, printed.size() - 1);
+    };
     const auto levelName = [&overlay](unsigned number) {
         return [&overlay, number]() {
             overlay.setLevelName("First Roll", number);
@@ -604,7 +599,7 @@ TEST(TextRendererHudTest, OnlyTheExtendedHudAddsToThePlainTexts) {
     const Case cases[] = {
         {"the first level's line", levelName(1), "Level: First Roll", "Level 1: First Roll"},
         {"a level without a number", levelName(0), "Level: First Roll", "Level: First Roll"},
-        {"the help F1 prints", &TextRenderer::helpText, keys, keys + "\nQ / E: Turn left / right"},
+        {"the help F1 prints", &TextRenderer::helpText, lines(kHelpText), lines(kExtendedHelpText)},
         {"the statistics line", [] { return FrameStatistics::format(1.25f, 100, 1234, 0.5f); },
          "Frame time: 0.0125 = 80.00 FPS, triangles: 1234",
          "Frame time: 0.0125 = 80.00 FPS, triangles: 1234, render scale: 0.50"},
