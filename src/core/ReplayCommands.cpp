@@ -9,10 +9,7 @@
 #include "game/ReplayCheck.h"
 #include "game/RunScript.h"
 #include "render/DisplayConnection.h"
-#include "render/GlDriver.h"
 
-#include <GL/glew.h>
-#include <SFML/Window/Context.hpp>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -21,45 +18,13 @@
 
 namespace {
 
-// The level models upload their meshes, so even a run that draws nothing needs an OpenGL
-// context; an invisible one does. It is made only when a run is to be played, so a command that
-// stops at its files or its arguments needs no display.
-class OffscreenContext {
-  public:
-    // Makes the context; false, with one line on standard error, when there is no display.
-    bool make() {
-        if (mContext) {
-            return true;
-        }
-        mDisplay = std::make_unique<DisplayConnection>();
-        if (!mDisplay->isOpen()) {
-            std::cerr << "Replay: No display for the OpenGL context the level models need ("
-                      << mDisplay->problem() << ")" << std::endl;
-            return false;
-        }
-        mContext = std::make_unique<sf::Context>();
-        // This context closes before exit; the driver behind it stays (see GlDriver).
-        GlDriver::keepLoaded();
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK) {
-            std::cerr << "Replay: Could not load the OpenGL functions" << std::endl;
-            return false;
-        }
-        return true;
-    }
-
-  private:
-    // Kept open while the context lives (see DisplayConnection).
-    std::unique_ptr<DisplayConnection> mDisplay;
-    std::unique_ptr<sf::Context> mContext;
-};
-
 int verify(int argc, const char* const* argv) {
     if (argc < 3) {
         std::cerr << "Usage: pebblerun --verify FILE..." << std::endl;
         return 1;
     }
-    OffscreenContext context;
+    // No OpenGL context is made: the runs draw nothing, and the level models give their
+    // collision shapes from the files alone, so this works without a display.
     bool allGood = true;
     for (int i = 2; i < argc; ++i) {
         const std::string path = argv[i];
@@ -69,9 +34,6 @@ int verify(int argc, const char* const* argv) {
             std::cout << path << ": cannot be read: " << read.describe() << std::endl;
             allGood = false;
             continue;
-        }
-        if (!context.make()) {
-            return 1;
         }
         std::string verdict;
         allGood = ReplayCheck::verify(replay, verdict) && allGood;
@@ -92,10 +54,7 @@ int record(int argc, const char* const* argv) {
     }
     std::ostringstream script;
     script << in.rdbuf();
-    OffscreenContext context;
-    if (!context.make()) {
-        return 1;
-    }
+    // Like `--verify`, without a display or an OpenGL context.
     Replay replay;
     if (!RunScript::record(script.str(), replay, std::cout)) {
         std::cerr << "Replay: Nothing recorded: " << argv[2] << std::endl;

@@ -2,6 +2,7 @@
 
 #include "render/ContextCaches.h"
 #include "render/Shader.h"
+#include "render/Texture.h"
 
 #include <GL/glx.h>
 #include <cstddef>
@@ -23,9 +24,52 @@ constexpr Attribute kAttributes[] = {
 } // namespace
 
 Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
-           std::map<std::string, GLuint> textures)
+           std::map<std::string, GLuint> textures, std::vector<TextureFile> textureFiles)
     : mVertices(std::move(vertices)), mIndices(std::move(indices)), mTextures(std::move(textures)),
-      mContextGeneration(ContextCaches::generation()) {
+      mTextureFiles(std::move(textureFiles)) {
+    computeBounds();
+    upload();
+}
+
+void Mesh::computeBounds() {
+    mTriangles = static_cast<std::uint32_t>(mIndices.size() / 3);
+    if (!mVertices.empty()) {
+        mMin = mVertices.front().position;
+        mMax = mMin;
+    }
+    for (const Vertex& vertex : mVertices) {
+        mRadius = glm::max(mRadius, glm::length(vertex.position));
+        mMin = glm::min(mMin, vertex.position);
+        mMax = glm::max(mMax, vertex.position);
+    }
+    mHalfExtents = (mMax - mMin) / 2.0f;
+}
+
+bool Mesh::uploaded() const {
+    return mUploaded && mContextGeneration == ContextCaches::generation();
+}
+
+bool Mesh::upload() {
+    if (uploaded()) {
+        return true;
+    }
+    // Without a context (or before the functions are loaded) there is nothing to make them in.
+    if (glXGetCurrentContext() == nullptr || glGenVertexArrays == nullptr) {
+        return false;
+    }
+    // Names of an earlier generation went with their context.
+    mContextGeneration = ContextCaches::generation();
+    mUploaded = true;
+    // The store's lookups in the order the loader asked for them, so its lines keep their order;
+    // a material texture that does not load falls back to the default one.
+    for (const TextureFile& file : mTextureFiles) {
+        GLuint texture = file.path.empty() ? 0 : Texture::loadTexture(file.path, file.colorMap);
+        if (texture == 0) {
+            texture = Texture::loadTexture(file.fallback, file.colorMap);
+        }
+        mTextures[file.sampler] = texture;
+    }
+
     glGenVertexArrays(1, &mVAO);
     glGenBuffers(1, &mVBO);
     glGenBuffers(1, &mEBO);
@@ -44,24 +88,13 @@ Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
                               reinterpret_cast<const void*>(kAttributes[location].offset));
     }
     glBindVertexArray(0);
-    mTriangles = static_cast<std::uint32_t>(mIndices.size() / 3);
-
-    if (!mVertices.empty()) {
-        mMin = mVertices.front().position;
-        mMax = mMin;
-    }
-    for (const Vertex& vertex : mVertices) {
-        mRadius = glm::max(mRadius, glm::length(vertex.position));
-        mMin = glm::min(mMin, vertex.position);
-        mMax = glm::max(mMax, vertex.position);
-    }
-    mHalfExtents = (mMax - mMin) / 2.0f;
+    return true;
 }
 
 Mesh::~Mesh() {
     // A mesh may outlive its context (held past its window, or at exit); its buffers went with
     // that context, and the names may by now belong to another one.
-    if (glXGetCurrentContext() == nullptr || mContextGeneration != ContextCaches::generation()) {
+    if (!uploaded() || glXGetCurrentContext() == nullptr) {
         return;
     }
     glDeleteBuffers(1, &mVBO);
@@ -71,6 +104,10 @@ Mesh::~Mesh() {
 
 std::uint32_t Mesh::draw(const std::shared_ptr<Shader>& shader, bool useAmbient, bool useDiffuse,
                          bool useSpecular, bool useShininess) {
+    // Made on the first draw in a context; the textures are bound below.
+    if (!uploaded() && !upload()) {
+        return mTriangles;
+    }
     // Names the program lacks give -1, which the lookup has reported; skip them.
     const auto setColor = [&](bool use, const char* name, const glm::vec3& value) {
         if (!use) {
@@ -105,6 +142,9 @@ std::uint32_t Mesh::draw(const std::shared_ptr<Shader>& shader, bool useAmbient,
 }
 
 void Mesh::drawGeometry(const std::shared_ptr<Shader>&) {
+    if (!uploaded() && !upload()) {
+        return;
+    }
     glBindVertexArray(mVAO);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mIndices.size()), GL_UNSIGNED_INT, nullptr);
     glBindVertexArray(0);

@@ -3,7 +3,6 @@
 #include "config/Config.h"
 #include "core/Log.h"
 #include "render/ContextCaches.h"
-#include "render/Texture.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "scene/ModelFileSystem.h"
@@ -175,17 +174,18 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
 
     const aiMaterial* material =
         mesh.mMaterialIndex < scene.mNumMaterials ? scene.mMaterials[mesh.mMaterialIndex] : nullptr;
-    std::map<std::string, GLuint> textures;
-    textures["texDiffuse"] =
-        loadMaterialTexture(material, aiTextureType_DIFFUSE, Config::paths.defaultDiffuse, true);
-    textures["texSpecular"] =
-        loadMaterialTexture(material, aiTextureType_SPECULAR, Config::paths.defaultSpecular, false);
+    // Named by file: a mesh loaded without a context gets its textures when it is first drawn.
+    std::vector<Mesh::TextureFile> textures;
+    textures.push_back(materialTexture(material, aiTextureType_DIFFUSE, "texDiffuse",
+                                       Config::paths.defaultDiffuse, true));
+    textures.push_back(materialTexture(material, aiTextureType_SPECULAR, "texSpecular",
+                                       Config::paths.defaultSpecular, false));
     // The OBJ format's bump map lands in the height slot.
-    textures["texNormal"] =
-        loadMaterialTexture(material, aiTextureType_HEIGHT, Config::paths.defaultNormal, false);
+    textures.push_back(materialTexture(material, aiTextureType_HEIGHT, "texNormal",
+                                       Config::paths.defaultNormal, false));
 
-    auto result =
-        std::make_shared<Mesh>(std::move(vertices), std::move(indices), std::move(textures));
+    auto result = std::make_shared<Mesh>(std::move(vertices), std::move(indices),
+                                         std::map<std::string, GLuint>(), std::move(textures));
     result->mAmbient = materialColor(material, AI_MATKEY_COLOR_AMBIENT);
     result->mDiffuse = materialColor(material, AI_MATKEY_COLOR_DIFFUSE);
     result->mSpecular = materialColor(material, AI_MATKEY_COLOR_SPECULAR);
@@ -193,16 +193,18 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
     return result;
 }
 
-GLuint ModelLoader::loadMaterialTexture(const aiMaterial* material, aiTextureType type,
-                                        const std::string& defaultFile, bool colorMap) {
+Mesh::TextureFile ModelLoader::materialTexture(const aiMaterial* material, aiTextureType type,
+                                               const char* sampler, const std::string& defaultFile,
+                                               bool colorMap) const {
+    Mesh::TextureFile file;
+    file.sampler = sampler;
+    file.colorMap = colorMap;
+    file.fallback = resourcePath(Config::paths.textures + defaultFile);
     if (material != nullptr && aiGetMaterialTextureCount(material, type) > 0) {
         aiString path;
         if (aiGetMaterialTexture(material, type, 0, &path) == AI_SUCCESS) {
-            const GLuint texture = Texture::loadTexture(mDirectory + path.C_Str(), colorMap);
-            if (texture != 0) {
-                return texture;
-            }
+            file.path = mDirectory + path.C_Str();
         }
     }
-    return Texture::loadTexture(resourcePath(Config::paths.textures + defaultFile), colorMap);
+    return file;
 }

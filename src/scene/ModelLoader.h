@@ -1,6 +1,7 @@
 #pragma once
 
-#include <GL/glew.h>
+#include "scene/Mesh.h"
+
 #include <assimp/material.h>
 #include <map>
 #include <memory>
@@ -10,12 +11,12 @@
 struct aiMesh;
 struct aiNode;
 struct aiScene;
-class Mesh;
 class Model;
 
 // The process-wide model cache: imports each model file once and hands the same Model to every
-// object that names it. Needs the window's OpenGL context current (meshes upload their buffers);
-// the cache is emptied when that context ends.
+// object that names it. Needs no OpenGL context: with one current the meshes upload at once (the
+// game's loads), without one they keep their data until first drawn (the replay check, which
+// only needs the collision shapes). The cache is emptied when a context ends.
 class ModelLoader {
   public:
     // The one cache, created on first use and destroyed at process exit.
@@ -46,8 +47,9 @@ class ModelLoader {
                      std::vector<std::shared_ptr<Mesh>>& meshes);
     // Empty for a mesh without vertices or triangles.
     std::shared_ptr<Mesh> processMesh(const aiMesh& mesh, const aiScene& scene);
-    // The material's first texture of `type`, or the default texture when there is none or it
-    // does not load (0 when the default fails too).
-    GLuint loadMaterialTexture(const aiMaterial* material, aiTextureType type,
-                               const std::string& defaultFile, bool colorMap);
+    // The material's first texture of `type` by file, with the default texture to take when
+    // there is none or it does not load; the texture store reads them when the mesh uploads.
+    Mesh::TextureFile materialTexture(const aiMaterial* material, aiTextureType type,
+                                      const char* sampler, const std::string& defaultFile,
+                                      bool colorMap) const;
 };

@@ -97,9 +97,6 @@ TEST(CommandLine, WithoutADisplayTheGameSaysSoAndEnds) {
          "Error: Display: Cannot open the game's window: cannot connect to display :4093\n"},
         {"-u DISPLAY", "--replay res/levels/replays/01_first_roll.replay",
          "Error: Display: Cannot open the game's window: DISPLAY is not set\n"},
-        {"DISPLAY=:4093", "--verify res/levels/replays/01_first_roll.replay",
-         "Replay: No display for the OpenGL context the level models need (cannot connect to "
-         "display :4093)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.environment) + " " + c.arguments);

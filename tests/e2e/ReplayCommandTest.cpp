@@ -21,12 +21,13 @@ struct Result {
 };
 
 // Runs the game with `arguments` in the repository root; standard error is dropped unless
-// `withErrors`.
-Result runGame(const std::string& arguments, bool withErrors = false) {
+// `withErrors`. `environment` changes the game's environment as `env` takes it (e.g. "-u DISPLAY").
+Result runGame(const std::string& arguments, bool withErrors = false,
+               const std::string& environment = "") {
     const char* binary = std::getenv("PEBBLERUN_BINARY");
-    const std::string command = "cd '" + sourceDir().string() + "' && timeout 120 '" +
-                                (binary ? binary : PEBBLERUN_BINARY_DEFAULT) + "' " + arguments +
-                                (withErrors ? " 2>&1" : " 2>/dev/null");
+    const std::string command = "cd '" + sourceDir().string() + "' && timeout 120 env " +
+                                environment + " '" + (binary ? binary : PEBBLERUN_BINARY_DEFAULT) +
+                                "' " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
     Result result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -106,18 +107,37 @@ TEST(ReplayCommands, MisuseIsExplainedAndFails) {
     EXPECT_EQ(replay.out, "no-such.replay: cannot be read: cannot be opened\n");
 }
 
-// Without a display there is no context for the models: said, not crashed.
-TEST(ReplayCommands, WithoutADisplayTheCommandSaysSo) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    unsetenv("DISPLAY");
-    const Result result = runGame("--verify res/levels/replays/01_first_roll.replay", true);
-    if (!saved.empty()) {
-        setenv("DISPLAY", saved.c_str(), 1);
+// The runs draw nothing, so they need no display: the models give their collision shapes
+// without an OpenGL context, and the verdicts and the recording are those made with a display.
+TEST(ReplayCommands, VerifyAndRecordNeedNoDisplay) {
+    for (const char* environment : {"-u DISPLAY", "DISPLAY=:4093"}) {
+        SCOPED_TRACE(environment);
+        const Result verified =
+            runGame("--verify res/levels/replays/01_first_roll.replay", true, environment);
+        EXPECT_EQ(verified.status, 0);
+        EXPECT_EQ(verified.out, "res/levels/replays/01_first_roll.replay: 01_first_roll.json "
+                                "finished after 1.25 s\n");
     }
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Replay: No display for the OpenGL context the level models need "
-                          "(DISPLAY is not set)\n");
+
+    TempWorkdir dir;
+    dir.write("run.txt", "level 01_first_roll.json\nwait 30\ngoto 0 -42 1\npush 0 -1\nrun 25\n"
+                         "push 0 0.5\ngoto 0 -52 0.5\nfinish 600\n");
+    const std::string script = (dir.path() / "run.txt").string();
+    const std::string withDisplay = (dir.path() / "display.replay").string();
+    const std::string without = (dir.path() / "headless.replay").string();
+    const Result shown = runGame("--record " + script + " " + withDisplay, true);
+    const Result headless = runGame("--record " + script + " " + without, true, "-u DISPLAY");
+    EXPECT_EQ(shown.status, 0) << shown.out;
+    EXPECT_EQ(headless.status, 0) << headless.out;
+    // Line for line the same, but for the file named in the last one.
+    const auto withoutLastLine = [](const std::string& out) {
+        return out.substr(0, out.rfind('\n', out.size() - 2) + 1);
+    };
+    ASSERT_NE(shown.out.find("Recorded 01_first_roll.json: "), std::string::npos) << shown.out;
+    EXPECT_EQ(withoutLastLine(headless.out), withoutLastLine(shown.out));
+    EXPECT_EQ(dir.read("headless.replay"), dir.read("display.replay"));
+    const Result check = runGame("--verify " + without, true, "-u DISPLAY");
+    EXPECT_EQ(check.status, 0) << check.out;
 }
 
 } // namespace
