@@ -6,6 +6,7 @@
 // object_updates_us and contact_pass_us time those two parts of the update on their own.
 #include "audio/Audio.h"
 #include "config/Config.h"
+#include "core/RunPresenter.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "physics/PhysicsObject.h"
@@ -80,6 +81,8 @@ struct Scene {
     std::shared_ptr<Player> marble;
     std::shared_ptr<PhysicsWorld> world;
     std::shared_ptr<Level> level;
+    // The game's presenter: the HUD and the sounds of every step are part of its cost.
+    RunPresenter presenter;
     float clock = 0.0f;
     int objects = 0;
 
@@ -140,6 +143,7 @@ struct Scene {
         auto light = std::make_shared<DirectionalLight>(glm::vec3(1), glm::vec3(-0.5f, -1, -0.75f));
         level = std::make_shared<Level>("Bench", "bench.json", std::make_shared<Camera>(), marble,
                                         list, world, light);
+        level->setListener(&presenter);
     }
 
     // The input of one update: roll after a point circling the middle of the floor.
@@ -189,6 +193,7 @@ void BM_LevelUpdateAgainstPhysicsStep(benchmark::State& state) {
         for (int i = 0; i < steps; ++i) {
             scene.level->processContacts();
             scene.marble->updateSounds();
+            scene.marble->mEvents.clear(); // no step takes them here
         }
         const Clock::time_point e = Clock::now();
         updates += seconds(d - c);

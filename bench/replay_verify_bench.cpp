@@ -50,7 +50,7 @@ void BM_VerifyReferenceRun(benchmark::State& state, const std::string& name) {
         benchmark::DoNotOptimize(ReplayCheck::verifyFile(path, line));
         whole += std::chrono::duration<double>(Clock::now() - start).count();
 
-        Simulation simulation(replay.mSettings, nullptr, true);
+        Simulation simulation(replay.mSettings, nullptr);
         simulation.load(replay.mLevel);
         Replay::Cursor cursor(replay);
         const auto stepStart = Clock::now();

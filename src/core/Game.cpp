@@ -67,6 +67,7 @@ void Game::init() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     mLevelLoader = std::make_shared<LevelLoader>(mCamera, mPlayer);
+    mLevelLoader->mListener = &mPresenter;
     if (Config::system.menus) {
         mFrontEnd = std::make_unique<FrontEnd>();
     }
@@ -251,7 +252,7 @@ bool Game::startReplay(const Replay& replay) {
     if (menuOpen()) {
         mFrontEnd->close(*this); // a replay asked for is watched at once
     }
-    auto playback = std::make_unique<Simulation>(replay.mSettings, mCamera, false);
+    auto playback = std::make_unique<Simulation>(replay.mSettings, mCamera, &mPresenter);
     if (mCamera && !mCamera->getTarget()) {
         mCamera->setTarget(mPlayer); // the replay is watched following its marble
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FrameStatistics.h"
+#include "core/RunPresenter.h"
 #include "core/StepAccumulator.h"
 #include "game/InputEvent.h"
 #include "game/Replay.h"
@@ -111,6 +112,10 @@ class Game {
     static constexpr const char* kPlainSurfaces = "#define PLAIN_SURFACES\n";
     std::shared_ptr<Player> getPlayer() const { return mPlayer; }
     std::shared_ptr<Camera> getCamera() const { return mCamera; }
+    // Shows and sounds what the levels played report; the loader attaches it to every level it
+    // builds, the window's replay to the levels it plays. A level set from outside attaches it
+    // with `Level::setListener`.
+    RunPresenter& presenter() { return mPresenter; }
 
     // The parts of a frame, in the order `runFrame` calls them. One fixed update step of `step`
     // seconds: input, the level unless paused, the camera and its culling of the level's objects.
@@ -167,6 +172,8 @@ class Game {
     ShadowMap mShadowMap;
 
   private:
+    // No level calls it while the game is being destroyed.
+    RunPresenter mPresenter;
     // The menus, when `system.menus` is on; they go before the display, whose context holds
     // their drawing.
     std::unique_ptr<FrontEnd> mFrontEnd;

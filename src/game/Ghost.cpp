@@ -37,7 +37,7 @@ std::unique_ptr<Ghost> Ghost::load(const std::string& path, const Level& level, 
         return nullptr;
     }
     std::unique_ptr<Ghost> ghost(new Ghost(std::move(replay)));
-    ghost->mSimulation = std::make_unique<Simulation>(ghost->mReplay.mSettings, nullptr, true);
+    ghost->mSimulation = std::make_unique<Simulation>(ghost->mReplay.mSettings, nullptr);
     if (!ghost->mSimulation->load(ghost->mReplay.mLevel)) {
         why = "the level of the best run cannot be loaded: " + path;
         return nullptr;

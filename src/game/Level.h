@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MapNodePool.h"
+#include "game/RunEvent.h"
 #include "level/ObjectSource.h"
 
 #include <glm/glm.hpp>
@@ -18,27 +19,36 @@ class GameObject;
 class Light;
 class PhysicsWorld;
 class Player;
+class RunListener;
 class Shader;
 
 // One playable level while it runs: its objects, physics world and light, the run's clock and
 // whether it has been won. Built by the level loader (or as the default level) and replaced as a
-// whole on every level switch. Times in seconds.
+// whole on every level switch. Times in seconds. The rules draw, print and play nothing: what a
+// step produces for the player comes out as events for the attached listener; the drawing
+// operations are defined with the renderer (render/LevelRender.cpp).
 class Level {
   public:
-    // `objects` holds every object in load order, the marble last. A level that does not
-    // `announce` (a replay check, the ghost) leaves the overlay, the console and the sounds to
-    // the level being played.
+    // `objects` holds every object in load order, the marble last.
     Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
           std::shared_ptr<Player> player, std::vector<std::shared_ptr<GameObject>> objects,
-          std::shared_ptr<PhysicsWorld> physicsWorld, std::shared_ptr<Light> light,
-          bool announce = true);
+          std::shared_ptr<PhysicsWorld> physicsWorld, std::shared_ptr<Light> light);
     ~Level();
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
 
     // One fixed update step while the game is not paused: objects, physics, the rules, the
-    // marble's sounds, the clock and the lights. The debug drawer may be empty.
+    // marble's sounds, the clock and the lights. The debug drawer may be empty. The step's events
+    // replace the last step's in `events()`, and the listener, if any, is called with them.
     void update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer);
+    // Attaches `listener` (not owned; null detaches) and lets it show the level at once. The
+    // loader attaches the game's presenter to every level it builds for play; replay checks and
+    // the ghost attach none.
+    void setListener(RunListener* listener);
+    RunListener* listener() const { return mListener; }
+    // What the last `update` produced, in order, the marble's inputs since the step before first.
+    // Valid until the next `update`.
+    const RunEvents& events() const { return mEvents; }
     // The rules of a run, read from the marble's contacts after the physics step: jewels, win
     // objects and impulse objects. Run by `update`.
     void processContacts();
@@ -118,11 +128,9 @@ class Level {
     // Hash of the level file and the objects files it was built from (0 for the built-in level);
     // a replay recorded on other content is out of date.
     std::uint64_t mContentHash = 0;
-    // Whether the run prints its lines and plays its sounds (off for replay checks and the
-    // ghost), and whether a finish is offered to the records (off for every replay).
-    bool mAnnounce = true;
+    // Whether a finish is offered to the records (off for every replay).
     bool mKeepsRecords = true;
-    // The finish set a new record that was stored.
+    // The finish set a new record that was stored; set by the listener that offered it.
     bool mNewRecord = false;
     unsigned mNumber = 0;     // in the level index, from 1; 0 when not played from the index
     int mJewels = 0;          // jewels the level began with
@@ -133,7 +141,13 @@ class Level {
     std::shared_ptr<GameObject> mGhost;
 
   private:
+    // Moves what the marble reported into this step's events, keeping their order.
+    void takeMarbleEvents();
+
     float mFallDepth;
+    RunListener* mListener = nullptr;
+    // This step's events; reserved once, cleared at the start of every step.
+    RunEvents mEvents;
 
     // Uniform locations of the sky's program, looked up again only when it was rebuilt.
     struct SkyUniforms {

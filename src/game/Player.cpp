@@ -1,6 +1,5 @@
 #include "game/Player.h"
 
-#include "audio/Audio.h"
 #include "config/Config.h"
 #include "physics/PhysicsObject.h"
 #include "scene/ModelLoader.h"
@@ -27,6 +26,7 @@ btRigidBody* bodyOf(const GameObject& object) {
 } // namespace
 
 Player::Player() : mSpawn(Config::player.spawn) {
+    mEvents.reserve(8);
     mMass = Config::player.mass;
     setModel(ModelLoader::getModel("marble.obj"));
 }
@@ -82,9 +82,7 @@ void Player::jump() {
     if (body && !body->isKinematicObject()) {
         body->applyCentralImpulse(toBullet(Config::player.jumpImpulse));
     }
-    if (!mSilent) {
-        Audio::instance().playSound("jump");
-    }
+    mEvents.push_back({RunEvent::Kind::Jump});
     mJumpTime = Config::player.jumpCooldown;
 }
 
@@ -110,9 +108,7 @@ void Player::applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& 
     if (body && !body->isKinematicObject()) {
         body->applyCentralImpulse(toBullet(impulse));
     }
-    if (!mSilent) {
-        Audio::instance().playSound("impulse");
-    }
+    mEvents.push_back({RunEvent::Kind::Impulse});
 }
 
 void Player::respawn() {
@@ -137,9 +133,6 @@ void Player::setupBody() {
 }
 
 void Player::updateSounds() {
-    if (mSilent) {
-        return;
-    }
     btRigidBody* body = bodyOf(*this);
     const glm::vec3 v = body ? toGlm(body->getLinearVelocity()) : glm::vec3(0.0f);
 
@@ -155,15 +148,13 @@ void Player::updateSounds() {
     }
 
     const AudioSettings& settings = Config::audio;
-    Audio& audio = Audio::instance();
-    audio.setSoundBaseVolume(
-        "roll",
-        std::min(fastest / settings.maxVelocityRoll * settings.volumeRoll, settings.volumeRoll));
+    mEvents.push_back(
+        {RunEvent::Kind::Roll,
+         std::min(fastest / settings.maxVelocityRoll * settings.volumeRoll, settings.volumeRoll)});
     if (newContact) {
         // The change of velocity across this update's physics step.
-        audio.setSoundBaseVolume("impact",
-                                 glm::length(v - mPreviousVelocity) / settings.maxVelocityImpact);
-        audio.playSound("impact");
+        mEvents.push_back({RunEvent::Kind::Impact,
+                           glm::length(v - mPreviousVelocity) / settings.maxVelocityImpact});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "game/ContactMap.h"
 #include "game/InputEvent.h"
+#include "game/RunEvent.h"
 #include "scene/GameObject.h"
 
 #include <glm/glm.hpp>
@@ -38,7 +39,8 @@ class Player : public GameObject {
     void respawn();
     // Gives the body the marble's material values from the player settings.
     void setupBody();
-    // Loudness of rolling and impacts from the speeds against what the marble touches.
+    // Loudness of rolling and impacts from the speeds against what the marble touches, reported
+    // as events.
     void updateSounds();
 
     // Replays one recorded input: sets the heading or makes the call it stands for (restarts are
@@ -66,8 +68,10 @@ class Player : public GameObject {
     glm::vec3 mPreviousVelocity{0.0f};
     Contacts mContacts;
     Contacts mPreviousContacts;
-    // Silent marbles (replay checks, the ghost) play no sounds.
-    bool mSilent = false;
+    // What the marble did that the player hears (jumps, kicks, rolling, impacts), in order since
+    // its level last took them: the level moves them into its step's events, so no sound is
+    // played here.
+    RunEvents mEvents;
     // The inputs of the current step, as `takeInputEvents` hands them over.
     std::vector<InputEvent> mInputEvents;
 

@@ -30,7 +30,7 @@ bool ReplayCheck::verify(const Replay& replay, std::string& verdict, std::uint32
         verdict = "cannot be played: its setting " + problem;
         return false;
     }
-    Simulation simulation(replay.mSettings, nullptr, true);
+    Simulation simulation(replay.mSettings, nullptr);
     if (!simulation.load(replay.mLevel)) {
         verdict = replay.mLevel + " cannot be loaded";
         return false;

@@ -26,7 +26,7 @@ class ScriptRun {
     ScriptRun(Replay& replay, std::ostream& report) : mReplay(replay), mReport(report) {}
 
     bool load(const std::string& entry) {
-        mSimulation = std::make_unique<Simulation>(SimulationSettings::current(), nullptr, true);
+        mSimulation = std::make_unique<Simulation>(SimulationSettings::current(), nullptr);
         mSimulation->mTakesLevelSettings = true;
         if (!mSimulation->load(entry)) {
             return fail("the level cannot be loaded: " + entry);

@@ -3,14 +3,13 @@
 #include "game/Level.h"
 #include "game/Player.h"
 #include "level/LevelLoader.h"
-#include "render/Camera.h"
 
 #include <iostream>
 #include <sstream>
 
 namespace {
 
-// Holds back the console lines of a quiet load ("Successfully loaded" for every ghost).
+// Holds back the console lines of a load no one watches ("Successfully loaded" for every ghost).
 class ConsoleMute {
   public:
     explicit ConsoleMute(bool active) : mActive(active) {
@@ -38,10 +37,10 @@ class ConsoleMute {
 } // namespace
 
 Simulation::Simulation(const SimulationSettings& settings, std::shared_ptr<Camera> camera,
-                       bool quiet)
-    : mSettings(settings), mQuiet(quiet) {
+                       RunListener* listener)
+    : mSettings(settings), mListener(listener) {
     mLoader = std::make_shared<LevelLoader>(std::move(camera), nullptr);
-    mLoader->mAnnounce = !quiet;
+    mLoader->mListener = listener;
 }
 
 Simulation::~Simulation() = default;
@@ -53,13 +52,10 @@ bool Simulation::load(const std::string& entry) {
 
 bool Simulation::build() {
     const SimulationSettings::Use use(mSettings);
-    const ConsoleMute mute(mQuiet);
+    const ConsoleMute mute(mListener == nullptr);
     mSteps = 0;
+    // A camera that follows a marble follows the new one: the listener's `show` sees to it.
     auto player = std::make_shared<Player>();
-    std::shared_ptr<Camera> camera = mLoader->mCamera;
-    if (camera && camera->getTarget()) {
-        camera->setTarget(player);
-    }
     std::shared_ptr<Level> level = mLoader->loadLevelFile(mEntry, player);
     if (!level) {
         mLevel.reset();
@@ -72,9 +68,7 @@ bool Simulation::build() {
     } else {
         mSettings.apply();
     }
-    level->mAnnounce = !mQuiet;
     level->mKeepsRecords = false;
-    player->mSilent = mQuiet;
     mLevel = level;
     mPlayer = player;
     return true;

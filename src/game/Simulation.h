@@ -13,6 +13,7 @@ class DebugDrawer;
 class Level;
 class LevelLoader;
 class Player;
+class RunListener;
 
 // A level run driven by recorded or scripted inputs instead of the devices: for replay checks,
 // the ghost, the window's replay mode and the recording of scripted runs. Each step puts its own
@@ -21,15 +22,18 @@ class Player;
 // records. Main thread only; the level's models need an OpenGL context.
 class Simulation {
   public:
-    // `camera` is handed to the levels (the window's replay mode follows with it); a quiet
-    // simulation loads without console lines, announces nothing and plays no sounds.
-    Simulation(const SimulationSettings& settings, std::shared_ptr<Camera> camera, bool quiet);
+    // `camera` is handed to the levels (the window's replay mode follows with it). `listener`
+    // (not owned, outliving the simulation's levels) is attached to every level it builds: the
+    // window's replay shows its run with the game's presenter. Without one nothing is shown,
+    // printed or played, and the loads write no console lines.
+    Simulation(const SimulationSettings& settings, std::shared_ptr<Camera> camera,
+               RunListener* listener = nullptr);
     ~Simulation();
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
 
     // Builds level file `entry` of the levels folder with a new marble. False when it cannot be
-    // played (the loader's reasons are logged unless quiet).
+    // played (the loader's reasons are logged when it has a listener).
     bool load(const std::string& entry);
     // One update step with `events` in order; a restart builds the level again, and the inputs
     // after it reach the new marble. A `debugDrawer` whose mode is not 0 gets the step's physics
@@ -52,7 +56,7 @@ class Simulation {
     bool build();
 
     SimulationSettings mSettings;
-    bool mQuiet;
+    RunListener* mListener;
     std::string mEntry;
     std::shared_ptr<LevelLoader> mLoader;
     std::shared_ptr<Level> mLevel;

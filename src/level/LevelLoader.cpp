@@ -200,10 +200,11 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     mPlayer->setupBody();
     mPlayer->respawn();
     Log::message("Level loader: Successfully loaded: " + path);
-    auto level = std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world,
-                                         light, mAnnounce);
+    auto level =
+        std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world, light);
     level->mContentHash = hash.value();
     level->mSky = sky;
+    level->setListener(mListener);
     return level;
 }
 
@@ -266,8 +267,10 @@ std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> pla
     }
     auto light = std::make_shared<DirectionalLight>(Config::system.lightValues,
                                                     Config::system.lightDirection);
-    return std::make_shared<Level>("default", "default", mCamera, mPlayer, mObjects, world, light,
-                                   mAnnounce);
+    auto level =
+        std::make_shared<Level>("default", "default", mCamera, mPlayer, mObjects, world, light);
+    level->setListener(mListener);
+    return level;
 }
 
 void LevelLoader::loadObjects(const Json::Value& objects,

@@ -17,6 +17,7 @@ class GameObject;
 class Level;
 class PhysicsWorld;
 class Player;
+class RunListener;
 
 // Turns the level files on disk into running levels. Owns the level index ("levels.json" in the
 // levels folder), the number of the current level and the tables filled while one level is built.
@@ -75,9 +76,10 @@ class LevelLoader {
     std::vector<std::shared_ptr<GameObject>> mObjects; // objects of the level being built
     std::map<std::string, std::shared_ptr<GameObject>> mNamedObjects;
     std::map<std::string, std::shared_ptr<Animation>> mNamedAnimations;
-    // Whether the levels built show on the overlay and the console (off for replay checks and
-    // the ghost, which run beside the level being played).
-    bool mAnnounce = true;
+    // Attached to every level built (see `Level::setListener`): the game's presenter, so the
+    // levels played show on the overlay and the console; none for replay checks and the ghost,
+    // which run beside the level being played. Not owned.
+    RunListener* mListener = nullptr;
     std::uint32_t mIndex = 0; // number of the current level
     std::uint32_t mCount = 0; // entries of the index at its last successful read
     // The current level when it is a file the index does not list; empty otherwise.

@@ -76,7 +76,7 @@ Replay readReference(const std::string& name) {
 
 // Plays a recording step by step, stirring the heap between steps when `noise` is given.
 std::uint64_t playTrajectory(const Replay& replay, HeapNoise* noise) {
-    Simulation simulation(replay.mSettings, nullptr, true);
+    Simulation simulation(replay.mSettings, nullptr);
     EXPECT_TRUE(simulation.load(replay.mLevel)) << replay.mLevel;
     Trajectory trajectory;
     Replay::Cursor cursor(replay);
@@ -144,7 +144,7 @@ TEST_F(Determinism, MarbleOnAGentleSlopeDoesTheSameInEveryRun) {
         for (unsigned i = 0; i <= seed * 7; ++i) {
             noise.stir();
         }
-        Simulation simulation(SimulationSettings::current(), nullptr, true);
+        Simulation simulation(SimulationSettings::current(), nullptr);
         ASSERT_TRUE(simulation.load("slope.json"));
         Trajectory trajectory;
         for (int step = 0; step < 600; ++step) {

@@ -2,6 +2,7 @@
 #include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/Log.h"
+#include "core/RunPresenter.h"
 #include "game/Player.h"
 #include "game/Record.h"
 #include "physics/PhysicsObject.h"
@@ -87,6 +88,8 @@ class LevelTest : public GlTest {
         marble->respawn();
         auto light = std::make_shared<DirectionalLight>(glm::vec3(1), glm::vec3(-0.5f, -1, -0.75f));
         auto level = std::make_shared<Level>("Slope", file, camera, marble, objects, world, light);
+        // Shown, heard and kept in the records as in play.
+        level->setListener(&presenter);
         console.clear();
         return level;
     }
@@ -123,6 +126,7 @@ class LevelTest : public GlTest {
     TempWorkdir dir;
     ConsoleCapture console;
     Audio& audio = Audio::instance();
+    RunPresenter presenter;
     std::shared_ptr<Camera> camera;
     std::shared_ptr<PhysicsWorld> world;
     std::vector<std::shared_ptr<GameObject>> objects;

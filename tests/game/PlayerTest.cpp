@@ -2,6 +2,7 @@
 #include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/Log.h"
+#include "core/RunPresenter.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "support/ConsoleCapture.h"
@@ -41,8 +42,19 @@ class PlayerTest : public GlTest {
     btRigidBody* body() const { return marble->mPhysicsObject->getBody(); }
     glm::vec3 force() const { return toGlm(body()->getTotalForce()); }
     glm::vec3 velocity() const { return toGlm(body()->getLinearVelocity()); }
-    int plays(const std::string& name) { return audio.mSounds[name].plays; }
-    float base(const std::string& name) { return audio.mSounds[name].base; }
+    // The marble reports what is heard; the game's presenter plays it.
+    void present() {
+        presenter.present(nullptr, marble->mEvents);
+        marble->mEvents.clear();
+    }
+    int plays(const std::string& name) {
+        present();
+        return audio.mSounds[name].plays;
+    }
+    float base(const std::string& name) {
+        present();
+        return audio.mSounds[name].base;
+    }
     // The marble touches `object` at one point, as the contact pass would report it.
     void touch(const std::shared_ptr<GameObject>& object) {
         marble->mContacts[object] = {glm::vec3(0, 0.5f, 0)};
@@ -51,6 +63,7 @@ class PlayerTest : public GlTest {
     TempWorkdir dir;
     ConsoleCapture console;
     Audio& audio = Audio::instance();
+    RunPresenter presenter;
     PhysicsWorld world;
     std::shared_ptr<Player> marble;
     std::shared_ptr<GameObject> floor;
@@ -248,6 +261,7 @@ TEST_F(PlayerTest, MissingSoundsAreReportedOnce) {
     marble->jump();
     marble->updateSounds();
     marble->updateSounds();
+    present();
     EXPECT_EQ(console.err(), "Error: Audio: No sound loaded: jump\n"
                              "Error: Audio: No sound loaded: roll\n"
                              "Error: Audio: No sound loaded: impact\n");

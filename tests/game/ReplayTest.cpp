@@ -435,7 +435,7 @@ TEST_F(ReplayTest, ScriptRestartsAndJumpsAreRecordedAndReplayed) {
 }
 
 TEST_F(ReplayTest, MarbleLogsWhatReachedItInOrder) {
-    Simulation simulation(SimulationSettings::current(), nullptr, true);
+    Simulation simulation(SimulationSettings::current(), nullptr);
     ASSERT_TRUE(simulation.load("flat.json"));
     Player& marble = *simulation.player();
     marble.beginInputLog();

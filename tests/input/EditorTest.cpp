@@ -48,6 +48,7 @@ class EditorTest : public InputTest {
             std::vector<std::shared_ptr<GameObject>>{red, blue, marble}, levelWorld,
             std::make_shared<DirectionalLight>(Config::system.lightValues,
                                                Config::system.lightDirection));
+        game().mLevel->setListener(&game().presenter()); // as the loader does for play
     }
     void TearDown() override {
         game().mLevel.reset();

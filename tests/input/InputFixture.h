@@ -98,7 +98,15 @@ class InputTest : public ::testing::Test {
         body->clearForces();
         return {force.x(), force.y(), force.z()};
     }
-    int jumps() { return Audio::instance().mSounds["jump"].plays; }
+    // The jumps heard: the marble reports them and the game's presenter plays them (in play
+    // at the end of the level's step, which these tests do not run).
+    int jumps() {
+        if (marble) {
+            game().presenter().present(nullptr, marble->mEvents);
+            marble->mEvents.clear();
+        }
+        return Audio::instance().mSounds["jump"].plays;
+    }
 
     static inline Game* sGame = nullptr;
     TempWorkdir dir;

@@ -1,5 +1,6 @@
 #include "level/LevelLoader.h"
 #include "config/Config.h"
+#include "core/RunPresenter.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "physics/PhysicsObject.h"
@@ -529,6 +530,8 @@ TEST_F(LevelLoaderTest, TheOverlayShowsTheLevelsNumberInTheIndex) {
     level("a.json", R"({"objects": [], "world": {"name": "First"}})");
     level("b.json", R"({"objects": []})");
     ConsoleCapture console;
+    RunPresenter presenter; // the game's, which shows the levels it is given
+    loader->mListener = &presenter;
     // The built-in settings show the name alone.
     load(0);
     const auto& lines = TextRenderer::instance().mTexts;
@@ -541,6 +544,7 @@ TEST_F(LevelLoaderTest, TheOverlayShowsTheLevelsNumberInTheIndex) {
     // A level played from its file alone (a replay) has no number.
     loader->loadLevelFile("a.json", std::make_shared<Player>());
     EXPECT_EQ(lines.at("levelName").text, "Level: First");
+    loader->mListener = nullptr;
 }
 
 TEST_F(LevelLoaderTest, GravityReachesTheSimulation) {

@@ -260,7 +260,7 @@ TEST_F(ShippedLevels, DISABLED_RecordMissingReferenceRuns) {
         if (fs::exists(file) && ReplayCheck::verifyFile(file.string(), verdict)) {
             continue;
         }
-        Simulation simulation(SimulationSettings::current(), nullptr, true);
+        Simulation simulation(SimulationSettings::current(), nullptr);
         simulation.mTakesLevelSettings = true;
         ASSERT_TRUE(simulation.load(name)) << name;
         Replay replay;

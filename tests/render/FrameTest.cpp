@@ -148,6 +148,7 @@ class FrameTest : public ::testing::Test {
         camera.setProjection(kWidth, kHeight);
         game->mLevel = std::make_shared<Level>("test", "test.json", game->mCamera, nullptr,
                                                std::move(objects), world, light);
+        game->mLevel->setListener(&game->presenter()); // its HUD lines, as the loader's levels
     }
     // A square plate facing the camera at depth `z`, `half` units either side of the view axis.
     std::shared_ptr<GameObject> plate(float z, float half, const glm::vec3& color) {

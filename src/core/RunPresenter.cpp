@@ -1,0 +1,104 @@
+#include "core/RunPresenter.h"
+
+#include "audio/Audio.h"
+#include "game/Level.h"
+#include "game/Player.h"
+#include "game/Record.h"
+#include "render/Camera.h"
+#include "render/TextRenderer.h"
+#include "scene/GameObject.h"
+
+#include <iostream>
+#include <limits>
+
+void RunPresenter::show(Level& level) {
+    if (level.mCamera) {
+        level.mCamera->mFallDepth = level.fallDepth();
+        if (level.mCamera->getTarget() && level.mCamera->getTarget() != level.mPlayer) {
+            level.mCamera->setTarget(level.mPlayer);
+        }
+    }
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.setLevelName(level.mName, level.mNumber);
+    overlay.setLevelTime(level.mTime);
+    // No record shows until the loader sets one.
+    if (level.mRecordTime != std::numeric_limits<float>::max()) {
+        overlay.setRecordTime(level.mRecordTime);
+    } else {
+        overlay.clearRecordTime();
+    }
+    if (level.mJewels > 0) {
+        overlay.setJewels(level.mJewelsCollected, level.mJewels);
+    } else {
+        overlay.clearJewels();
+    }
+    overlay.clearMessage();
+}
+
+void RunPresenter::stepped(Level& level) {
+    present(&level, level.events());
+    const std::shared_ptr<GameObject> selection =
+        level.mCamera ? level.mCamera->getSelection() : nullptr;
+    if (selection) {
+        TextRenderer::instance().setSelection(*selection);
+    }
+}
+
+void RunPresenter::present(Level* level, const RunEvents& events) {
+    Audio& audio = Audio::instance();
+    for (const RunEvent& event : events) {
+        switch (event.kind) {
+        case RunEvent::Kind::Jump:
+            audio.playSound("jump");
+            break;
+        case RunEvent::Kind::Impulse:
+            audio.playSound("impulse");
+            break;
+        case RunEvent::Kind::Roll:
+            audio.setSoundBaseVolume("roll", event.a);
+            break;
+        case RunEvent::Kind::Impact:
+            audio.setSoundBaseVolume("impact", event.a);
+            audio.playSound("impact");
+            break;
+        case RunEvent::Kind::JewelCollected:
+            std::cout << "Jewel collected. -1 seconds to time!" << std::endl;
+            audio.playSound("collect");
+            break;
+        case RunEvent::Kind::JewelsCounted:
+            TextRenderer::instance().setJewels(static_cast<int>(event.a),
+                                               static_cast<int>(event.b));
+            break;
+        case RunEvent::Kind::Finished: {
+            if (!level) {
+                break;
+            }
+            const float time = event.a;
+            std::cout << "Level " << level->mFile << " finished after " << time << " s."
+                      << std::endl;
+            TextRenderer& overlay = TextRenderer::instance();
+            level->mNewRecord =
+                level->mKeepsRecords && Record::instance().submit(level->mFile, time);
+            if (level->mNewRecord) {
+                level->mRecordTime = time;
+                std::cout << "Congratulations! That's a new record!" << std::endl;
+                overlay.setRecordTime(time);
+            }
+            const auto line = overlay.mTexts.find("levelTime");
+            if (line != overlay.mTexts.end()) {
+                line->second.text += level->mNewRecord ? " - New record!" : " - You won!";
+            }
+            break;
+        }
+        case RunEvent::Kind::Clock:
+            TextRenderer::instance().setLevelTime(event.a);
+            break;
+        case RunEvent::Kind::Fell:
+            TextRenderer::instance().setMessage("Fell off!");
+            break;
+        case RunEvent::Kind::Recovered:
+            TextRenderer::instance().clearMessage();
+            break;
+        }
+    }
+}
