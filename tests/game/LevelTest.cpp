@@ -343,3 +343,45 @@ TEST_F(LevelTest, UpdateRunsObjectsAndLights) {
 }
 
 } // namespace
+
+namespace {
+
+// With no listener (a replay check, the ghost) the run reports its events and nothing else:
+// no line, no sound, no record, no HUD change. The same run with the presenter says it all.
+TEST_F(LevelTest, WithoutAListenerARunReportsButPrintsShowsAndPlaysNothing) {
+    auto level = slope("slope.json", true);
+    level->setListener(nullptr);
+    TextRenderer::instance().mTexts.clear();
+    marble->jump();
+    std::vector<RunEvent::Kind> seen;
+    int steps = 0;
+    while (!level->mFinished && steps < 900) {
+        level->update(kStep, nullptr);
+        for (const RunEvent& event : level->events()) {
+            if (event.kind != RunEvent::Kind::Roll && event.kind != RunEvent::Kind::Clock) {
+                seen.push_back(event.kind);
+            }
+        }
+        ++steps;
+    }
+    ASSERT_TRUE(level->mFinished);
+    // The jump in the air found nothing to jump off; the finish comes before the landing's
+    // impact, as the contacts come before the sounds.
+    EXPECT_EQ(seen,
+              (std::vector<RunEvent::Kind>{RunEvent::Kind::Impact, RunEvent::Kind::JewelCollected,
+                                           RunEvent::Kind::JewelsCounted, RunEvent::Kind::Finished,
+                                           RunEvent::Kind::Impact}));
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(console.err(), "");
+    EXPECT_TRUE(TextRenderer::instance().mTexts.empty());
+    for (const char* sound : {"collect", "impact", "jump"}) {
+        EXPECT_EQ(audio.mSounds[sound].plays, 0) << sound;
+    }
+    EXPECT_FALSE(level->mNewRecord);
+    EXPECT_FALSE(dir.exists("records.json"));
+    // The step's list is replaced, not appended to.
+    level->update(kStep, nullptr);
+    EXPECT_LE(level->events().size(), 2u);
+}
+
+} // namespace
