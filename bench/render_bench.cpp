@@ -637,6 +637,58 @@ void BM_SettingCost(benchmark::State& state) {
 
 BENCHMARK(BM_SettingCost)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// What filtering the colour maps alone (`system.anisotropy-color-only`, as shipped) saves from the
+// frame at the shipped settings over filtering every texture and the sky at the same level: frames
+// alternate every texture, colour maps only, colour maps only, every texture at four camera places.
+// Counters: `ratio` is the colour-only frame's time over the other's (below 1 saves). Arguments:
+// frames per block, anisotropy level.
+void BM_AnisotropyColorOnly(benchmark::State& state) {
+    Game& g = game();
+    sf::Window& window = *g.mDisplay->getWindow();
+    const int frames = static_cast<int>(state.range(0));
+    const int level = static_cast<int>(state.range(1));
+    setSamples(g, 4);
+    // Measured where the filtering is in force: the display holds it at 1 on a renderer whose
+    // filtering can take seconds a frame (the software one), whatever the rule.
+    const int held = Texture::instance().mAnisotropyCap;
+    Texture::capAnisotropy(0);
+    const bool shipped = Config::system.anisotropyColorOnly;
+    const auto block = [&](bool colorOnly) {
+        Config::system.anisotropyColorOnly = colorOnly;
+        Texture::setAnisotropy(level);
+        return timeFrames(g, window, frames);
+    };
+    double every = 0.0, only = 0.0;
+    for (auto _ : state) {
+        double iteration = 0.0;
+        for (int place = 0; place < 4; ++place) {
+            placeCamera(g, place);
+            const double a1 = block(false);
+            const double b1 = block(true);
+            const double b2 = block(true);
+            const double a2 = block(false);
+            every += a1 + a2;
+            only += b1 + b2;
+            iteration += a1 + a2 + b1 + b2;
+        }
+        state.SetIterationTime(iteration);
+    }
+    Config::system.anisotropyColorOnly = shipped;
+    Texture::capAnisotropy(held);
+    Texture::setAnisotropy(4);
+    const double count = 4.0 * 2.0 * frames * static_cast<double>(state.iterations());
+    state.counters["ratio"] = only / every;
+    state.counters["every_ms"] = every * 1000.0 / count;
+    state.counters["color_only_ms"] = only * 1000.0 / count;
+}
+
+BENCHMARK(BM_AnisotropyColorOnly)
+    ->Args({3, 4})
+    ->Args({3, 16})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The day sky as the former way stored it: the images' bytes, gamma-encoded, with mipmaps.
 GLuint encodedSky() {
     const char* const files[6] = {"right.jpg", "left.jpg", "bottom.jpg",

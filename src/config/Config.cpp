@@ -83,6 +83,7 @@ std::vector<Section> sections() {
           {"blur-factor", &s.blurFactor},
           {"anisotropy", &s.anisotropy},
           {"anisotropy-max", &s.anisotropyMax},
+          {"anisotropy-color-only", &s.anisotropyColorOnly},
           {"msaa-samples", &s.msaaSamples},
           {"msaa-samples-max", &s.msaaSamplesMax},
           {"light-values", &s.lightValues},

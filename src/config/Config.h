@@ -60,6 +60,9 @@ struct SystemSettings {
     int blurFactor = 4;
     int anisotropy = 16;
     int anisotropyMax = 16;
+    // Anisotropic filtering on colour maps alone: normal and specular maps and the sky stay at 1,
+    // which a software renderer pays for on every lookup. Off, every texture gets the level.
+    bool anisotropyColorOnly = false;
     int msaaSamples = 8;
     int msaaSamplesMax = 16;
     glm::vec3 lightValues{1.0f, 1.0f, 1.0f};

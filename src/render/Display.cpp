@@ -7,12 +7,16 @@
 #include "render/GlObject.h"
 #include "render/Shader.h"
 #include "render/TextRenderer.h"
+#include "render/Texture.h"
 
 #include <SFML/Window.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -121,6 +125,102 @@ void clampWindowSize(int maxWidth, int maxHeight, const std::string& limit) {
     system.height = height;
 }
 
+// The probe of `anisotropyUnbounded`: a texture read with the coordinates of the full-screen
+// quad stretched by `scale`.
+constexpr char kProbeVertex[] = R"(#version 400
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 texCoords;
+uniform vec2 scale;
+out vec2 uv;
+void main() {
+    uv = texCoords * scale;
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+constexpr char kProbeFragment[] = R"(#version 400
+in vec2 uv;
+uniform sampler2D probe;
+out vec4 color;
+void main() { color = texture(probe, uv); }
+)";
+
+GLuint compileStage(GLenum type, const char* source) {
+    const GLuint stage = glCreateShader(type);
+    glShaderSource(stage, 1, &source, nullptr);
+    glCompileShader(stage);
+    return stage;
+}
+
+// Whether anisotropic filtering at `level` costs this renderer more the more elongated a pixel's
+// footprint is, past the bound the level sets: a footprint 2048 texels long for one wide and one
+// 256 long, both far beyond what any level filters, cost a renderer that keeps to the level the
+// same; one that does not pays about eight times as much for the longer. Measured on the quad
+// `quad` drawn into a small target, each footprint's fastest of a few draws.
+bool measureUnboundedAnisotropy(GLuint quad, GLint level) {
+    constexpr int kTexels = 64; // the probed texture's size
+    constexpr int kPixels = 16; // the target's
+    constexpr double kSlowerBy = 3.0;
+    using Clock = std::chrono::steady_clock;
+
+    const GLuint program = glCreateProgram();
+    const GLuint vertex = compileStage(GL_VERTEX_SHADER, kProbeVertex);
+    const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, kProbeFragment);
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const std::vector<GLubyte> grey(4 * kTexels * kTexels, 128);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexels, kTexels, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 grey.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
+    const GLuint target = makeTexture(kPixels, kPixels, GL_RGBA8, GL_UNSIGNED_BYTE, GL_LINEAR);
+    GLuint framebuffer = 0;
+    bool unbounded = false;
+    if (makeTextureTarget(framebuffer, target) && linked == GL_TRUE) {
+        glViewport(0, 0, kPixels, kPixels);
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "probe"), 0);
+        const GLint scale = glGetUniformLocation(program, "scale");
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindVertexArray(quad);
+        // Texels along u per pixel; one along v.
+        const auto draw = [&](float elongation) {
+            glUniform2f(scale, elongation * kPixels / kTexels,
+                        static_cast<float>(kPixels) / kTexels);
+            const Clock::time_point start = Clock::now();
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            glFinish();
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        draw(256.0f); // the renderer's own set-up for this state, untimed
+        double shorter = draw(256.0f);
+        for (int i = 0; i < 2; ++i) {
+            shorter = std::min(shorter, draw(256.0f));
+        }
+        const double longer = std::min(draw(2048.0f), draw(2048.0f));
+        unbounded = longer > kSlowerBy * shorter;
+        glBindVertexArray(0);
+        glUseProgram(0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+    glDeleteTextures(1, &texture);
+    glDeleteProgram(program);
+    return unbounded;
+}
+
 } // namespace
 
 Display::Display() {
@@ -177,6 +277,16 @@ Display::Display() {
 
     // Position (x, y) and texture coordinate (u, v).
     makeStaticVertexArray(mQuadVAO, mQuadVBO, kQuad, sizeof(kQuad), {2, 2});
+    // Before any texture is made, so that none is filtered at a level this renderer cannot bound.
+    if (anisotropyUnbounded()) {
+        Texture::capAnisotropy(1);
+        if (system.anisotropy > 1 || system.anisotropyMax > 1) {
+            Log::message("Display: Anisotropic filtering on this renderer can take seconds a "
+                         "frame in grazing views; textures are filtered at anisotropy 1");
+        }
+    } else {
+        Texture::capAnisotropy(0);
+    }
 
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
@@ -219,6 +329,19 @@ void Display::applyDriverLimits() {
     clampSetting(system.msaaSamplesMax, "system.msaa-samples-max", mMaxSamples);
     clampSetting(system.anisotropy, "system.anisotropy", mMaxAnisotropy);
     clampSetting(system.anisotropyMax, "system.anisotropy-max", mMaxAnisotropy);
+}
+
+bool Display::anisotropyUnbounded() const {
+    // The renderer stays the same for the whole process; measuring it once spares every later
+    // window the probe's time.
+    static std::optional<bool> unbounded;
+    if (mMaxAnisotropy <= 1) {
+        return false; // nothing to filter with
+    }
+    if (!unbounded) {
+        unbounded = measureUnboundedAnisotropy(mQuadVAO, mMaxAnisotropy);
+    }
+    return *unbounded;
 }
 
 void Display::clampToDriver() {

@@ -163,6 +163,13 @@ class Display {
     // Reads the limits and clamps the multisampling and anisotropy settings to them, saying so.
     // Called at construction and after the settings were read again.
     void applyDriverLimits();
+    // Whether this renderer's anisotropic filtering costs a texture read more the more elongated
+    // the pixel's footprint is, without the bound its level should set. Views that make
+    // footprints elongated without limit (grazing ones near a large surface's vanishing line,
+    // most of all with multisampling in small windows) then take seconds a frame, so the
+    // construction holds the filtering at 1 on such a renderer (`Texture::capAnisotropy`) and
+    // says so once. Measured once per process, in about a tenth of a second.
+    bool anisotropyUnbounded() const;
 
   private:
     // The screen-space programs that did not link, as bits.

@@ -19,19 +19,27 @@ bool mipmapped(GLint minFilter) {
     return minFilter != GL_NEAREST && minFilter != GL_LINEAR;
 }
 
-// The level colour maps get under `minFilter`. Anisotropic filtering picks among mipmaps; without
-// them it has nothing to choose from, and a software renderer then samples the full texture for
-// every footprint (a frame a hundred times slower). A level below 1 is not a valid anisotropy.
-GLint anisotropyLevel(GLint minFilter) {
+// The level textures get under `minFilter`, at most `cap` (0: no bound). Anisotropic filtering
+// picks among mipmaps; without them it has nothing to choose from, and a software renderer then
+// samples the full texture for every footprint (a frame a hundred times slower). A level below 1
+// is not a valid anisotropy.
+GLint anisotropyLevel(GLint minFilter, int cap) {
     if (!mipmapped(minFilter)) {
         return 1;
     }
-    return Config::system.anisotropy < 1 ? 1 : Config::system.anisotropy;
+    const int level = Config::system.anisotropy < 1 ? 1 : Config::system.anisotropy;
+    return cap > 0 && level > cap ? cap : level;
 }
 
-// Filters, wrapping (on every coordinate the target has) and anisotropy of the texture bound to
-// `target`; `anisotropic` false keeps it at 1.
-void setSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrap, bool anisotropic) {
+// Whether a texture is filtered anisotropically: every one, or with `system.anisotropy-color-only`
+// the colour maps alone (a cube map is never one).
+bool anisotropic(bool colorMap) {
+    return colorMap || !Config::system.anisotropyColorOnly;
+}
+
+// Filters, wrapping (on every coordinate the target has) and anisotropy level of the texture
+// bound to `target`.
+void setSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrap, GLint anisotropy) {
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
@@ -39,8 +47,7 @@ void setSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrap, bo
     if (target == GL_TEXTURE_CUBE_MAP) {
         glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
     }
-    glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                    anisotropic ? anisotropyLevel(minFilter) : 1);
+    glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
 }
 
 void upload(GLenum target, const Image& image) {
@@ -143,11 +150,11 @@ GLuint Texture::loadTexture(const std::string& path, bool colorMap) {
     Texture& store = instance();
     const auto cached = store.mTextures.find(path);
     if (cached != store.mTextures.end()) {
-        if (colorMap && store.mColorMaps.insert(cached->second).second) {
+        if (colorMap && store.mColorMaps.insert(cached->second).second && !anisotropic(false)) {
             // First used as a normal or specular map, now also as a colour map.
             glBindTexture(GL_TEXTURE_2D, cached->second);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                            anisotropyLevel(store.mMinFilter));
+                            store.anisotropyInForce());
             glBindTexture(GL_TEXTURE_2D, 0);
         }
         return cached->second;
@@ -162,7 +169,8 @@ GLuint Texture::loadTexture(const std::string& path, bool colorMap) {
     glBindTexture(GL_TEXTURE_2D, texture);
     upload(GL_TEXTURE_2D, *image);
     glGenerateMipmap(GL_TEXTURE_2D);
-    setSampling(GL_TEXTURE_2D, store.mMinFilter, store.mMagFilter, GL_REPEAT, colorMap);
+    setSampling(GL_TEXTURE_2D, store.mMinFilter, store.mMagFilter, GL_REPEAT,
+                anisotropic(colorMap) ? store.anisotropyInForce() : 1);
     glBindTexture(GL_TEXTURE_2D, 0);
     std::cout << "Texture: " << path << " loaded" << std::endl;
     store.mTextures[path] = texture;
@@ -224,9 +232,9 @@ GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::st
     glGenTextures(1, &texture);
     uploadLinear(encoded.get(), texture, count, levels);
     glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
-    // The sky is seen from its centre, where anisotropic filtering has nothing to sharpen but
-    // costs software renderers many times the whole frame.
-    setSampling(GL_TEXTURE_CUBE_MAP, store.mMinFilter, store.mMagFilter, GL_CLAMP_TO_EDGE, false);
+    // The sky is seen from its centre, where anisotropic filtering has little to sharpen.
+    setSampling(GL_TEXTURE_CUBE_MAP, store.mMinFilter, store.mMagFilter, GL_CLAMP_TO_EDGE,
+                anisotropic(false) ? store.anisotropyInForce() : 1);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     std::cout << "Texture: " << name << " loaded" << std::endl;
     store.mCubeMaps[name] = texture;
@@ -247,11 +255,20 @@ void Texture::applyToAll(GLenum parameter, GLint value) const {
 }
 
 void Texture::applyAnisotropy(GLint level) const {
-    for (const GLuint texture : mColorMaps) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
+    // The others are set too, to 1 under the colour-only rule: the rule may have changed since
+    // they were loaded (the settings read again).
+    for (const auto& entry : mTextures) {
+        glBindTexture(GL_TEXTURE_2D, entry.second);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        anisotropic(mColorMaps.count(entry.second) != 0) ? level : 1);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    for (const auto& entry : mCubeMaps) {
+        glBindTexture(GL_TEXTURE_CUBE_MAP, entry.second);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        anisotropic(false) ? level : 1);
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
 std::string Texture::cycleMinFilter() {
@@ -268,7 +285,7 @@ std::string Texture::cycleMinFilter() {
         break;
     }
     store.applyToAll(GL_TEXTURE_MIN_FILTER, store.mMinFilter);
-    store.applyAnisotropy(anisotropyLevel(store.mMinFilter));
+    store.applyAnisotropy(store.anisotropyInForce());
     return announce(std::string("GL_TEXTURE_MIN_FILTER: ") + minFilterName(store.mMinFilter));
 }
 
@@ -285,14 +302,24 @@ std::string Texture::cycleAnisotropy() {
     int& level = Config::system.anisotropy;
     // Doubling a level below 1 would never reach the maximum; such a level restarts at 1 too.
     level = (level >= Config::system.anisotropyMax || level < 1) ? 1 : level * 2;
-    store.applyAnisotropy(anisotropyLevel(store.mMinFilter));
+    store.applyAnisotropy(store.anisotropyInForce());
     return announce("GL_TEXTURE_MAX_ANISOTROPY_EXT: " + std::to_string(level));
+}
+
+void Texture::capAnisotropy(int most) {
+    Texture& store = instance();
+    store.mAnisotropyCap = most < 0 ? 0 : most;
+    store.applyAnisotropy(store.anisotropyInForce());
+}
+
+GLint Texture::anisotropyInForce() const {
+    return anisotropyLevel(mMinFilter, mAnisotropyCap);
 }
 
 void Texture::setAnisotropy(int level) {
     Config::system.anisotropy = level < 1 ? 1 : level;
     Texture& store = instance();
-    store.applyAnisotropy(anisotropyLevel(store.mMinFilter));
+    store.applyAnisotropy(store.anisotropyInForce());
 }
 
 void Texture::clear() {

@@ -15,9 +15,10 @@ class Texture {
     static Texture& instance();
 
     // The 2D texture of the image at `path`, from the cache if it was loaded before. 0 on failure
-    // (logged once); a failed path is tried again on the next request. Only colour maps are
-    // filtered anisotropically: on normal and specular maps (`colorMap` false) it changes little
-    // that shows, and a software renderer pays for it on every lookup.
+    // (logged once); a failed path is tried again on the next request. With
+    // `system.anisotropy-color-only` only colour maps are filtered anisotropically: on normal and
+    // specular maps (`colorMap` false) and the sky it changes little that shows, and a software
+    // renderer pays for it on every lookup.
     static GLuint loadTexture(const std::string& path, bool colorMap = true);
 
     // A cube map from one image per face, in face order from positive x (+x, -x, +y, -y, +z, -z),
@@ -29,14 +30,22 @@ class Texture {
 
     // Advance one sampling setting, apply it to every texture in the store, print the new state
     // and return the same line. The anisotropy setting applies only while the minifying filter
-    // reads mipmaps; under GL_NEAREST (F5) colour maps are at 1 and get the setting back when
+    // reads mipmaps; under GL_NEAREST (F5) textures are at 1 and get the setting back when
     // the filter reads mipmaps again.
     static std::string cycleMinFilter();
     static std::string cycleMagFilter();
     static std::string cycleAnisotropy();
-    // Sets `system.anisotropy` to `level` (at least 1) and applies it to every colour map (under
-    // the rule above), without a message; the frame-rate target lowers and restores the filtering.
+    // Sets `system.anisotropy` to `level` (at least 1) and applies it as the cycle does, without a
+    // message; the frame-rate target lowers and restores the filtering.
     static void setAnisotropy(int level);
+
+    // Holds the level in force at or below `most` (0: no bound) and applies it, while
+    // `system.anisotropy` and the cycle's lines stay as the player chose: the display holds it at
+    // 1 on a renderer whose anisotropic filtering can take seconds a frame (see Display).
+    static void capAnisotropy(int most);
+    // The level textures filtered anisotropically get now: the setting under the minifying
+    // filter's rule and the cap.
+    GLint anisotropyInForce() const;
 
     // Forgets every cached 2D texture so that the next request reads its file again. The textures
     // themselves stay valid for whoever still draws with them; they are deleted at exit.
@@ -47,11 +56,13 @@ class Texture {
     Texture& operator=(const Texture&) = delete;
 
     std::map<std::string, GLuint> mTextures;
-    // The textures loaded as colour maps: the ones the anisotropy applies to.
+    // The textures loaded as colour maps: the ones the anisotropy applies to under
+    // `system.anisotropy-color-only`.
     std::set<GLuint> mColorMaps;
     std::map<std::string, GLuint> mCubeMaps;
     GLint mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
     GLint mMagFilter = GL_LINEAR;
+    int mAnisotropyCap = 0; // the most anisotropy in force; 0 for no bound
     // Textures dropped from the cache by `clear`; still in use by earlier meshes.
     std::vector<GLuint> mForgotten;
 
@@ -63,6 +74,6 @@ class Texture {
     Texture();
     // Sets one integer parameter on every cached texture, 2D ones first, then the cube maps.
     void applyToAll(GLenum parameter, GLint value) const;
-    // Sets the anisotropy level on every colour map.
+    // Sets the anisotropy level on every texture and cube map it applies to, 1 on the others.
     void applyAnisotropy(GLint level) const;
 };

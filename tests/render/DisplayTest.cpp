@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "render/Shader.h"
 #include "render/TextRenderer.h"
+#include "render/Texture.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 
@@ -17,6 +18,10 @@
 
 namespace {
 
+const std::string kAnisotropyHeld =
+    "Message: Display: Anisotropic filtering on this renderer can take seconds a frame in grazing "
+    "views; textures are filtered at anisotropy 1\n";
+
 class DisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -26,6 +31,9 @@ class DisplayTest : public ::testing::Test {
         // As in the committed config.json, within what the reference driver allows.
         Config::system.msaaSamples = 4;
         Config::system.msaaSamplesMax = 4;
+        // Anisotropic filtering the reference renderer can do without taking seconds a frame.
+        Config::system.anisotropy = 1;
+        Config::system.anisotropyMax = 1;
         std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
     }
     TempWorkdir dir; // settings back at their defaults before and after
@@ -164,7 +172,7 @@ TEST_F(DisplayTest, SettingsBeyondTheDriverAreClampedWithTheirNumbers) {
                   "\n"
                   "Message: Display: system.anisotropy-max 4096 is above the driver's maximum "
                   "of " +
-                  anisotropy + ", using " + anisotropy + "\n");
+                  anisotropy + ", using " + anisotropy + "\n" + kAnisotropyHeld);
     EXPECT_EQ(Config::system.msaaSamples, display.mMaxSamples);
     EXPECT_EQ(Config::system.msaaSamplesMax, 1);
     EXPECT_EQ(Config::system.anisotropy, display.mMaxAnisotropy);
@@ -173,6 +181,56 @@ TEST_F(DisplayTest, SettingsBeyondTheDriverAreClampedWithTheirNumbers) {
     GLint samplesLimit = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &samplesLimit);
     EXPECT_EQ(display.mMaxSamples, samplesLimit);
+}
+
+// The software renderer the tests run on reads more texels for a pixel the longer its footprint
+// is, whatever the anisotropy level: grazing views near a large surface's vanishing line, most of
+// all with multisampling in small windows, took over 10 s a frame at every level above 1. The
+// display holds the filtering at 1 there and says so once; the settings and the key's lines stay
+// the player's.
+TEST_F(DisplayTest, AnisotropyThatCanTakeSecondsAFrameIsHeldAtOneWithOneMessage) {
+    Config::system.width = 64;
+    Config::system.height = 64;
+    Config::system.anisotropy = 16;
+    Config::system.anisotropyMax = 16;
+    std::filesystem::copy_file(sourceDir() / "res" / "textures" / "stone_diffuse.png",
+                               dir.path() / "stone.png");
+    ConsoleCapture console;
+    auto display = std::make_unique<Display>();
+    EXPECT_TRUE(display->anisotropyUnbounded());
+    EXPECT_EQ(console.out(), kAnisotropyHeld);
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(Config::system.anisotropy, 16);
+    const GLuint texture = Texture::loadTexture((dir.path() / "stone.png").string());
+    ASSERT_NE(texture, 0u);
+    const auto inForce = [texture] {
+        GLint level = 0;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &level);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return level;
+    };
+    EXPECT_EQ(inForce(), 1);
+    // Neither the key nor the frame-rate target lifts it; the key still says what was chosen.
+    console.clear();
+    EXPECT_EQ(Texture::cycleAnisotropy(), "GL_TEXTURE_MAX_ANISOTROPY_EXT: 1");
+    EXPECT_EQ(Texture::cycleAnisotropy(), "GL_TEXTURE_MAX_ANISOTROPY_EXT: 2");
+    EXPECT_EQ(inForce(), 1);
+    Texture::setAnisotropy(8);
+    EXPECT_EQ(inForce(), 1);
+    // Said once: not again when the targets are rebuilt or the settings read again.
+    display->recreateFramebuffers();
+    display->applyDriverLimits();
+    EXPECT_EQ(console.out(),
+              "GL_TEXTURE_MAX_ANISOTROPY_EXT: 1\nGL_TEXTURE_MAX_ANISOTROPY_EXT: 2\n");
+    // Settings that ask for no anisotropic filtering need no word about it.
+    display.reset();
+    Config::system.anisotropy = 1;
+    Config::system.anisotropyMax = 1;
+    console.clear();
+    display = std::make_unique<Display>();
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(DisplayTest, ImpossibleWindowSizeFallsBackToTheBuiltInSize) {

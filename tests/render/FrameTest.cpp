@@ -8,6 +8,7 @@
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
+#include "render/Texture.h"
 #include "scene/Animation.h"
 #include "scene/DirectionalLight.h"
 #include "support/ConsoleCapture.h"
@@ -17,6 +18,7 @@
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -379,6 +381,47 @@ TEST_F(FrameTest, ThePlainSurfacesDrawAShippedLevelQuietlyAndAlike) {
     Config::system.targetFps = 0.0f;
     game->adaptQuality(0.2f);
     EXPECT_EQ(game->sceneShaderInUse(), game->mSceneShader);
+}
+
+// Views of a free camera's flight over Gentle Bend whose frame took 3 to 20 s at any anisotropy
+// above 1 with four samples: the software renderer's filtering reads more texels the longer a
+// pixel's footprint is, and a few pixels near the vanishing line of the level's ground had
+// footprints without bound. The display holds the filtering at 1 on that renderer, and the frame
+// takes milliseconds; the time allowed below is one only a hang would use up.
+TEST_F(FrameTest, FreeCameraViewsThatTookSecondsAFrameStayQuick) {
+    Config::system.msaaSamples = 4;
+    game->mDisplay->recreateFramebuffers();
+    game->loadLevel(1);
+    ASSERT_EQ(game->mLevel->mFile, "gentle_bend.json");
+    ASSERT_TRUE(game->mDisplay->anisotropyUnbounded());
+    EXPECT_EQ(Config::system.anisotropy, 16);
+    EXPECT_EQ(Texture::instance().anisotropyInForce(), 1);
+    for (const auto& [path, texture] : Texture::instance().mTextures) {
+        GLint level = 0;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &level);
+        EXPECT_EQ(level, 1) << path;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    struct View {
+        glm::vec3 position;
+        float yaw, pitch;
+    };
+    const View views[] = {{{52.6686058f, 30.0f, -46.2366791f}, 5.03085327f, -0.0461095124f},
+                          {{0.514139831f, 3.3685708f, 5.52913046f}, 0.10381335f, 0.49175626f}};
+    Camera& camera = *game->mCamera;
+    camera.setTarget(nullptr);
+    for (const View& view : views) {
+        camera.mPosition = view.position;
+        camera.mYaw = view.yaw;
+        camera.mPitch = view.pitch;
+        camera.update();
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        glFinish();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took.count(), 3.0) << view.position.x << ", " << view.position.z;
+    }
 }
 
 TEST_F(FrameTest, ShippedLevelsAreWellExposedAtBuiltInAndShippedSettings) {

@@ -1,5 +1,6 @@
 // Small renders through the shipped programs, checking what they compute rather than only that
 // they build: blur weights, the far-plane sky, tone mapping, and shadows without self-shadowing.
+#include "config/Config.h"
 #include "core/Log.h"
 #include "game/Level.h"
 #include "render/Image.h"
@@ -311,6 +312,9 @@ TEST_F(ShaderRenderTest, SkyLooksAsWhenEveryPixelDecodedItsImages) {
     for (const char* file : files) {
         faces.push_back((sourceDir() / "res" / "textures" / "skybox" / file).string());
     }
+    // As the shipped settings filter it: anisotropic filtering would read other texels in the two
+    // ways (the settings go back to the built-in ones with the working folder below).
+    Config::system.anisotropyColorOnly = true;
     const GLuint linear = Texture::loadCubeMap(faces, "sky look");
     ASSERT_NE(linear, 0u);
     GLuint encoded = 0;

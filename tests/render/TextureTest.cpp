@@ -103,9 +103,13 @@ class TextureTest : public GlTest {
     void SetUp() override {
         GlTest::SetUp();
         Log::instance().mErrors.clear();
+        mCapBefore = Texture::instance().mAnisotropyCap;
         resetStore();
     }
-    void TearDown() override { resetStore(); }
+    void TearDown() override {
+        resetStore();
+        Texture::capAnisotropy(mCapBefore);
+    }
 
     // The store is process-wide; every test starts from an empty one with the initial filters.
     static void resetStore() {
@@ -123,7 +127,9 @@ class TextureTest : public GlTest {
         store.mColorMaps.clear();
         store.mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
         store.mMagFilter = GL_LINEAR;
+        store.mAnisotropyCap = 0; // a display may have held it down: back after the test
     }
+    int mCapBefore = 0;
 
     void writeFaces() {
         for (size_t i = 0; i < kFaces.size(); ++i) {
@@ -378,14 +384,21 @@ struct AnisotropyCase {
     int start;
     int max;
     std::vector<int> levels;
+    bool colorOnly; // system.anisotropy-color-only
 };
+
+void PrintTo(const AnisotropyCase& c, std::ostream* os) {
+    *os << "from " << c.start << " to " << c.max << (c.colorOnly ? ", colour maps only" : "");
+}
 
 class AnisotropyTest : public TextureTest, public ::testing::WithParamInterface<AnisotropyCase> {};
 
+// Every texture and the sky get the level; with the colour-only rule the colour maps alone.
 TEST_P(AnisotropyTest, CycleDoublesUpToTheMaximumThenRestartsAtOne) {
     const AnisotropyCase& c = GetParam();
     Config::system.anisotropy = c.start;
     Config::system.anisotropyMax = c.max;
+    Config::system.anisotropyColorOnly = c.colorOnly;
     writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
     writeTrueColor(dir.path() / "n.png", 2, 2, Pixels(4, Rgb{128, 128, 255}));
     ConsoleCapture console;
@@ -393,25 +406,28 @@ TEST_P(AnisotropyTest, CycleDoublesUpToTheMaximumThenRestartsAtOne) {
     const GLuint normals = Texture::loadTexture("n.png", false);
     writeFaces();
     const GLuint cube = Texture::loadCubeMap(faces(), "sky");
+    // OpenGL clamps what it reports to the hardware's limit.
+    const auto expectLevels = [&](int level) {
+        const int applied = std::min(level, 16);
+        const int others = c.colorOnly ? 1 : applied;
+        EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MAX_ANISOTROPY_EXT), applied);
+        EXPECT_EQ(parameter(GL_TEXTURE_2D, normals, GL_TEXTURE_MAX_ANISOTROPY_EXT), others);
+        EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_MAX_ANISOTROPY_EXT), others);
+    };
+    expectLevels(std::max(c.start, 1));
     console.clear();
     std::string expected;
     for (int level : c.levels) {
         const std::string line = "GL_TEXTURE_MAX_ANISOTROPY_EXT: " + std::to_string(level);
         EXPECT_EQ(Texture::cycleAnisotropy(), line);
         EXPECT_EQ(Config::system.anisotropy, level);
-        if (level <= 16) { // OpenGL clamps what it reports to the hardware's limit
-            EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MAX_ANISOTROPY_EXT), level);
-        }
-        // Neither a normal map nor the sky, seen from its centre, is filtered anisotropically.
-        EXPECT_EQ(parameter(GL_TEXTURE_2D, normals, GL_TEXTURE_MAX_ANISOTROPY_EXT), 1);
-        EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_MAX_ANISOTROPY_EXT), 1);
+        expectLevels(level);
         expected += line + "\n";
     }
     EXPECT_EQ(console.out(), expected);
     // The frame-rate target's quiet setter follows the same rule.
     Texture::setAnisotropy(2);
-    EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MAX_ANISOTROPY_EXT), 2);
-    EXPECT_EQ(parameter(GL_TEXTURE_2D, normals, GL_TEXTURE_MAX_ANISOTROPY_EXT), 1);
+    expectLevels(2);
     // A file first used as a normal map and then as a colour map is filtered as a colour map.
     EXPECT_EQ(Texture::loadTexture("n.png"), normals);
     EXPECT_EQ(parameter(GL_TEXTURE_2D, normals, GL_TEXTURE_MAX_ANISOTROPY_EXT), 2);
@@ -419,20 +435,37 @@ TEST_P(AnisotropyTest, CycleDoublesUpToTheMaximumThenRestartsAtOne) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The settings read again may switch the rule; it holds from the next change of the level.
+TEST_F(TextureTest, TheColourOnlyRuleHoldsFromTheNextChangeOfTheLevel) {
+    Config::system.anisotropy = 4;
+    writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
+    writeTrueColor(dir.path() / "n.png", 2, 2, Pixels(4, Rgb{128, 128, 255}));
+    writeFaces();
+    const GLuint flat = Texture::loadTexture("a.png");
+    const GLuint normals = Texture::loadTexture("n.png", false);
+    const GLuint cube = Texture::loadCubeMap(faces(), "sky");
+    for (const bool colorOnly : {true, false}) {
+        SCOPED_TRACE(colorOnly ? "colour maps only" : "every texture");
+        Config::system.anisotropyColorOnly = colorOnly;
+        Texture::setAnisotropy(8);
+        EXPECT_EQ(parameter(GL_TEXTURE_2D, flat, GL_TEXTURE_MAX_ANISOTROPY_EXT), 8);
+        EXPECT_EQ(parameter(GL_TEXTURE_2D, normals, GL_TEXTURE_MAX_ANISOTROPY_EXT),
+                  colorOnly ? 1 : 8);
+        EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, cube, GL_TEXTURE_MAX_ANISOTROPY_EXT),
+                  colorOnly ? 1 : 8);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Anisotropy picks among mipmaps; under a minifying filter without them it has nothing to pick
 // from, and a software renderer then slows to a crawl (F5 after F4 with anisotropy 4).
 TEST_F(TextureTest, AnisotropyAppliesOnlyWhileTheMinifyingFilterReadsMipmaps) {
-    Config::system.anisotropy = 4;
-    Config::system.anisotropyMax = 16;
     writeTrueColor(dir.path() / "a.png", 2, 2, Pixels(4, Rgb{1, 2, 3}));
     writeTrueColor(dir.path() / "n.png", 2, 2, Pixels(4, Rgb{128, 128, 255}));
     writeTrueColor(dir.path() / "later.png", 2, 2, Pixels(4, Rgb{4, 5, 6}));
-    const GLuint flat = Texture::loadTexture("a.png");
-    const GLuint normals = Texture::loadTexture("n.png", false);
     const auto level = [](GLuint texture) {
         return parameter(GL_TEXTURE_2D, texture, GL_TEXTURE_MAX_ANISOTROPY_EXT);
     };
-    ConsoleCapture console;
     struct Step {
         std::function<std::string()> action;
         std::string line;
@@ -454,31 +487,43 @@ TEST_F(TextureTest, AnisotropyAppliesOnlyWhileTheMinifyingFilterReadsMipmaps) {
         {Texture::cycleAnisotropy, "GL_TEXTURE_MAX_ANISOTROPY_EXT: 4", 4, 4},
         {Texture::cycleMinFilter, "GL_TEXTURE_MIN_FILTER: GL_NEAREST", 4, 1},
     };
-    std::string expected;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.line);
-        EXPECT_EQ(step.action(), step.line);
-        EXPECT_EQ(Config::system.anisotropy, step.setting);
-        EXPECT_EQ(level(flat), step.applied);
+    for (const bool colorOnly : {false, true}) {
+        SCOPED_TRACE(colorOnly ? "colour maps only" : "every texture");
+        resetStore();
+        Config::system.anisotropy = 4;
+        Config::system.anisotropyMax = 16;
+        Config::system.anisotropyColorOnly = colorOnly;
+        const GLuint flat = Texture::loadTexture("a.png");
+        const GLuint normals = Texture::loadTexture("n.png", false);
+        ConsoleCapture console;
+        std::string expected;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.line);
+            EXPECT_EQ(step.action(), step.line);
+            EXPECT_EQ(Config::system.anisotropy, step.setting);
+            EXPECT_EQ(level(flat), step.applied);
+            EXPECT_EQ(level(normals), colorOnly ? 1 : step.applied);
+            expected += step.line.empty() ? "" : step.line + "\n";
+        }
+        EXPECT_EQ(console.out(), expected);
+        // Still without mipmaps: a new colour map, and a normal map now asked for as a colour
+        // map, stay at 1 too; both get the setting once the filter reads mipmaps again.
+        const GLuint later = Texture::loadTexture("later.png");
+        EXPECT_EQ(level(later), 1);
+        EXPECT_EQ(Texture::loadTexture("n.png"), normals);
         EXPECT_EQ(level(normals), 1);
-        expected += step.line.empty() ? "" : step.line + "\n";
+        Texture::cycleMinFilter();
+        EXPECT_EQ(level(later), 4);
+        EXPECT_EQ(level(normals), 4);
     }
-    EXPECT_EQ(console.out(), expected);
-    // Still without mipmaps: a new colour map, and a normal map now asked for as a colour map,
-    // stay at 1 too; both get the setting once the filter reads mipmaps again.
-    const GLuint later = Texture::loadTexture("later.png");
-    EXPECT_EQ(level(later), 1);
-    EXPECT_EQ(Texture::loadTexture("n.png"), normals);
-    EXPECT_EQ(level(normals), 1);
-    Texture::cycleMinFilter();
-    EXPECT_EQ(level(later), 4);
-    EXPECT_EQ(level(normals), 4);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AnisotropyTest,
-                         ::testing::Values(AnisotropyCase{16, 16, {1, 2, 4, 8, 16, 1}},
-                                           AnisotropyCase{3, 16, {6, 12, 24, 1, 2}},
-                                           AnisotropyCase{0, 16, {1, 2}}));
+                         ::testing::Values(AnisotropyCase{16, 16, {1, 2, 4, 8, 16, 1}, false},
+                                           AnisotropyCase{3, 16, {6, 12, 24, 1, 2}, false},
+                                           AnisotropyCase{0, 16, {1, 2}, false},
+                                           AnisotropyCase{16, 16, {1, 2, 4, 8, 16, 1}, true},
+                                           AnisotropyCase{3, 16, {6, 12, 24, 1, 2}, true}));
 
 } // namespace
