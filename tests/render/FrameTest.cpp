@@ -18,7 +18,6 @@
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -386,9 +385,10 @@ TEST_F(FrameTest, ThePlainSurfacesDrawAShippedLevelQuietlyAndAlike) {
 // Views of a free camera's flight over Gentle Bend whose frame took 3 to 20 s at any anisotropy
 // above 1 with four samples: the software renderer's filtering reads more texels the longer a
 // pixel's footprint is, and a few pixels near the vanishing line of the level's ground had
-// footprints without bound. The display holds the filtering at 1 on that renderer, and the frame
-// takes milliseconds; the time allowed below is one only a hang would use up.
-TEST_F(FrameTest, FreeCameraViewsThatTookSecondsAFrameStayQuick) {
+// footprints without bound. The display holds the filtering at 1 on that renderer: every texture
+// is filtered so while those views are drawn (bench/free_camera_bench measures their frames, in
+// milliseconds now).
+TEST_F(FrameTest, FreeCameraViewsThatTookSecondsAFrameAreDrawnWithoutAnisotropy) {
     Config::system.msaaSamples = 4;
     game->mDisplay->recreateFramebuffers();
     game->loadLevel(1);
@@ -416,11 +416,9 @@ TEST_F(FrameTest, FreeCameraViewsThatTookSecondsAFrameStayQuick) {
         camera.mYaw = view.yaw;
         camera.mPitch = view.pitch;
         camera.update();
-        const auto start = std::chrono::steady_clock::now();
         frame();
         glFinish();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took.count(), 3.0) << view.position.x << ", " << view.position.z;
+        EXPECT_EQ(Texture::instance().anisotropyInForce(), 1);
     }
 }
 
