@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the fuzz targets' leak report means what it says: check-leak-report.sh FUZZ_BUILD_DIR.
 # The leak probe opens the window the targets open and runs as run-fuzz.sh runs them, with the
-# same suppressions. Over a harmless input it must pass (the OpenGL driver's own blocks are not
-# reported on any machine, and the driver is still loaded at the check), and over the input "leak" it must fail with a report that names the
-# block our code lost.
+# same suppressions. Over a harmless input it must pass (the OpenGL driver is still loaded at the
+# check, so its own blocks are not reported on any machine), and over the input "leak" it must
+# fail with a report that names the block our code lost.
 set -euo pipefail
 fuzz_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,7 +19,8 @@ run() { bash "$source_dir/tools/with-display.sh" "$probe" -runs=0 "$1" >"$inputs
 
 if ! run "$inputs/harmless"; then
   cat "$inputs/log" >&2
-  echo "The leak probe fails over a harmless input (log above): the driver was unloaded, or the leak check reports what is not ours" >&2
+  echo "The leak probe fails over a harmless input (log above): the driver was unloaded," \
+    "or the leak check reports what is not ours" >&2
   exit 1
 fi
 if run "$inputs/leak"; then
