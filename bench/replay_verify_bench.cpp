@@ -1,5 +1,5 @@
 // How much faster than real time a recording is checked: each shipped level's reference run
-// played without drawing, as `pebblerun --verify` plays it, against the game time it covers.
+// played without drawing or a display, as `pebblerun --verify` plays it, against the game time it covers.
 // Counters per level: speedup = game seconds / wall seconds for the whole check (reading the file,
 // building the level, every step); steps_speedup leaves the level build out; game_s and steps.
 #include "config/Config.h"
@@ -8,8 +8,6 @@
 #include "game/ReplayCheck.h"
 #include "game/Simulation.h"
 
-#include <GL/glew.h>
-#include <SFML/Window/Context.hpp>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,9 +28,8 @@ void useShippedLevels() {
 }
 
 void BM_VerifyReferenceRun(benchmark::State& state, const std::string& name) {
-    static sf::Context context; // the level models upload their meshes
-    glewExperimental = GL_TRUE;
-    glewInit();
+    // No OpenGL context, as `--verify` runs: the models keep their geometry for the collision
+    // shapes and make no GPU objects.
     useShippedLevels();
     const std::string path = kSource + "/res/levels/replays/" + name + ".replay";
     Replay replay;

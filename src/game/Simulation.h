@@ -19,7 +19,7 @@ class RunListener;
 // the ghost, the window's replay mode and the recording of scripted runs. Each step puts its own
 // settings in force, applies the step's inputs to the marble in order and updates the level, so
 // several simulations and the game's own run can share the process. Never offers a finish to the
-// records. Main thread only; the level's models need an OpenGL context.
+// records. Main thread only; needs no OpenGL context (the models keep their geometry).
 class Simulation {
   public:
     // `camera` is handed to the levels (the window's replay mode follows with it). `listener`
