@@ -1,7 +1,8 @@
 // How much faster than real time a recording is checked: each shipped level's reference run
-// played without drawing or a display, as `pebblerun --verify` plays it, against the game time it covers.
-// Counters per level: speedup = game seconds / wall seconds for the whole check (reading the file,
-// building the level, every step); steps_speedup leaves the level build out; game_s and steps.
+// played without drawing or a display, as `pebblerun --verify` plays it, against the game time it
+// covers. Counters per level: speedup = game seconds / wall seconds for the whole check (reading
+// the file, building the level, every step); steps_speedup leaves the level build out; game_s and
+// steps.
 #include "config/Config.h"
 #include "game/Level.h"
 #include "game/Replay.h"
