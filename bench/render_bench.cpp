@@ -6,9 +6,9 @@
 // list recorded once, with every uniform location looked up once and no game objects or level. The
 // camera stands at fixed places around the marble's spawn; every figure is a mean over the same
 // number of frames. Further: what each setting the frame-rate target may lower saves (and the
-// blur's size, which it leaves), the sky against the way it was drawn before its images were
-// decoded at load, a screen-space edge smoothing at 1 sample measured against 4 samples, and the
-// blur with its taps written out against its taps counted per pixel.
+// blur's size, which it leaves), what the sky costs and covers, and the blur with its taps
+// written out against its taps counted per pixel. Alternatives measured here and not taken are
+// recorded in bench/DECISIONS.md.
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
@@ -17,7 +17,6 @@
 #include "level/LevelLoader.h"
 #include "render/Camera.h"
 #include "render/Display.h"
-#include "render/Image.h"
 #include "render/Shader.h"
 #include "render/ShadowMap.h"
 #include "render/TextRenderer.h"
@@ -689,50 +688,18 @@ BENCHMARK(BM_AnisotropyColorOnly)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The day sky as the former way stored it: the images' bytes, gamma-encoded, with mipmaps.
-GLuint encodedSky() {
-    const char* const files[6] = {"right.jpg", "left.jpg", "bottom.jpg",
-                                  "top.jpg",   "back.jpg", "front.jpg"};
-    GLuint cube = 0;
-    glGenTextures(1, &cube);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
-    for (GLenum i = 0; i < 6; ++i) {
-        const std::shared_ptr<Image> image =
-            loadImage(std::string("res/textures/skybox/") + files[i]);
-        if (image) {
-            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, GL_RGB, GLsizei(image->width),
-                         GLsizei(image->height), 0, GL_BGR, GL_UNSIGNED_BYTE, image->bits);
-        }
-    }
-    glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
-    }
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    return cube;
-}
-
-// The sky as the game draws it (its cube map decoded to linear light at load) against the former
-// way (an 8-bit cube map decoded in every pixel), over the same scene at the four camera places:
-// each way draws the sky over the opaque objects' depth, alternating, and the counters are the
-// median draw, their ratio (below 1: the game's way is cheaper), the sky's share of the whole
-// frame, the share of the sky's pixels (samples) in the picture, and what a sky of one flat colour
-// costs (the part no change to the sky's texture or program can save). Argument: samples.
-void BM_SkyAgainstDecodingPerPixel(benchmark::State& state) {
+// What the sky as the game draws it costs, over the same scene at the four camera places: the sky
+// drawn over the opaque objects' depth, and the counters are its median draw, its share of the
+// whole frame and the share of the sky's pixels (samples) in the picture. Argument: samples.
+void BM_SkyDraw(benchmark::State& state) {
     Game& g = game();
     Level& level = *g.mLevel;
     const int savedSamples = Config::system.msaaSamples;
     setSamples(g, static_cast<int>(state.range(0)));
-    const GLuint encoded = encodedSky();
-    const auto decoding =
-        std::make_shared<Shader>("shader/skybox.vert", "bench/skybox_decoding.frag");
-    const auto flat = std::make_shared<Shader>("shader/skybox.vert", "bench/skybox_flat.frag");
     GLuint query = 0;
     glGenQueries(1, &query);
     constexpr int kRounds = 7, kDraws = 3;
-    std::vector<double> game, former, plain, frames;
+    std::vector<double> sky, frames;
     double skySamples = 0.0;
     for (auto _ : state) {
         double iteration = 0.0;
@@ -755,23 +722,15 @@ void BM_SkyAgainstDecodingPerPixel(benchmark::State& state) {
             glGetQueryObjectuiv(query, GL_QUERY_RESULT, &passed);
             skySamples += passed / (static_cast<double>(g.mDisplay->targetSize().x) *
                                     g.mDisplay->targetSize().y * g.mDisplay->targetSamples());
-            const GLuint linear = level.mSkyboxTexture;
-            const auto sky = [&](const std::shared_ptr<Shader>& program, GLuint cube) {
-                level.mSkyboxTexture = cube;
+            for (int round = 0; round < kRounds; ++round) {
                 glFinish();
                 const Clock::time_point start = Clock::now();
                 for (int i = 0; i < kDraws; ++i) {
-                    level.renderSkybox(program);
+                    level.renderSkybox(g.mSkyboxShader);
                 }
                 glFinish();
-                level.mSkyboxTexture = linear;
-                return seconds(Clock::now() - start) / kDraws;
-            };
-            for (int round = 0; round < kRounds; ++round) {
-                game.push_back(sky(g.mSkyboxShader, linear));
-                former.push_back(sky(decoding, encoded));
-                plain.push_back(sky(flat, linear));
-                iteration += game.back() + former.back() + plain.back();
+                sky.push_back(seconds(Clock::now() - start) / kDraws);
+                iteration += sky.back();
             }
         }
         state.SetIterationTime(iteration);
@@ -780,20 +739,15 @@ void BM_SkyAgainstDecodingPerPixel(benchmark::State& state) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2] * 1000.0;
     };
-    state.counters["sky_ms"] = middle(game);
-    state.counters["former_sky_ms"] = middle(former);
-    state.counters["sky_over_former"] = middle(game) / middle(former);
-    state.counters["flat_sky_ms"] = middle(plain);
+    state.counters["sky_ms"] = middle(sky);
     state.counters["frame_ms"] = middle(frames);
-    state.counters["sky_share"] = middle(game) / middle(frames);
-    state.counters["former_share"] = middle(former) / middle(frames);
+    state.counters["sky_share"] = middle(sky) / middle(frames);
     state.counters["sky_pixels"] = skySamples / (4.0 * static_cast<double>(state.iterations()));
     glDeleteQueries(1, &query);
-    glDeleteTextures(1, &encoded);
     setSamples(g, savedSamples);
 }
 
-BENCHMARK(BM_SkyAgainstDecodingPerPixel)
+BENCHMARK(BM_SkyDraw)
     ->Arg(4)
     ->Arg(1)
     ->Iterations(1)
@@ -810,86 +764,6 @@ std::vector<unsigned char> windowPixels() {
     return pixels;
 }
 
-// A screen-space edge smoothing in the composite at 1 sample, as a stand-in for multisampling: its
-// cost against the plain composite (frames alternating, at the four camera places), the 4-sample
-// frame's against the same, and what it shows: the mean difference from the 4-sample picture in
-// 0..255 over the pixels where multisampling changes the picture by more than 8 (the edges), and
-// over the whole picture, for the plain 1-sample picture and the smoothed one.
-void BM_EdgeSmoothingAtOneSample(benchmark::State& state) {
-    Game& g = game();
-    Display& display = *g.mDisplay;
-    sf::Window& window = *display.getWindow();
-    const int savedSamples = Config::system.msaaSamples;
-    const std::shared_ptr<Shader> plainComposite = display.mBloomShader;
-    const auto smoothing =
-        std::make_shared<Shader>("shader/bloom.vert", "bench/bloom_smoothed.frag");
-    const int frames = static_cast<int>(state.range(0));
-    const auto block = [&] { return timeFrames(g, window, frames); };
-    double plain = 0.0, smoothed = 0.0, four = 0.0, plainFour = 0.0;
-    double edgePlain = 0.0, edgeSmoothed = 0.0, allPlain = 0.0, allSmoothed = 0.0;
-    double edgePixels = 0.0;
-    for (auto _ : state) {
-        double iteration = 0.0;
-        for (int place = 0; place < 4; ++place) {
-            placeCamera(g, place);
-            setSamples(g, 4);
-            const double f1 = block();
-            g.render();
-            const std::vector<unsigned char> reference = windowPixels();
-            setSamples(g, 1);
-            const double p1 = block();
-            g.render();
-            const std::vector<unsigned char> flat = windowPixels();
-            display.mBloomShader = smoothing;
-            const double s1 = block(), s2 = block();
-            g.render();
-            const std::vector<unsigned char> soft = windowPixels();
-            display.mBloomShader = plainComposite;
-            const double p2 = block();
-            plain += p1 + p2;
-            smoothed += s1 + s2;
-            four += f1;
-            plainFour += p1;
-            iteration += f1 + p1 + p2 + s1 + s2;
-            for (std::size_t i = 0; i < reference.size(); i += 3) {
-                int worst = 0;
-                double errorPlain = 0.0, errorSmoothed = 0.0;
-                for (std::size_t c = 0; c < 3; ++c) {
-                    const int d = std::abs(int(flat[i + c]) - int(reference[i + c]));
-                    worst = std::max(worst, d);
-                    errorPlain += d;
-                    errorSmoothed += std::abs(int(soft[i + c]) - int(reference[i + c]));
-                }
-                allPlain += errorPlain / 3.0;
-                allSmoothed += errorSmoothed / 3.0;
-                if (worst > 8) {
-                    edgePlain += errorPlain / 3.0;
-                    edgeSmoothed += errorSmoothed / 3.0;
-                    edgePixels += 1.0;
-                }
-            }
-        }
-        state.SetIterationTime(iteration);
-    }
-    setSamples(g, savedSamples);
-    const double pixels =
-        4.0 * static_cast<double>(state.iterations()) * static_cast<double>(kWidth) * kHeight;
-    state.counters["smoothed_over_plain"] = smoothed / plain;
-    state.counters["samples4_over_plain"] = four / plainFour;
-    state.counters["plain_ms"] = plain * 1000.0 / (8.0 * frames * state.iterations());
-    state.counters["edge_share"] = edgePixels / pixels;
-    state.counters["edge_error_plain"] = edgePlain / edgePixels;
-    state.counters["edge_error_smoothed"] = edgeSmoothed / edgePixels;
-    state.counters["all_error_plain"] = allPlain / pixels;
-    state.counters["all_error_smoothed"] = allSmoothed / pixels;
-}
-
-BENCHMARK(BM_EdgeSmoothingAtOneSample)
-    ->Arg(3)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 // The one-minute load average, to read each figure against.
 double loadAverage() {
     double load = -1.0;
@@ -903,11 +777,10 @@ double loadAverage() {
 }
 
 // The blur with its taps written out (as the game draws it) against the same file with its taps
-// counted per pixel (as a file without the define draws it) and against the file the game drew
-// with before (bench/blur_hor_per_pixel.frag: taps counted from each pixel's own derivatives).
-// Frames alternate in blocks at two camera places; the counters are each frame's and blur's time,
-// the written-out frame over the others, the share of the frame saved, and how far the window's
-// pictures lie apart in 0..255 (largest difference and pixels that differ at all).
+// counted per pixel (as a file without the define draws it). Frames alternate in blocks at two
+// camera places; the counters are each frame's and blur's time, the written-out frame over the
+// counted one, the share of the frame saved, and how far the window's pictures lie apart in 0..255
+// (largest difference and pixels that differ at all).
 // Arguments: frames per block; multisampling samples.
 void BM_BlurTapsWrittenOut(benchmark::State& state) {
     Game& g = game();
@@ -920,12 +793,9 @@ void BM_BlurTapsWrittenOut(benchmark::State& state) {
     const std::shared_ptr<Shader> written[2] = {display.mReducingBlurShader,
                                                 display.mBlurShaders[0]};
     const auto counted = std::make_shared<Shader>("shader/blur_hor.vert", "shader/blur_hor.frag");
-    const auto before =
-        std::make_shared<Shader>("shader/blur_hor.vert", "bench/blur_hor_per_pixel.frag");
-    const std::shared_ptr<Shader> ways[3][2] = {
-        {written[0], written[1]}, {counted, counted}, {before, before}};
+    const std::shared_ptr<Shader> ways[2][2] = {{written[0], written[1]}, {counted, counted}};
     PassStamps stamps;
-    std::array<double, 3> frameTime{}, blurTime{};
+    std::array<double, 2> frameTime{}, blurTime{};
     const auto block = [&](int way) {
         display.mReducingBlurShader = ways[way][0];
         display.mBlurShaders[0] = ways[way][1];
@@ -938,8 +808,8 @@ void BM_BlurTapsWrittenOut(benchmark::State& state) {
         blurTime[static_cast<std::size_t>(way)] += passes[5];
         return spent;
     };
-    // The window's picture drawn each way; a picture differs from the written-out one by its
-    // largest channel difference, over the pixels with any.
+    // The window's picture drawn each way; the counted one differs from the written-out one by
+    // its largest channel difference, over the pixels with any.
     const auto picture = [&](int way) {
         display.mReducingBlurShader = ways[way][0];
         display.mBlurShaders[0] = ways[way][1];
@@ -947,29 +817,26 @@ void BM_BlurTapsWrittenOut(benchmark::State& state) {
         g.render();
         return windowPixels();
     };
-    std::array<int, 3> largest{};
-    std::array<double, 3> differing{};
+    int largest = 0;
+    double differing = 0.0;
     int blocks = 0;
     for (auto _ : state) {
         double iteration = 0.0;
         for (int place = 0; place < 4; place += 2) {
             placeCamera(g, place);
-            for (const int way : {0, 1, 2, 2, 1, 0}) {
+            for (const int way : {0, 1, 1, 0}) {
                 iteration += block(way);
             }
             blocks += 2;
             const std::vector<unsigned char> reference = picture(0);
-            for (int way = 1; way < 3; ++way) {
-                const std::vector<unsigned char> other = picture(way);
-                for (std::size_t i = 0; i < reference.size(); i += 3) {
-                    int d = 0;
-                    for (std::size_t c = 0; c < 3; ++c) {
-                        d = std::max(d, std::abs(int(other[i + c]) - int(reference[i + c])));
-                    }
-                    largest[static_cast<std::size_t>(way)] =
-                        std::max(largest[static_cast<std::size_t>(way)], d);
-                    differing[static_cast<std::size_t>(way)] += d > 0 ? 1.0 : 0.0;
+            const std::vector<unsigned char> other = picture(1);
+            for (std::size_t i = 0; i < reference.size(); i += 3) {
+                int d = 0;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    d = std::max(d, std::abs(int(other[i + c]) - int(reference[i + c])));
                 }
+                largest = std::max(largest, d);
+                differing += d > 0 ? 1.0 : 0.0;
             }
         }
         state.SetIterationTime(iteration);
@@ -978,20 +845,17 @@ void BM_BlurTapsWrittenOut(benchmark::State& state) {
     display.mBlurShaders[0] = written[1];
     setSamples(g, savedSamples);
 
-    const char* const names[3] = {"written", "counted", "before"};
-    for (std::size_t way = 0; way < 3; ++way) {
+    const char* const names[2] = {"written", "counted"};
+    for (std::size_t way = 0; way < 2; ++way) {
         state.counters[std::string(names[way]) + "_frame_ms"] =
             frameTime[way] * 1000.0 / (frames * blocks);
         state.counters[std::string(names[way]) + "_blur_ms"] = blurTime[way] / blocks;
     }
-    for (std::size_t way = 1; way < 3; ++way) {
-        const std::string name = names[way];
-        state.counters["frame_over_" + name] = frameTime[0] / frameTime[way];
-        state.counters["saved_of_" + name] = 1.0 - frameTime[0] / frameTime[way];
-        state.counters["largest_diff_" + name] = largest[way];
-        state.counters["differing_px_" + name] =
-            differing[way] / (2.0 * static_cast<double>(state.iterations()));
-    }
+    state.counters["frame_over_counted"] = frameTime[0] / frameTime[1];
+    state.counters["saved_of_counted"] = 1.0 - frameTime[0] / frameTime[1];
+    state.counters["largest_diff_counted"] = largest;
+    state.counters["differing_px_counted"] =
+        differing / (2.0 * static_cast<double>(state.iterations()));
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = loadAverage();
 }
