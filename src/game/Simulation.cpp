@@ -3,44 +3,17 @@
 #include "game/Level.h"
 #include "game/Player.h"
 #include "level/LevelLoader.h"
-
-#include <iostream>
-#include <sstream>
-
-namespace {
-
-// Holds back the console lines of a load no one watches ("Successfully loaded" for every ghost).
-class ConsoleMute {
-  public:
-    explicit ConsoleMute(bool active) : mActive(active) {
-        if (mActive) {
-            mOut = std::cout.rdbuf(mSink.rdbuf());
-            mErr = std::cerr.rdbuf(mSink.rdbuf());
-        }
-    }
-    ~ConsoleMute() {
-        if (mActive) {
-            std::cout.rdbuf(mOut);
-            std::cerr.rdbuf(mErr);
-        }
-    }
-    ConsoleMute(const ConsoleMute&) = delete;
-    ConsoleMute& operator=(const ConsoleMute&) = delete;
-
-  private:
-    bool mActive;
-    std::ostringstream mSink;
-    std::streambuf* mOut = nullptr;
-    std::streambuf* mErr = nullptr;
-};
-
-} // namespace
+#include "scene/ModelLoader.h"
 
 Simulation::Simulation(const SimulationSettings& settings, std::shared_ptr<Camera> camera,
                        RunListener* listener)
     : mSettings(settings), mListener(listener) {
     mLoader = std::make_shared<LevelLoader>(std::move(camera), nullptr);
     mLoader->mListener = listener;
+    // A load no one watches writes nothing; the texts it logs are still remembered.
+    if (listener == nullptr) {
+        mLoader->setConsole(ConsoleSink::unwatched());
+    }
 }
 
 Simulation::~Simulation() = default;
@@ -52,8 +25,10 @@ bool Simulation::load(const std::string& entry) {
 
 bool Simulation::build() {
     const SimulationSettings::Use use(mSettings);
-    const ConsoleMute mute(mListener == nullptr);
     mSteps = 0;
+    // The marble's model through this simulation's console: the marble takes it from the cache.
+    ModelLoader::getModel("marble.obj",
+                          mListener ? ConsoleSink::console() : ConsoleSink::unwatched());
     // A camera that follows a marble follows the new one: the listener's `show` sees to it.
     auto player = std::make_shared<Player>();
     std::shared_ptr<Level> level = mLoader->loadLevelFile(mEntry, player);

@@ -1,6 +1,5 @@
 #include "level/AnimationReader.h"
 
-#include "core/Log.h"
 #include "level/JsonRead.h"
 #include "scene/Animation.h"
 #include "scene/ExplicitAnimation.h"
@@ -76,7 +75,8 @@ void applyTuning(Animation& animation, const Kind& kind, const Json::Value& entr
             // A definition with a factor component of 0 has lost those values for good: a use
             // cannot rescale them (the component stays 0), so say so instead of silently failing.
             if (animation.mFactor[i] == 0.0f && factor[i] != 0.0f) {
-                Log::errorOnce("Level loader: Animation factor of 0 cannot be rescaled: " + label);
+                read.console().errorOnce(
+                    "Level loader: Animation factor of 0 cannot be rescaled: " + label);
                 break;
             }
         }
@@ -166,14 +166,14 @@ void AnimationReader::applyNamedAnimation(const std::shared_ptr<GameObject>& obj
     }
     auto found = mNamed.find(name);
     if (found == mNamed.end()) {
-        Log::errorOnce("Level loader: Unknown animation: " + name);
+        read.console().errorOnce("Level loader: Unknown animation: " + name);
         return;
     }
     std::shared_ptr<Animation> animation;
     if (isPositionDriven(*kind)) {
         animation = ExplicitAnimation::copyOf(*found->second);
         if (!animation) {
-            Log::errorOnce("Level loader: Animation is not position-driven: " + name);
+            read.console().errorOnce("Level loader: Animation is not position-driven: " + name);
             return;
         }
     } else {

@@ -1,11 +1,10 @@
 #include "level/JsonRead.h"
 
-#include "core/Log.h"
-
 #include <limits>
 #include <utility>
 
-JsonRead::JsonRead(std::string file) : mFile(std::move(file)) {}
+JsonRead::JsonRead(std::string file, ConsoleSink& console)
+    : mFile(std::move(file)), mConsole(&console) {}
 
 bool JsonRead::present(const Json::Value& object, const char* key) {
     if (!object.isObject()) {
@@ -132,5 +131,5 @@ bool JsonRead::flag(const Json::Value& object, const char* key, bool& target) co
 }
 
 void JsonRead::error(const std::string& problem) const {
-    Log::error("Level loader: " + problem + " in: " + mFile);
+    mConsole->error("Level loader: " + problem + " in: " + mFile);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConsoleSink.h"
 #include "core/JsonFile.h"
 
 #include <glm/glm.hpp>
@@ -19,8 +20,8 @@ class JsonRead {
     // Level data writes angles in degrees; this is the float nearest to pi/180.
     static constexpr float kRadiansPerDegree = 0.017453292f;
 
-    // `file` names the document in error messages.
-    explicit JsonRead(std::string file);
+    // `file` names the document in error messages, which go to `console` (see `console()`).
+    explicit JsonRead(std::string file, ConsoleSink& console = ConsoleSink::console());
 
     using FileStatus = JsonFile::Status;
     // Reads and parses the whole file at `path`, as `JsonFile::parse`; `text`, when given,
@@ -63,7 +64,10 @@ class JsonRead {
     void error(const std::string& problem) const;
 
     const std::string& file() const { return mFile; }
+    // Where the reads of this document write their lines: the load's console.
+    ConsoleSink& console() const { return *mConsole; }
 
   private:
     std::string mFile;
+    ConsoleSink* mConsole;
 };

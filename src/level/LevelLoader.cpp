@@ -19,6 +19,11 @@
 LevelLoader::LevelLoader(std::shared_ptr<Camera> camera, std::shared_ptr<Player> player)
     : mCamera(std::move(camera)), mPlayer(std::move(player)) {}
 
+void LevelLoader::setConsole(ConsoleSink& console) {
+    mConsole = &console;
+    mObjectsReader.mConsole = &console;
+}
+
 std::string LevelLoader::indexPath() {
     return resourcePath(Config::paths.levels + "levels.json");
 }
@@ -29,20 +34,20 @@ bool LevelLoader::loadLevelIndex() {
     std::string errors;
     switch (JsonRead::parseFile(path, root, errors)) {
     case JsonRead::FileStatus::CannotOpen:
-        Log::error("Level loader: Could not open level index: " + path);
+        mConsole->error("Level loader: Could not open level index: " + path);
         return false;
     case JsonRead::FileStatus::ParseFailed:
-        Log::error("Level loader: Failed to load level index: " + path);
-        Log::error(errors);
+        mConsole->error("Level loader: Failed to load level index: " + path);
+        mConsole->error(errors);
         return false;
     case JsonRead::FileStatus::Ok:
         break;
     }
     if (!root.isArray()) {
-        Log::error("Level loader: No levels array found in: " + path);
+        mConsole->error("Level loader: No levels array found in: " + path);
         return false;
     }
-    const JsonRead read(path);
+    const JsonRead read(path, *mConsole);
     for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
         // An array or object names no file, but it keeps its place so that the later levels keep
         // their numbers: its number fails like a level file that is missing.
@@ -74,13 +79,13 @@ std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_p
     }
     mCount = static_cast<std::uint32_t>(mLevels.size());
     if (mCount == 0) {
-        Log::error("Level loader: No levels found in index: " + indexPath());
+        mConsole->error("Level loader: No levels found in index: " + indexPath());
         return loadDefaultLevel(mPlayer);
     }
     if (mIndex >= mCount) {
-        Log::error("Level loader: Level not found: " + std::to_string(mIndex));
+        mConsole->error("Level loader: Level not found: " + std::to_string(mIndex));
         mIndex %= mCount;
-        Log::error("Level loader: Level loading instead: " + std::to_string(mIndex));
+        mConsole->error("Level loader: Level loading instead: " + std::to_string(mIndex));
     }
     return loadEntry(mLevels[mIndex], records);
 }
@@ -154,23 +159,23 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     hash.addText(text);
     switch (status) {
     case JsonRead::FileStatus::CannotOpen:
-        Log::error("Level loader: Could not open level: " + path);
+        mConsole->error("Level loader: Could not open level: " + path);
         return nullptr;
     case JsonRead::FileStatus::ParseFailed:
-        Log::error("Level loader: Failed to load level: " + path);
-        Log::error(errors);
+        mConsole->error("Level loader: Failed to load level: " + path);
+        mConsole->error(errors);
         return nullptr;
     case JsonRead::FileStatus::Ok:
         break;
     }
-    const JsonRead read(path);
+    const JsonRead read(path, *mConsole);
     if (!root.isObject()) {
         read.error("Root is not a JSON object");
         return nullptr;
     }
     const Json::Value& objects = JsonRead::member(root, "objects");
     if (!objects.isArray()) {
-        Log::error("Level loader: No objects array found in: " + path);
+        mConsole->error("Level loader: No objects array found in: " + path);
         return nullptr;
     }
 
@@ -199,7 +204,7 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     world->addSphere(mPlayer);
     mPlayer->setupBody();
     mPlayer->respawn();
-    Log::message("Level loader: Successfully loaded: " + path);
+    mConsole->message("Level loader: Successfully loaded: " + path);
     auto level =
         std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world, light);
     level->mContentHash = hash.value();
@@ -243,13 +248,13 @@ std::shared_ptr<Level> LevelLoader::nextLevel(std::shared_ptr<Player> player) {
 
 std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> player) {
     mPlayer = std::move(player);
-    Log::error("Level loader: Loading default level");
+    mConsole->error("Level loader: Loading default level");
     restoreTuning();
     auto world = std::make_shared<PhysicsWorld>();
     world->init();
 
     auto platform = std::make_shared<GameObject>();
-    platform->setModel(ModelLoader::getModel("platform_square.obj"));
+    platform->setModel(ModelLoader::getModel("platform_square.obj", *mConsole));
     platform->setPosition(0.0f, -1.0f, 0.0f);
     world->addBox(platform);
     mObjects.push_back(platform);
@@ -275,7 +280,7 @@ std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> pla
 
 void LevelLoader::loadObjects(const Json::Value& objects,
                               const std::shared_ptr<PhysicsWorld>& world) {
-    mObjectsReader.loadObjects(objects, world, JsonRead(mFile));
+    mObjectsReader.loadObjects(objects, world, JsonRead(mFile, *mConsole));
 }
 
 void LevelLoader::loadObjectsFile(const std::string& name,
@@ -285,11 +290,11 @@ void LevelLoader::loadObjectsFile(const std::string& name,
 
 void LevelLoader::loadAnimation(const std::shared_ptr<GameObject>& object, const Json::Value& entry,
                                 const Json::Value& list, const std::string& kind) {
-    mAnimationReader.loadAnimation(object, entry, list, kind, JsonRead(mFile));
+    mAnimationReader.loadAnimation(object, entry, list, kind, JsonRead(mFile, *mConsole));
 }
 
 void LevelLoader::applyNamedAnimation(const std::shared_ptr<GameObject>& object,
                                       const Json::Value& entry, const std::string& name,
                                       const std::string& kind) {
-    mAnimationReader.applyNamedAnimation(object, entry, name, kind, JsonRead(mFile));
+    mAnimationReader.applyNamedAnimation(object, entry, name, kind, JsonRead(mFile, *mConsole));
 }

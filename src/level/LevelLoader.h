@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConsoleSink.h"
 #include "level/AnimationReader.h"
 #include "level/ObjectsReader.h"
 
@@ -70,6 +71,10 @@ class LevelLoader {
     // Path of the level index.
     static std::string indexPath();
 
+    // Where the loads write their console lines from now on, the readers' and the model
+    // import's included: the game's console unless set (see `ConsoleSink`).
+    void setConsole(ConsoleSink& console);
+
     std::shared_ptr<Camera> mCamera;
     std::shared_ptr<Player> mPlayer;                   // the marble of the level being built
     std::vector<std::string> mLevels;                  // the level index, in play order
@@ -107,6 +112,7 @@ class LevelLoader {
     // The level file at `path`, or null (logged) when it cannot be used.
     std::shared_ptr<Level> buildLevel(const std::string& entry, const std::string& path);
 
+    ConsoleSink* mConsole = &ConsoleSink::console();
     std::string mFile;          // the level file being read, named in messages
     bool mTuningHeld = false;   // the last level built gave tuning of its own...
     LevelTuning mTuningBefore;  // ...replacing these values...

@@ -48,7 +48,7 @@ void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
     if (read.text(entry, "parent", text)) {
         auto parent = mNamed.find(text);
         if (parent == mNamed.end()) {
-            Log::errorOnce("Level loader: Unknown parent " + text);
+            read.console().errorOnce("Level loader: Unknown parent " + text);
         } else if (parent->second == object) {
             // Name and parent are applied in this order, so an entry can name itself as its
             // parent; the endless parent chain would overflow every position query.
@@ -58,7 +58,7 @@ void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
         }
     }
     if (read.text(entry, "model", text)) {
-        object->setModel(ModelLoader::getModel(text));
+        object->setModel(ModelLoader::getModel(text, read.console()));
     }
     read.boolean(entry, "collectible", object->mCollectible);
     read.boolean(entry, "win", object->mWin);
@@ -120,7 +120,7 @@ void ObjectsReader::loadObjectsFile(const std::string& name,
     const std::string path = GamePaths::current().data(name);
     const std::string key = fileKey(path);
     if (std::find(mOpenFiles.begin(), mOpenFiles.end(), key) != mOpenFiles.end()) {
-        Log::error("Level loader: Objects file is already being read: " + path);
+        mConsole->error("Level loader: Objects file is already being read: " + path);
         return;
     }
     Json::Value root;
@@ -132,23 +132,23 @@ void ObjectsReader::loadObjectsFile(const std::string& name,
     }
     switch (status) {
     case JsonRead::FileStatus::CannotOpen:
-        Log::error("Level loader: Could not open objects file: " + path);
+        mConsole->error("Level loader: Could not open objects file: " + path);
         return;
     case JsonRead::FileStatus::ParseFailed:
-        Log::error("Level loader: Failed to load objects file: " + path);
-        Log::error(errors);
+        mConsole->error("Level loader: Failed to load objects file: " + path);
+        mConsole->error(errors);
         return;
     case JsonRead::FileStatus::Ok:
         break;
     }
-    JsonRead read(path);
+    JsonRead read(path, *mConsole);
     if (!root.isObject()) {
         read.error("Root is not a JSON object");
         return;
     }
     const Json::Value& objects = JsonRead::member(root, "objects");
     if (!objects.isArray()) {
-        Log::error("Level loader: No objects array found in: " + path);
+        mConsole->error("Level loader: No objects array found in: " + path);
         return;
     }
     mTexts[path] = text;

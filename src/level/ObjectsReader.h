@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConsoleSink.h"
 #include "level/ObjectSource.h"
 
 #include <json/value.h>
@@ -47,6 +48,8 @@ class ObjectsReader {
     std::vector<ObjectSource> mSources;
     std::map<std::string, std::string> mTexts;
 
+    // Where the reading writes its lines (see `ConsoleSink`); the loader sets it before a level.
+    ConsoleSink* mConsole = &ConsoleSink::console();
     // While set, the bytes of every objects file read go into this hash too.
     ContentHash* mContentHash = nullptr;
 

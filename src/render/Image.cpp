@@ -1,7 +1,5 @@
 #include "render/Image.h"
 
-#include "core/Log.h"
-
 Image::Image(FIBITMAP* converted)
     : bitmap(converted), bits(FreeImage_GetBits(converted)), width(FreeImage_GetWidth(converted)),
       height(FreeImage_GetHeight(converted)) {}
@@ -10,7 +8,7 @@ Image::~Image() {
     FreeImage_Unload(bitmap);
 }
 
-std::shared_ptr<Image> loadImage(const std::string& path) {
+std::shared_ptr<Image> loadImage(const std::string& path, ConsoleSink& console) {
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
     FIBITMAP* loaded = format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str(), 0);
     // A recognised but damaged file, or a pixel type that has no 24-bit form, fails the same way
@@ -20,7 +18,7 @@ std::shared_ptr<Image> loadImage(const std::string& path) {
         FreeImage_Unload(loaded);
     }
     if (converted == nullptr) {
-        Log::errorOnce("FreeImage: Could not load " + path);
+        console.errorOnce("FreeImage: Could not load " + path);
         return nullptr;
     }
     return std::make_shared<Image>(converted);

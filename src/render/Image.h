@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ConsoleSink.h"
+
 #include <FreeImage.h>
 #include <memory>
 #include <string>
@@ -20,4 +22,5 @@ struct Image {
 };
 
 // Reads an image file of any format FreeImage knows. Empty on failure, which is logged once.
-std::shared_ptr<Image> loadImage(const std::string& path);
+std::shared_ptr<Image> loadImage(const std::string& path,
+                                 ConsoleSink& console = ConsoleSink::console());

@@ -146,7 +146,7 @@ void Texture::release() {
     mForgotten.clear();
 }
 
-GLuint Texture::loadTexture(const std::string& path, bool colorMap) {
+GLuint Texture::loadTexture(const std::string& path, bool colorMap, ConsoleSink& console) {
     Texture& store = instance();
     const auto cached = store.mTextures.find(path);
     if (cached != store.mTextures.end()) {
@@ -159,9 +159,9 @@ GLuint Texture::loadTexture(const std::string& path, bool colorMap) {
         }
         return cached->second;
     }
-    const std::shared_ptr<Image> image = loadImage(path);
+    const std::shared_ptr<Image> image = loadImage(path, console);
     if (!image) {
-        Log::errorOnce("Texture: " + path + " not loaded");
+        console.errorOnce("Texture: " + path + " not loaded");
         return 0;
     }
     GLuint texture = 0;
@@ -172,7 +172,7 @@ GLuint Texture::loadTexture(const std::string& path, bool colorMap) {
     setSampling(GL_TEXTURE_2D, store.mMinFilter, store.mMagFilter, GL_REPEAT,
                 anisotropic(colorMap) ? store.anisotropyInForce() : 1);
     glBindTexture(GL_TEXTURE_2D, 0);
-    std::cout << "Texture: " << path << " loaded" << std::endl;
+    console.print("Texture: " + path + " loaded");
     store.mTextures[path] = texture;
     if (colorMap) {
         store.mColorMaps.insert(texture);

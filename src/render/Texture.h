@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ConsoleSink.h"
+
 #include <GL/glew.h>
 #include <map>
 #include <set>
@@ -19,7 +21,8 @@ class Texture {
     // `system.anisotropy-color-only` only colour maps are filtered anisotropically: on normal and
     // specular maps (`colorMap` false) and the sky it changes little that shows, and a software
     // renderer pays for it on every lookup.
-    static GLuint loadTexture(const std::string& path, bool colorMap = true);
+    static GLuint loadTexture(const std::string& path, bool colorMap = true,
+                              ConsoleSink& console = ConsoleSink::console());
 
     // A cube map from one image per face, in face order from positive x (+x, -x, +y, -y, +z, -z),
     // cached under `name`. It holds linear light, as half floats: the images' values (gamma 2.2)

@@ -24,11 +24,12 @@ constexpr Attribute kAttributes[] = {
 } // namespace
 
 Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
-           std::map<std::string, GLuint> textures, std::vector<TextureFile> textureFiles)
+           std::map<std::string, GLuint> textures, std::vector<TextureFile> textureFiles,
+           ConsoleSink& console)
     : mVertices(std::move(vertices)), mIndices(std::move(indices)), mTextures(std::move(textures)),
       mTextureFiles(std::move(textureFiles)) {
     computeBounds();
-    upload();
+    upload(console);
 }
 
 void Mesh::computeBounds() {
@@ -49,7 +50,7 @@ bool Mesh::uploaded() const {
     return mUploaded && mContextGeneration == ContextCaches::generation();
 }
 
-bool Mesh::upload() {
+bool Mesh::upload(ConsoleSink& console) {
     if (uploaded()) {
         return true;
     }
@@ -63,9 +64,10 @@ bool Mesh::upload() {
     // The store's lookups in the order the loader asked for them, so its lines keep their order;
     // a material texture that does not load falls back to the default one.
     for (const TextureFile& file : mTextureFiles) {
-        GLuint texture = file.path.empty() ? 0 : Texture::loadTexture(file.path, file.colorMap);
+        GLuint texture =
+            file.path.empty() ? 0 : Texture::loadTexture(file.path, file.colorMap, console);
         if (texture == 0) {
-            texture = Texture::loadTexture(file.fallback, file.colorMap);
+            texture = Texture::loadTexture(file.fallback, file.colorMap, console);
         }
         mTextures[file.sampler] = texture;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConsoleSink.h"
 #include "scene/Vertex.h"
 
 #include <GL/glew.h>
@@ -33,9 +34,11 @@ class Mesh {
     // zero bounds). Material colours start at (1, 1, 1) and shininess at 32. `textures` holds
     // texture names made already; `textureFiles` names the material's textures by file, looked up
     // in their order when the mesh uploads, so a mesh made without a context touches no OpenGL
-    // until it is drawn. Uploads at once when a context is current (see `upload`).
+    // until it is drawn. Uploads at once when a context is current (see `upload`), writing the
+    // texture store's lines to `console`.
     Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
-         std::map<std::string, GLuint> textures, std::vector<TextureFile> textureFiles = {});
+         std::map<std::string, GLuint> textures, std::vector<TextureFile> textureFiles = {},
+         ConsoleSink& console = ConsoleSink::console());
     virtual ~Mesh();
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
@@ -45,7 +48,7 @@ class Mesh {
     // context is made again in the next one that draws it. Called by the constructors, so the
     // game's loads upload (and print the texture store's lines) where they always did, and by
     // the first draw. False, with nothing done, when no context is current.
-    bool upload();
+    bool upload(ConsoleSink& console = ConsoleSink::console());
     // The GPU objects exist in the current context generation.
     bool uploaded() const;
 

@@ -1,7 +1,6 @@
 #include "scene/ModelLoader.h"
 
 #include "config/Config.h"
-#include "core/Log.h"
 #include "render/ContextCaches.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
@@ -11,7 +10,6 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <iostream>
 
 namespace {
 
@@ -59,13 +57,14 @@ ModelLoader& ModelLoader::instance() {
     return loader;
 }
 
-std::shared_ptr<Model> ModelLoader::getModel(const std::string& name) {
+std::shared_ptr<Model> ModelLoader::getModel(const std::string& name, ConsoleSink& console) {
     ModelLoader& loader = instance();
     const auto cached = loader.mModels.find(name);
     if (cached != loader.mModels.end()) {
         return cached->second;
     }
-    std::shared_ptr<Model> model = loader.loadModel(resourcePath(Config::paths.models + name));
+    std::shared_ptr<Model> model =
+        loader.loadModel(resourcePath(Config::paths.models + name), console);
     if (model) {
         loader.mModels[name] = model;
     }
@@ -76,14 +75,14 @@ void ModelLoader::clear() {
     instance().mModels.clear();
 }
 
-std::shared_ptr<Model> ModelLoader::loadModel(const std::string& path) {
+std::shared_ptr<Model> ModelLoader::loadModel(const std::string& path, ConsoleSink& console) {
     const std::size_t slash = path.find_last_of('/');
     mDirectory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::cout << "Importing model " << path << std::endl;
+    console.print("Importing model " + path);
 
     std::string problem;
     if (!ModelFileSystem::mayImport(path, problem)) {
-        Log::errorOnce("Assimp (" + path + "): " + problem);
+        console.errorOnce("Assimp (" + path + "): " + problem);
         return nullptr;
     }
     // The importer owns the scene and frees it when it goes out of scope.
@@ -102,38 +101,39 @@ std::shared_ptr<Model> ModelLoader::loadModel(const std::string& path) {
                                     aiProcess_FlipUVs | aiProcess_CalcTangentSpace);
     if (scene == nullptr || scene->mRootNode == nullptr ||
         scene->mFlags == AI_SCENE_FLAGS_INCOMPLETE) {
-        Log::errorOnce("Assimp (" + path + "): " + importer.GetErrorString());
+        console.errorOnce("Assimp (" + path + "): " + importer.GetErrorString());
         return nullptr;
     }
-    std::cout << "Processing model " << path << std::endl;
+    console.print("Processing model " + path);
     std::vector<std::shared_ptr<Mesh>> meshes;
-    processNode(*scene->mRootNode, *scene, meshes);
+    processNode(*scene->mRootNode, *scene, meshes, console);
     if (meshes.empty()) {
-        Log::errorOnce("Assimp (" + path + "): The model has no mesh with triangles");
+        console.errorOnce("Assimp (" + path + "): The model has no mesh with triangles");
         return nullptr;
     }
     return std::make_shared<Model>(std::move(meshes));
 }
 
 void ModelLoader::processNode(const aiNode& node, const aiScene& scene,
-                              std::vector<std::shared_ptr<Mesh>>& meshes) {
+                              std::vector<std::shared_ptr<Mesh>>& meshes, ConsoleSink& console) {
     for (unsigned i = 0; i < node.mNumMeshes; ++i) {
         const unsigned index = node.mMeshes[i];
         if (index >= scene.mNumMeshes || scene.mMeshes[index] == nullptr) {
             continue;
         }
-        if (std::shared_ptr<Mesh> mesh = processMesh(*scene.mMeshes[index], scene)) {
+        if (std::shared_ptr<Mesh> mesh = processMesh(*scene.mMeshes[index], scene, console)) {
             meshes.push_back(std::move(mesh));
         }
     }
     for (unsigned i = 0; i < node.mNumChildren; ++i) {
         if (node.mChildren[i] != nullptr) {
-            processNode(*node.mChildren[i], scene, meshes);
+            processNode(*node.mChildren[i], scene, meshes, console);
         }
     }
 }
 
-std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene& scene) {
+std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene& scene,
+                                               ConsoleSink& console) {
     if (mesh.mNumVertices == 0 || mesh.mVertices == nullptr) {
         return nullptr;
     }
@@ -184,8 +184,9 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
     textures.push_back(materialTexture(material, aiTextureType_HEIGHT, "texNormal",
                                        Config::paths.defaultNormal, false));
 
-    auto result = std::make_shared<Mesh>(std::move(vertices), std::move(indices),
-                                         std::map<std::string, GLuint>(), std::move(textures));
+    auto result =
+        std::make_shared<Mesh>(std::move(vertices), std::move(indices),
+                               std::map<std::string, GLuint>(), std::move(textures), console);
     result->mAmbient = materialColor(material, AI_MATKEY_COLOR_AMBIENT);
     result->mDiffuse = materialColor(material, AI_MATKEY_COLOR_DIFFUSE);
     result->mSpecular = materialColor(material, AI_MATKEY_COLOR_SPECULAR);

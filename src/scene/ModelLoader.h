@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConsoleSink.h"
 #include "scene/Mesh.h"
 
 #include <assimp/material.h>
@@ -23,14 +24,17 @@ class ModelLoader {
     static ModelLoader& instance();
 
     // The model of file `name` below the models folder, imported on the first request after start
-    // or `clear`. Empty on failure (logged once); a failure is not cached.
-    static std::shared_ptr<Model> getModel(const std::string& name);
+    // or `clear`. Empty on failure (logged once); a failure is not cached. The import's lines
+    // go to `console`.
+    static std::shared_ptr<Model> getModel(const std::string& name,
+                                           ConsoleSink& console = ConsoleSink::console());
     // Forgets every cached model; objects keep the models they hold.
     static void clear();
 
     // Imports the file at `path` (relative to the working directory) into a new Model; empty on
     // failure, which is logged once as an error.
-    std::shared_ptr<Model> loadModel(const std::string& path);
+    std::shared_ptr<Model> loadModel(const std::string& path,
+                                     ConsoleSink& console = ConsoleSink::console());
 
     std::string mDirectory; // folder of the last imported file, with its trailing '/'
     std::map<std::string, std::shared_ptr<Model>> mModels;
@@ -44,9 +48,10 @@ class ModelLoader {
     ModelLoader();
     // Depth first: a node's own meshes, then its children's.
     void processNode(const aiNode& node, const aiScene& scene,
-                     std::vector<std::shared_ptr<Mesh>>& meshes);
+                     std::vector<std::shared_ptr<Mesh>>& meshes, ConsoleSink& console);
     // Empty for a mesh without vertices or triangles.
-    std::shared_ptr<Mesh> processMesh(const aiMesh& mesh, const aiScene& scene);
+    std::shared_ptr<Mesh> processMesh(const aiMesh& mesh, const aiScene& scene,
+                                      ConsoleSink& console);
     // The material's first texture of `type` by file, with the default texture to take when
     // there is none or it does not load; the texture store reads them when the mesh uploads.
     Mesh::TextureFile materialTexture(const aiMaterial* material, aiTextureType type,
