@@ -116,7 +116,8 @@ void Game::buildLevel(unsigned index, bool preview) {
     mWinTimer = 0.0f;
     newPlayer();
     mLevel = mLevelLoader->loadLevel(
-        index, mPlayer, preview ? LevelLoader::Records::AsLastRead : LevelLoader::Records::Reread);
+        index, mPlayer, preview ? LevelLoader::Records::AsLastRead : LevelLoader::Records::Reread,
+        SimulationSettings::current());
     attachDebugDrawer();
     adoptLevel();
 }
@@ -130,7 +131,7 @@ void Game::restartLevel() {
     mWinning = false;
     mWinTimer = 0.0f;
     newPlayer();
-    mLevel = mLevelLoader->reloadLevel(mPlayer);
+    mLevel = mLevelLoader->reloadLevel(mPlayer, SimulationSettings::current());
     attachDebugDrawer();
     adoptLevel();
 }
@@ -172,10 +173,11 @@ void Game::adoptLevel() {
     if (!mLevel || mPlayback) {
         return;
     }
-    // The settings as the level left them, and the inputs from the marble's first step on.
+    // The settings the level is played with, and the inputs from the marble's first step on.
     mRecording.mLevel = mLevel->mFile;
     mRecording.mLevelHash = mLevel->mContentHash;
-    mRecording.mSettings = SimulationSettings::current();
+    mRecording.mSettings = mLevel->mSettings;
+    mSettingsAtStart = SimulationSettings::current();
     mPlayer->beginInputLog();
 
     std::string why;
@@ -224,7 +226,7 @@ void Game::keepBestRun() {
         return;
     }
     const std::string path = replayPath(mLevel->mFile);
-    if (SimulationSettings::current() != mRecording.mSettings) {
+    if (SimulationSettings::current() != mSettingsAtStart) {
         Log::message("Replay: The settings changed during the run; it is not kept: " + path);
         return;
     }
@@ -269,7 +271,6 @@ bool Game::startReplay(const Replay& replay) {
     if (mLevelLoader) {
         mLevelLoader->setCurrentLevel(replay.mLevel);
     }
-    mSettingsBeforeReplay = SimulationSettings::current();
     mPlaybackReplay = std::make_unique<Replay>(replay);
     mPlaybackCursor = std::make_unique<Replay::Cursor>(*mPlaybackReplay);
     mPlayback = std::move(playback);
@@ -322,7 +323,6 @@ void Game::stopReplay() {
     mPlayback.reset();
     mPlaybackCursor.reset();
     mWatchedReplay = std::move(mPlaybackReplay);
-    mSettingsBeforeReplay.apply();
     // The level watched stays; the player takes its marble over, without a record to win.
     if (mLevel) {
         mPlayer->beginInputLog();
@@ -469,7 +469,7 @@ void Game::handleWin(float frameTime) {
             mWinning = false;
             stopReplay();
             newPlayer();
-            mLevel = mLevelLoader->nextLevel(mPlayer);
+            mLevel = mLevelLoader->nextLevel(mPlayer, SimulationSettings::current());
             // As for a level key: the debug lines go on over the next level.
             attachDebugDrawer();
             adoptLevel();

@@ -232,11 +232,13 @@ class Game {
     // The ghost of the current level's best run, if it has one.
     std::unique_ptr<Ghost> mGhost;
     bool mGhostVisible = true;
-    // The replay being played in the window, and the settings to return to afterwards.
+    // The replay being played in the window.
     std::unique_ptr<Simulation> mPlayback;
     std::unique_ptr<Replay> mPlaybackReplay;
     std::unique_ptr<Replay::Cursor> mPlaybackCursor;
-    SimulationSettings mSettingsBeforeReplay;
+    // The process-wide settings the current level was loaded with: a run is kept only while
+    // they still hold (a reload may have changed the loop's rate under it).
+    SimulationSettings mSettingsAtStart;
     // The last replay played in the window once it ended, and the level it played last.
     std::unique_ptr<Replay> mWatchedReplay;
     std::weak_ptr<Level> mWatchedLevel;

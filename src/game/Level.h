@@ -2,6 +2,7 @@
 
 #include "core/MapNodePool.h"
 #include "game/RunEvent.h"
+#include "game/SimulationSettings.h"
 #include "level/ObjectSource.h"
 
 #include <glm/glm.hpp>
@@ -128,6 +129,9 @@ class Level {
     // Hash of the level file and the objects files it was built from (0 for the built-in level);
     // a replay recorded on other content is out of date.
     std::uint64_t mContentHash = 0;
+    // What this run is played with: the settings the loader was handed, with the level file's
+    // marble values. A replay of the run records these.
+    SimulationSettings mSettings;
     // Whether a finish is offered to the records (off for every replay).
     bool mKeepsRecords = true;
     // The finish set a new record that was stored; set by the listener that offered it.

@@ -25,13 +25,19 @@ btRigidBody* bodyOf(const GameObject& object) {
 
 } // namespace
 
-Player::Player() : mSpawn(Config::player.spawn) {
+Player::Player() {
     mEvents.reserve(8);
-    mMass = Config::player.mass;
+    useSettings(Config::player);
     setModel(ModelLoader::getModel("marble.obj"));
 }
 
 Player::~Player() = default;
+
+void Player::useSettings(const PlayerSettings& settings) {
+    mSettings = settings;
+    mSpawn = settings.spawn;
+    mMass = settings.mass;
+}
 
 void Player::update(float seconds, const glm::vec3& /*position*/) {
     mJumpTime -= seconds;
@@ -66,7 +72,7 @@ void Player::move(float strafe, float forward) {
         d = glm::normalize(d);
     }
     if (btRigidBody* body = bodyOf(*this)) {
-        body->applyCentralForce(toBullet(d * Config::player.acceleration));
+        body->applyCentralForce(toBullet(d * mSettings.acceleration));
     }
 }
 
@@ -80,10 +86,10 @@ void Player::jump() {
     }
     btRigidBody* body = bodyOf(*this);
     if (body && !body->isKinematicObject()) {
-        body->applyCentralImpulse(toBullet(Config::player.jumpImpulse));
+        body->applyCentralImpulse(toBullet(mSettings.jumpImpulse));
     }
     mEvents.push_back({RunEvent::Kind::Jump});
-    mJumpTime = Config::player.jumpCooldown;
+    mJumpTime = mSettings.jumpCooldown;
 }
 
 void Player::holdJump() {
@@ -93,7 +99,7 @@ void Player::holdJump() {
     }
     btRigidBody* body = bodyOf(*this);
     if (body && !body->isKinematicObject()) {
-        body->applyCentralForce(toBullet(Config::player.jumpForce));
+        body->applyCentralForce(toBullet(mSettings.jumpForce));
     }
     mJumpForceApplied = true;
 }
@@ -103,7 +109,7 @@ void Player::applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& 
         return;
     }
     mLastImpulseSource = source;
-    mImpulseTime = Config::player.impulseCooldown;
+    mImpulseTime = mSettings.impulseCooldown;
     btRigidBody* body = bodyOf(*this);
     if (body && !body->isKinematicObject()) {
         body->applyCentralImpulse(toBullet(impulse));
@@ -124,7 +130,7 @@ void Player::setupBody() {
     if (!body) {
         return;
     }
-    const PlayerSettings& settings = Config::player;
+    const PlayerSettings& settings = mSettings;
     body->setActivationState(DISABLE_DEACTIVATION);
     body->setRestitution(settings.restitution);
     body->setDamping(settings.dampingLinear, settings.dampingAngular);

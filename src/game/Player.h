@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/Config.h"
 #include "game/ContactMap.h"
 #include "game/InputEvent.h"
 #include "game/RunEvent.h"
@@ -19,8 +20,8 @@ class Player : public GameObject {
     // Objects touched after a physics step, each with the world positions of its touching points.
     using Contacts = ContactMap;
 
-    // Takes `player.mass` and the model "marble.obj"; the level then makes the body with
-    // `PhysicsWorld::addSphere` and calls `setupBody` and `respawn`.
+    // Takes the process-wide player settings (see `useSettings`) and the model "marble.obj"; the
+    // level then makes the body with `PhysicsWorld::addSphere` and calls `setupBody` and `respawn`.
     Player();
     ~Player() override;
 
@@ -37,8 +38,11 @@ class Player : public GameObject {
     void applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& source);
     // Back to `mSpawn` at rest; the rotation stays.
     void respawn();
-    // Gives the body the marble's material values from the player settings.
+    // Gives the body the marble's material values from `mSettings`.
     void setupBody();
+    // The values this marble plays with from now on, and the spawn point and mass it starts
+    // from; the process-wide settings are never read after construction.
+    void useSettings(const PlayerSettings& settings);
     // Loudness of rolling and impacts from the speeds against what the marble touches, reported
     // as events.
     void updateSounds();
@@ -58,6 +62,8 @@ class Player : public GameObject {
     // (cos yaw, 0, -sin yaw).
     glm::vec3 getRight() const;
 
+    // What the controls, kicks and body set-up use; set by the level loader from its settings.
+    PlayerSettings mSettings;
     float mYaw = 0.0f;
     float mJumpTime = 0.0f;
     float mImpulseTime = 0.0f;

@@ -24,14 +24,13 @@ bool Simulation::load(const std::string& entry) {
 }
 
 bool Simulation::build() {
-    const SimulationSettings::Use use(mSettings);
     mSteps = 0;
     // The marble's model through this simulation's console: the marble takes it from the cache.
     ModelLoader::getModel("marble.obj",
                           mListener ? ConsoleSink::console() : ConsoleSink::unwatched());
     // A camera that follows a marble follows the new one: the listener's `show` sees to it.
     auto player = std::make_shared<Player>();
-    std::shared_ptr<Level> level = mLoader->loadLevelFile(mEntry, player);
+    std::shared_ptr<Level> level = mLoader->loadLevelFile(mEntry, player, mSettings);
     if (!level) {
         mLevel.reset();
         mPlayer.reset();
@@ -39,9 +38,10 @@ bool Simulation::build() {
     }
     // The level may have set marble settings of its own; the recorded values hold for a replay.
     if (mTakesLevelSettings) {
-        mSettings = SimulationSettings::current();
+        mSettings = level->mSettings;
     } else {
-        mSettings.apply();
+        level->mSettings = mSettings;
+        player->mSettings = mSettings.player;
     }
     level->mKeepsRecords = false;
     mLevel = level;
@@ -54,7 +54,6 @@ void Simulation::step(const std::vector<InputEvent>& events,
     if (!mLevel) {
         return;
     }
-    const SimulationSettings::Use use(mSettings);
     for (const InputEvent& event : events) {
         if (event.kind == InputEvent::Kind::Restart) {
             if (!build()) {

@@ -16,9 +16,10 @@ class Player;
 class RunListener;
 
 // A level run driven by recorded or scripted inputs instead of the devices: for replay checks,
-// the ghost, the window's replay mode and the recording of scripted runs. Each step puts its own
-// settings in force, applies the step's inputs to the marble in order and updates the level, so
-// several simulations and the game's own run can share the process. Never offers a finish to the
+// the ghost, the window's replay mode and the recording of scripted runs. Its levels are built
+// with its own settings, never the process-wide ones; each step applies the step's inputs to the
+// marble in order and updates the level, so several simulations and the game's own run can share
+// the process. Never offers a finish to the
 // records. Main thread only; needs no OpenGL context (the models keep their geometry).
 class Simulation {
   public:

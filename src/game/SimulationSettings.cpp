@@ -25,13 +25,6 @@ SimulationSettings SimulationSettings::current() {
     return settings;
 }
 
-void SimulationSettings::apply() const {
-    Config::player = player;
-    Config::system.updatesPerSecond = updatesPerSecond;
-    Config::system.physicsSubsteps = physicsSubsteps;
-    Config::system.convexReduce = convexReduce;
-}
-
 bool SimulationSettings::check(std::string& problem) const {
     problem.clear();
     const auto outside = [&problem](const SettingRange& range, const auto& value) {
@@ -77,12 +70,4 @@ bool SimulationSettings::operator==(const SimulationSettings& other) const {
            sameBits(a.frictionRolling, b.frictionRolling) &&
            sameBits(updatesPerSecond, other.updatesPerSecond) &&
            physicsSubsteps == other.physicsSubsteps && convexReduce == other.convexReduce;
-}
-
-SimulationSettings::Use::Use(const SimulationSettings& settings) : mPrevious(current()) {
-    settings.apply();
-}
-
-SimulationSettings::Use::~Use() {
-    mPrevious.apply();
 }

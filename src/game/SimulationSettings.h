@@ -5,18 +5,17 @@
 #include <string>
 
 // The settings a run's simulation depends on: the marble's physics, the update rate, the physics
-// substeps and the hull reduction. A replay keeps the values it was recorded with and is played
-// with them, whatever `config.json` or an earlier level has set since.
+// substeps and the hull reduction. A level run is handed a value of these and reads nothing
+// else: a replay keeps the values it was recorded with and is played with them, whatever
+// `config.json` or an earlier level has set since.
 struct SimulationSettings {
     PlayerSettings player;
     float updatesPerSecond = 60.0f;
     int physicsSubsteps = 10;
     bool convexReduce = true;
 
-    // The values in force now.
+    // The process-wide values now.
     static SimulationSettings current();
-    // Makes these values the ones in force.
-    void apply() const;
     // True when every value is within the range `config.json` accepts for it (see
     // `SimulationRanges`); otherwise false with the first value outside in `problem`, e.g.
     // "system.updates-per-second is 0.001, outside its range from 10 to 1000".
@@ -28,18 +27,4 @@ struct SimulationSettings {
     // Equal when every value has the same bits.
     bool operator==(const SimulationSettings& other) const;
     bool operator!=(const SimulationSettings& other) const { return !(*this == other); }
-
-    class Use;
-};
-
-// Puts `settings` in force for its lifetime and the previous values back afterwards.
-class SimulationSettings::Use {
-  public:
-    explicit Use(const SimulationSettings& settings);
-    ~Use();
-    Use(const Use&) = delete;
-    Use& operator=(const Use&) = delete;
-
-  private:
-    SimulationSettings mPrevious;
 };

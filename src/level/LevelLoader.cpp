@@ -58,8 +58,9 @@ bool LevelLoader::loadLevelIndex() {
     return true;
 }
 
-void LevelLoader::beginBuild(std::shared_ptr<Player> player) {
+void LevelLoader::beginBuild(std::shared_ptr<Player> player, const SimulationSettings& settings) {
     mPlayer = std::move(player);
+    mSettings = settings;
     mObjects.clear();
     mNamedObjects.clear();
     mNamedAnimations.clear();
@@ -68,19 +69,19 @@ void LevelLoader::beginBuild(std::shared_ptr<Player> player) {
 }
 
 std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_ptr<Player> player,
-                                              Records records) {
-    beginBuild(std::move(player));
+                                              Records records, const SimulationSettings& settings) {
+    beginBuild(std::move(player), settings);
     mIndex = index;
     mUnlistedEntry.clear();
     mLevels.clear();
 
     if (!loadLevelIndex()) {
-        return loadDefaultLevel(mPlayer);
+        return loadDefaultLevel(mPlayer, mSettings);
     }
     mCount = static_cast<std::uint32_t>(mLevels.size());
     if (mCount == 0) {
         mConsole->error("Level loader: No levels found in index: " + indexPath());
-        return loadDefaultLevel(mPlayer);
+        return loadDefaultLevel(mPlayer, mSettings);
     }
     if (mIndex >= mCount) {
         mConsole->error("Level loader: Level not found: " + std::to_string(mIndex));
@@ -93,7 +94,7 @@ std::shared_ptr<Level> LevelLoader::loadLevel(std::uint32_t index, std::shared_p
 std::shared_ptr<Level> LevelLoader::loadEntry(const std::string& entry, Records records) {
     std::shared_ptr<Level> level = buildEntry(entry);
     if (!level) {
-        return loadDefaultLevel(mPlayer);
+        return loadDefaultLevel(mPlayer, mSettings);
     }
     if (mUnlistedEntry.empty()) {
         level->setNumber(mIndex + 1);
@@ -121,8 +122,10 @@ void LevelLoader::setCurrentLevel(const std::string& entry) {
 }
 
 std::shared_ptr<Level> LevelLoader::loadLevelFile(const std::string& entry,
-                                                  std::shared_ptr<Player> player) {
+                                                  std::shared_ptr<Player> player,
+                                                  const SimulationSettings& settings) {
     mPlayer = std::move(player);
+    mSettings = settings;
     mObjects.clear();
     mNamedObjects.clear();
     mNamedAnimations.clear();
@@ -180,7 +183,10 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     }
 
     mObjectsReader.mTexts[path] = text;
+    // The marble starts from the settings handed in; the level file's values come on top.
+    mPlayer->useSettings(mSettings.player);
     auto world = std::make_shared<PhysicsWorld>();
+    world->setMaxSubsteps(mSettings.physicsSubsteps);
     std::string displayName = entry;
     auto light = std::make_shared<DirectionalLight>(Config::system.lightValues,
                                                     Config::system.lightDirection);
@@ -188,13 +194,11 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     LevelSections::applyWorld(root, read, displayName, *world, *light, sky);
     world->init();
     mObjectsReader.mContentHash = &hash;
+    mObjectsReader.mConvexReduce = mSettings.convexReduce;
     mObjectsReader.loadObjects(objects, world, read);
     mObjectsReader.mContentHash = nullptr;
-    restoreTuning();
-    mTuningBefore = LevelTuning::current();
-    LevelSections::applyPlayer(root, read, *mPlayer);
-    mTuningWritten = LevelTuning::current();
-    mTuningHeld = true;
+    LevelSections::applyPlayer(root, read, *mPlayer, mSettings.player);
+    mPlayer->mSettings = mSettings.player;
     if (mCamera) {
         mCamera->stopWatching();
         LevelSections::applyCamera(root, read, *mCamera);
@@ -208,49 +212,35 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     auto level =
         std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world, light);
     level->mContentHash = hash.value();
+    level->mSettings = mSettings;
     level->mSky = sky;
     level->setListener(mListener);
     return level;
 }
 
-LevelLoader::LevelTuning LevelLoader::LevelTuning::current() {
-    return {Config::player.acceleration, Config::player.jumpImpulse, Config::player.jumpCooldown};
-}
-
-void LevelLoader::restoreTuning() {
-    if (!mTuningHeld) {
-        return;
-    }
-    mTuningHeld = false;
-    // A value that no longer is the level's was set since (a settings reload): it stays.
-    if (Config::player.acceleration == mTuningWritten.acceleration) {
-        Config::player.acceleration = mTuningBefore.acceleration;
-    }
-    if (Config::player.jumpImpulse == mTuningWritten.jumpImpulse) {
-        Config::player.jumpImpulse = mTuningBefore.jumpImpulse;
-    }
-    if (Config::player.jumpCooldown == mTuningWritten.jumpCooldown) {
-        Config::player.jumpCooldown = mTuningBefore.jumpCooldown;
-    }
-}
-
-std::shared_ptr<Level> LevelLoader::reloadLevel(std::shared_ptr<Player> player) {
+std::shared_ptr<Level> LevelLoader::reloadLevel(std::shared_ptr<Player> player,
+                                                const SimulationSettings& settings) {
     if (!mUnlistedEntry.empty()) {
-        beginBuild(std::move(player));
+        beginBuild(std::move(player), settings);
         return loadEntry(mUnlistedEntry);
     }
-    return loadLevel(mIndex, std::move(player));
+    return loadLevel(mIndex, std::move(player), Records::Reread, settings);
 }
 
-std::shared_ptr<Level> LevelLoader::nextLevel(std::shared_ptr<Player> player) {
-    return loadLevel(mUnlistedEntry.empty() ? mIndex + 1 : 0, std::move(player));
+std::shared_ptr<Level> LevelLoader::nextLevel(std::shared_ptr<Player> player,
+                                              const SimulationSettings& settings) {
+    return loadLevel(mUnlistedEntry.empty() ? mIndex + 1 : 0, std::move(player), Records::Reread,
+                     settings);
 }
 
-std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> player) {
+std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> player,
+                                                     const SimulationSettings& settings) {
     mPlayer = std::move(player);
+    mSettings = settings;
     mConsole->error("Level loader: Loading default level");
-    restoreTuning();
+    mPlayer->useSettings(mSettings.player);
     auto world = std::make_shared<PhysicsWorld>();
+    world->setMaxSubsteps(mSettings.physicsSubsteps);
     world->init();
 
     auto platform = std::make_shared<GameObject>();
@@ -274,6 +264,7 @@ std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> pla
                                                     Config::system.lightDirection);
     auto level =
         std::make_shared<Level>("default", "default", mCamera, mPlayer, mObjects, world, light);
+    level->mSettings = mSettings;
     level->setListener(mListener);
     return level;
 }

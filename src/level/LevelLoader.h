@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ConsoleSink.h"
+#include "game/SimulationSettings.h"
 #include "level/AnimationReader.h"
 #include "level/ObjectsReader.h"
 
@@ -25,6 +26,11 @@ class RunListener;
 // Every request re-reads the index and the level file and returns a new Level; whatever is
 // missing or broken is logged and answered with the built-in default level, so a request always
 // yields a playable level. Created once by the game; main thread only.
+//
+// Every build starts from the `SimulationSettings` value its caller hands in (the game's: the
+// process-wide values at that moment; a replay's: its recorded ones), applies the level file's
+// marble values to that copy and gives it to the level, its marble and its physics world; the
+// process-wide settings are only read for the defaults of those arguments and never written.
 class LevelLoader {
   public:
     // `camera` is the game's camera, which every level is built with; `player` the first marble.
@@ -38,12 +44,18 @@ class LevelLoader {
     enum class Records { Reread, AsLastRead };
     // Builds level number `index` around the fresh marble `player`. A number past the end of the
     // index wraps to the front (logged).
-    std::shared_ptr<Level> loadLevel(std::uint32_t index, std::shared_ptr<Player> player,
-                                     Records records = Records::Reread);
+    std::shared_ptr<Level>
+    loadLevel(std::uint32_t index, std::shared_ptr<Player> player,
+              Records records = Records::Reread,
+              const SimulationSettings& settings = SimulationSettings::current());
     // The current level again (restart).
-    std::shared_ptr<Level> reloadLevel(std::shared_ptr<Player> player);
+    std::shared_ptr<Level>
+    reloadLevel(std::shared_ptr<Player> player,
+                const SimulationSettings& settings = SimulationSettings::current());
     // The level after the current one, wrapping after the last.
-    std::shared_ptr<Level> nextLevel(std::shared_ptr<Player> player);
+    std::shared_ptr<Level>
+    nextLevel(std::shared_ptr<Player> player,
+              const SimulationSettings& settings = SimulationSettings::current());
     // Makes level file `entry`, built elsewhere (a replay), the current level: a restart builds
     // it again and the next level is the one after it in the index. An entry the index does not
     // list stays current for restarts, and the index's first level comes next.
@@ -51,13 +63,17 @@ class LevelLoader {
     // The level file `entry` (a name as the index gives it) around `player`, without reading the
     // index or the records: for replays. Null (logged) when the file cannot be played; the
     // default level is not put in its place.
-    std::shared_ptr<Level> loadLevelFile(const std::string& entry, std::shared_ptr<Player> player);
+    std::shared_ptr<Level>
+    loadLevelFile(const std::string& entry, std::shared_ptr<Player> player,
+                  const SimulationSettings& settings = SimulationSettings::current());
 
     // The steps of a load, public for the tools and tests that drive them one by one.
     // Reads the level index into `mLevels`; false (logged) when it cannot be read.
     bool loadLevelIndex();
     // The built-in level: one square platform under the marble at the origin.
-    std::shared_ptr<Level> loadDefaultLevel(std::shared_ptr<Player> player);
+    std::shared_ptr<Level>
+    loadDefaultLevel(std::shared_ptr<Player> player,
+                     const SimulationSettings& settings = SimulationSettings::current());
     // Objects of an objects array / objects file into `mObjects`, bodies into `world`.
     void loadObjects(const Json::Value& objects, const std::shared_ptr<PhysicsWorld>& world);
     void loadObjectsFile(const std::string& name, const std::shared_ptr<PhysicsWorld>& world);
@@ -91,20 +107,9 @@ class LevelLoader {
     std::string mUnlistedEntry;
 
   private:
-    // The three marble settings a level file may give ("acceleration", "jump", "jumpcooldown").
-    // They hold for the level that gives them only: the next level starts from the values in
-    // force before it, unless something else (a settings reload) has changed them since.
-    struct LevelTuning {
-        float acceleration = 0.0f;
-        glm::vec3 jumpImpulse{0.0f};
-        float jumpCooldown = 0.0f;
-        static LevelTuning current();
-    };
-    // Puts back the values a level's own tuning replaced, where they are still the level's.
-    void restoreTuning();
-
-    // Empties the tables of the last build for a new one around `player`.
-    void beginBuild(std::shared_ptr<Player> player);
+    // Empties the tables of the last build for a new one around `player`, played with
+    // `settings`.
+    void beginBuild(std::shared_ptr<Player> player, const SimulationSettings& settings);
     // The level file `entry` with its record, or the default level when it cannot be played.
     std::shared_ptr<Level> loadEntry(const std::string& entry, Records records = Records::Reread);
     // The level file `entry` of the levels folder, or null (logged) with the tables emptied.
@@ -113,10 +118,9 @@ class LevelLoader {
     std::shared_ptr<Level> buildLevel(const std::string& entry, const std::string& path);
 
     ConsoleSink* mConsole = &ConsoleSink::console();
-    std::string mFile;          // the level file being read, named in messages
-    bool mTuningHeld = false;   // the last level built gave tuning of its own...
-    LevelTuning mTuningBefore;  // ...replacing these values...
-    LevelTuning mTuningWritten; // ...with these
+    std::string mFile; // the level file being read, named in messages
+    // The settings of the level being built: the caller's, with the level file's marble values.
+    SimulationSettings mSettings;
     AnimationReader mAnimationReader{mNamedAnimations};
     ObjectsReader mObjectsReader{mObjects, mNamedObjects, mAnimationReader};
 };

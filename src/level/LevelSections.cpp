@@ -50,7 +50,8 @@ void LevelSections::applyWorld(const Json::Value& root, const JsonRead& read,
     }
 }
 
-void LevelSections::applyPlayer(const Json::Value& root, const JsonRead& read, Player& player) {
+void LevelSections::applyPlayer(const Json::Value& root, const JsonRead& read, Player& player,
+                                PlayerSettings& settings) {
     const Json::Value* section = read.section(root, "player");
     if (section == nullptr) {
         return;
@@ -63,19 +64,16 @@ void LevelSections::applyPlayer(const Json::Value& root, const JsonRead& read, P
     if (read.number(*section, "mass", player.mMass)) {
         keepInRange(read, "mass", SimulationRanges::kMass, player.mMass);
     }
-    if (read.number(*section, "acceleration", Config::player.acceleration)) {
-        keepInRange(read, "acceleration", SimulationRanges::kAcceleration,
-                    Config::player.acceleration);
+    if (read.number(*section, "acceleration", settings.acceleration)) {
+        keepInRange(read, "acceleration", SimulationRanges::kAcceleration, settings.acceleration);
     }
-    if (read.vector(*section, "jump", Config::player.jumpImpulse)) {
+    if (read.vector(*section, "jump", settings.jumpImpulse)) {
         for (int i = 0; i < 3; ++i) {
-            keepInRange(read, "jump", SimulationRanges::kJumpImpulse,
-                        Config::player.jumpImpulse[i]);
+            keepInRange(read, "jump", SimulationRanges::kJumpImpulse, settings.jumpImpulse[i]);
         }
     }
-    if (read.number(*section, "jumpcooldown", Config::player.jumpCooldown)) {
-        keepInRange(read, "jumpcooldown", SimulationRanges::kJumpCooldown,
-                    Config::player.jumpCooldown);
+    if (read.number(*section, "jumpcooldown", settings.jumpCooldown)) {
+        keepInRange(read, "jumpcooldown", SimulationRanges::kJumpCooldown, settings.jumpCooldown);
     }
 }
 

@@ -8,6 +8,7 @@ class DirectionalLight;
 class JsonRead;
 class PhysicsWorld;
 class Player;
+struct PlayerSettings;
 struct SettingRange;
 
 // The members of a level file besides its objects: "world", "player" and "camera". A section
@@ -24,10 +25,10 @@ class LevelSections {
                            PhysicsWorld& world, DirectionalLight& light, std::string& sky);
 
     // "spawn", "yaw" (degrees), "mass" on the marble; "acceleration", "jump" and "jumpcooldown"
-    // on the process-wide player settings (the loader puts them back for the next level). A
-    // marble value outside the range of its setting is taken as the nearest inside, with an
-    // error.
-    static void applyPlayer(const Json::Value& root, const JsonRead& read, Player& player);
+    // on `settings`, the level's own copy of the player settings. A marble value outside the
+    // range of its setting is taken as the nearest inside, with an error.
+    static void applyPlayer(const Json::Value& root, const JsonRead& read, Player& player,
+                            PlayerSettings& settings);
 
     // "pitch" (degrees), clamped into the camera's pitch range; only while the camera follows a
     // target.

@@ -93,10 +93,10 @@ void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
     }
 
     if (read.text(entry, "collision", object->mCollision)) {
-        object->mConvexReduce = Config::system.convexReduce;
+        object->mConvexReduce = mConvexReduce;
         bool reduce = true;
         if (read.flag(entry, "convex-reduce", reduce)) {
-            object->mConvexReduce = Config::system.convexReduce && reduce;
+            object->mConvexReduce = mConvexReduce && reduce;
         }
         if (object->mCollision == "box") {
             world->addBox(object);

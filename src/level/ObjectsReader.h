@@ -52,6 +52,9 @@ class ObjectsReader {
     ConsoleSink* mConsole = &ConsoleSink::console();
     // While set, the bytes of every objects file read go into this hash too.
     ContentHash* mContentHash = nullptr;
+    // Whether convex shapes are reduced, unless an entry switches it off: the level's
+    // `system.convex-reduce`, set by the loader before each level.
+    bool mConvexReduce = true;
 
   private:
     // Entry number `index` of the file `read` names.

@@ -70,7 +70,7 @@ std::shared_ptr<Model> modelOf(GameObject& object) {
 
 } // namespace
 
-PhysicsWorld::PhysicsWorld() = default;
+PhysicsWorld::PhysicsWorld() : mMaxSubsteps(Config::system.physicsSubsteps) {}
 
 PhysicsWorld::~PhysicsWorld() {
     if (mWorld) {
@@ -219,7 +219,7 @@ int PhysicsWorld::step(float seconds) {
     }
     // Without at least one substep the world would stand still (or Bullet would take the whole
     // time in one variable step).
-    const int maxSubsteps = std::max(1, Config::system.physicsSubsteps);
+    const int maxSubsteps = std::max(1, mMaxSubsteps);
     const int due = mWorld->stepSimulation(seconds, maxSubsteps, 1.0f / 60.0f);
     // Bullet reports the substeps that were due, also those it dropped.
     return std::min(due, maxSubsteps);

@@ -22,6 +22,8 @@ class PhysicsObject;
 // of them is deleted.
 class PhysicsWorld {
   public:
+    // Takes its substep limit from `system.physics-substeps`; a level sets its own with
+    // `setMaxSubsteps` before the first step.
     PhysicsWorld();
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -40,9 +42,11 @@ class PhysicsWorld {
     void addSphere(const std::shared_ptr<GameObject>& object);
     void addConvex(const std::shared_ptr<GameObject>& object);
 
-    // One fixed update of the simulation: `seconds` in substeps of 1/60 s, at most
-    // `system.physics-substeps` of them (the rest of the time is dropped). Returns the number of
-    // substeps simulated; 0 before `init`.
+    // The most substeps one `step` simulates (below 1 counts as 1).
+    void setMaxSubsteps(int substeps) { mMaxSubsteps = substeps; }
+    // One fixed update of the simulation: `seconds` in substeps of 1/60 s, at most the limit set
+    // (the rest of the time is dropped). Returns the number of substeps simulated; 0 before
+    // `init`.
     int step(float seconds);
 
     // The object whose body this is, or empty for a body not made here.
@@ -61,6 +65,8 @@ class PhysicsWorld {
     std::map<const btRigidBody*, std::shared_ptr<GameObject>> mObjects;
 
   private:
+    int mMaxSubsteps;
+
     void addRigidBody(std::unique_ptr<btCollisionShape> shape,
                       const std::shared_ptr<GameObject>& object);
 

@@ -132,6 +132,45 @@ TEST_F(GameReplayTest, BestRunIsKeptAndRacesTheNextRunAsAGhost) {
     EXPECT_EQ(console.out(), "Ghost off\nGhost on\n");
 }
 
+// A level's own marble values are what its run is played and recorded with; the process-wide
+// settings stay as they are, and a run is kept only while those still hold.
+TEST_F(GameReplayTest, ALevelsMarbleValuesArePartOfItsKeptRun) {
+    dir.write("levels/flat.json", R"({"player": {"spawn": [0, 1, 4], "acceleration": 30},
+        "objects": [
+        {"model": "platform_20x20.obj", "position": [0, -0.5, -4], "collision": "box"},
+        {"model": "goal.obj", "position": [0, 0.1, -8], "win": true, "collision": "box"}]})");
+    game.loadLevel(0);
+    const float configured = Config::player.acceleration;
+    ASSERT_NE(configured, 30.0f);
+    EXPECT_EQ(game.getPlayer()->mSettings.acceleration, 30.0f);
+    ConsoleCapture console;
+    device->press(sf::Keyboard::W);
+    ASSERT_TRUE(playToTheGoal());
+    EXPECT_NE(console.out().find("Message: Replay: Best run kept: " + replayFile() + "\n"),
+              std::string::npos)
+        << console.out();
+    EXPECT_EQ(Config::player.acceleration, configured);
+    Replay best;
+    ASSERT_TRUE(best.read(replayFile()).ok());
+    EXPECT_EQ(best.mSettings.player.acceleration, 30.0f);
+    std::string line;
+    EXPECT_TRUE(ReplayCheck::verifyFile(replayFile(), line)) << line;
+
+    // The same run again, with the process-wide values changed under it (as a reload would).
+    game.restartLevel();
+    console.clear();
+    for (int i = 0; i < 10; ++i) {
+        game.updateStep(kStep);
+    }
+    Config::player.friction += 0.5f;
+    ASSERT_TRUE(playToTheGoal());
+    EXPECT_NE(console.out().find(
+                  "Message: Replay: The settings changed during the run; it is not kept: " +
+                  replayFile() + "\n"),
+              std::string::npos)
+        << console.out();
+}
+
 TEST_F(GameReplayTest, SlowerRunsAndChangedLevelsKeepNoGhost) {
     device->press(sf::Keyboard::W);
     ASSERT_TRUE(playToTheGoal());

@@ -425,19 +425,27 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(l.mName, "s.json");
                         EXPECT_EQ(gravityOf(l), glm::vec3(0, -10, 0));
                     }},
-        SectionCase{"PlayerValues",
-                    R"("player": {"spawn": [1, 2, 3], "yaw": 90, "mass": 4, "acceleration": 30,
+        SectionCase{
+            "PlayerValues",
+            R"("player": {"spawn": [1, 2, 3], "yaw": 90, "mass": 4, "acceleration": 30,
                                   "jump": [0, 7, 0], "jumpcooldown": 0.25})",
-                    true, "",
-                    [](const Level& l, const Camera&) {
-                        EXPECT_EQ(l.mPlayer->mSpawn, glm::vec3(1, 2, 3));
-                        EXPECT_EQ(l.mPlayer->getPosition(), glm::vec3(1, 2, 3));
-                        EXPECT_EQ(l.mPlayer->mYaw, kPi / 2);
-                        EXPECT_EQ(l.mPlayer->mMass, 4.0f);
-                        EXPECT_EQ(Config::player.acceleration, 30.0f);
-                        EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 7, 0));
-                        EXPECT_EQ(Config::player.jumpCooldown, 0.25f);
-                    }},
+            true, "",
+            [](const Level& l, const Camera&) {
+                EXPECT_EQ(l.mPlayer->mSpawn, glm::vec3(1, 2, 3));
+                EXPECT_EQ(l.mPlayer->getPosition(), glm::vec3(1, 2, 3));
+                EXPECT_EQ(l.mPlayer->mYaw, kPi / 2);
+                EXPECT_EQ(l.mPlayer->mMass, 4.0f);
+                const PlayerSettings* const copies[] = {&l.mSettings.player, &l.mPlayer->mSettings};
+                for (const PlayerSettings* s : copies) {
+                    EXPECT_EQ(s->acceleration, 30.0f);
+                    EXPECT_EQ(s->jumpImpulse, glm::vec3(0, 7, 0));
+                    EXPECT_EQ(s->jumpCooldown, 0.25f);
+                }
+                // The level's copy changes, not the process-wide settings.
+                EXPECT_EQ(Config::player.acceleration, 15.0f);
+                EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
+                EXPECT_EQ(Config::player.jumpCooldown, 0.5f);
+            }},
         SectionCase{"PlayerWrongKinds",
                     R"("player": {"spawn": "here", "yaw": "90", "mass": true,
                                   "acceleration": "30", "jump": true, "jumpcooldown": [1]})",
@@ -446,9 +454,9 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(l.mPlayer->mSpawn, Config::player.spawn);
                         EXPECT_EQ(l.mPlayer->mYaw, 0.0f);
                         EXPECT_EQ(l.mPlayer->mMass, Config::player.mass);
-                        EXPECT_EQ(Config::player.acceleration, 15.0f);
-                        EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
-                        EXPECT_EQ(Config::player.jumpCooldown, 0.5f);
+                        EXPECT_EQ(l.mSettings.player.acceleration, 15.0f);
+                        EXPECT_EQ(l.mSettings.player.jumpImpulse, glm::vec3(0, 5, 0));
+                        EXPECT_EQ(l.mSettings.player.jumpCooldown, 0.5f);
                     }},
         // A level's marble values are held to the ranges of the settings they replace: a run on
         // the level is recorded with them, and a replay outside those ranges is refused.
@@ -468,9 +476,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "res/levels/s.json\n",
                     [](const Level& l, const Camera&) {
                         EXPECT_EQ(l.mPlayer->mMass, 0.01f);
-                        EXPECT_EQ(Config::player.acceleration, 1000.0f);
-                        EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, -1000, 1000));
-                        EXPECT_EQ(Config::player.jumpCooldown, 0.0f);
+                        EXPECT_EQ(l.mSettings.player.acceleration, 1000.0f);
+                        EXPECT_EQ(l.mSettings.player.jumpImpulse, glm::vec3(0, -1000, 1000));
+                        EXPECT_EQ(l.mSettings.player.jumpCooldown, 0.0f);
                     }},
         SectionCase{"PlayerNotAnObject", R"("player": [1])", true,
                     "Error: Level loader: \"player\" is not a JSON object in: "
@@ -498,31 +506,43 @@ TEST_F(LevelLoaderTest, PlayerSettingsHoldForTheirLevelOnly) {
     level("b.json", R"({"objects": [], "player": {"mass": 3}})");
     level("c.json", R"({"objects": [], "player": {"acceleration": 20, "jumpcooldown": 0.25}})");
     ConsoleCapture console;
-    load(0);
-    EXPECT_EQ(Config::player.acceleration, 30.0f);
+    EXPECT_EQ(load(0)->mSettings.player.acceleration, 30.0f);
     // The next level starts from the settings' own values again.
     std::shared_ptr<Level> b = loader->nextLevel(std::make_shared<Player>());
-    EXPECT_EQ(Config::player.acceleration, 15.0f);
-    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
+    EXPECT_EQ(b->mSettings.player.acceleration, 15.0f);
+    EXPECT_EQ(b->mSettings.player.jumpImpulse, glm::vec3(0, 5, 0));
     EXPECT_EQ(b->mPlayer->mMass, 3.0f);
-    loader->nextLevel(std::make_shared<Player>());
-    EXPECT_EQ(Config::player.acceleration, 20.0f);
-    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
-    EXPECT_EQ(Config::player.jumpCooldown, 0.25f);
+    std::shared_ptr<Level> c = loader->nextLevel(std::make_shared<Player>());
+    EXPECT_EQ(c->mSettings.player.acceleration, 20.0f);
+    EXPECT_EQ(c->mSettings.player.jumpImpulse, glm::vec3(0, 5, 0));
+    EXPECT_EQ(c->mSettings.player.jumpCooldown, 0.25f);
     // The default level in place of a missing file starts from them too.
-    loader->nextLevel(std::make_shared<Player>());
-    EXPECT_EQ(Config::player.acceleration, 15.0f);
-    EXPECT_EQ(Config::player.jumpCooldown, 0.5f);
-    // A restart of a tuned level keeps its tuning; a value set since (a settings reload) stays.
+    std::shared_ptr<Level> fallback = loader->nextLevel(std::make_shared<Player>());
+    EXPECT_EQ(fallback->mSettings.player.acceleration, 15.0f);
+    EXPECT_EQ(fallback->mPlayer->mSettings.jumpCooldown, 0.5f);
+    // A restart of a tuned level keeps its tuning; a value set since (a settings reload) holds
+    // for the next level.
     loader->loadLevel(0, std::make_shared<Player>());
-    loader->reloadLevel(std::make_shared<Player>());
-    EXPECT_EQ(Config::player.acceleration, 30.0f);
+    EXPECT_EQ(loader->reloadLevel(std::make_shared<Player>())->mSettings.player.acceleration,
+              30.0f);
     Config::player.acceleration = 12.0f;
-    loader->nextLevel(std::make_shared<Player>());
-    EXPECT_EQ(Config::player.acceleration, 12.0f);
-    EXPECT_EQ(Config::player.jumpImpulse, glm::vec3(0, 5, 0));
+    b = loader->nextLevel(std::make_shared<Player>());
+    EXPECT_EQ(b->mSettings.player.acceleration, 12.0f);
+    EXPECT_EQ(b->mSettings.player.jumpImpulse, glm::vec3(0, 5, 0));
     // A new marble takes its mass from the settings again.
     EXPECT_EQ(loader->nextLevel(std::make_shared<Player>())->mPlayer->mMass, Config::player.mass);
+    // The settings handed in are where a build starts from, whatever the process-wide ones say.
+    SimulationSettings recorded = SimulationSettings::current();
+    recorded.player.acceleration = 40.0f;
+    recorded.player.mass = 2.0f;
+    recorded.physicsSubsteps = 3;
+    std::shared_ptr<Level> given =
+        loader->loadLevel(1, std::make_shared<Player>(), LevelLoader::Records::Reread, recorded);
+    EXPECT_EQ(given->mSettings, recorded);
+    EXPECT_EQ(given->mPlayer->mSettings.acceleration, 40.0f);
+    EXPECT_EQ(given->mPlayer->mMass, 3.0f); // the level's own mass wins
+    EXPECT_EQ(given->getPhysicsWorld()->step(1.0f), 3);
+    EXPECT_EQ(Config::player.acceleration, 12.0f);
 }
 
 TEST_F(LevelLoaderTest, TheOverlayShowsTheLevelsNumberInTheIndex) {

@@ -153,7 +153,7 @@ TEST_F(ObjectsReaderTest, ConvexReduceSettingAndKey) {
         {false, R"("collision": "other", "convex-reduce": true)", false},
     };
     for (const Case& c : cases) {
-        Config::system.convexReduce = c.setting;
+        reader.mConvexReduce = c.setting;
         objects.clear();
         load(R"([{"model": ")" + model() + R"(", )" + c.entry + "}]");
         EXPECT_EQ(objects[0]->mConvexReduce, c.reduce) << c.setting << " " << c.entry;

@@ -215,10 +215,11 @@ float RouteDriver::jumpSpeed(const Way& way) const {
     const float mass = mLevel.mPlayer->mMass;
     const float g = mLevel.mPhysicsWorld->mGravity.y;
     const float rise = way.to.y - way.from.y;
-    float y = 0.0f, vy = Config::player.jumpImpulse.y / mass, t = 0.0f;
+    const PlayerSettings& settings = mLevel.mSettings.player;
+    float y = 0.0f, vy = settings.jumpImpulse.y / mass, t = 0.0f;
     const float dt = 1.0f / 60.0f;
     while (t < 10.0f && (vy > 0.0f || y > rise)) {
-        const float force = t < Config::player.jumpCooldown ? Config::player.jumpForce.y : 0.0f;
+        const float force = t < settings.jumpCooldown ? settings.jumpForce.y : 0.0f;
         vy += (g + force / mass) * dt;
         y += vy * dt;
         t += dt;

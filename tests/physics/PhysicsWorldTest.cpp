@@ -244,7 +244,7 @@ TEST_F(PhysicsWorldTest, ForeignBodyHasNoObject) {
 }
 
 TEST_F(PhysicsWorldTest, SubstepsAreCapped) {
-    Config::system.physicsSubsteps = 10;
+    world.setMaxSubsteps(10);
     auto ball = marble({0, 100, 0});
     EXPECT_EQ(world.step(0.5f), 10);
     // Ten substeps of 1/60 s of free fall; the other twenty are dropped.
