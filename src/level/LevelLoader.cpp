@@ -186,6 +186,7 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     // The marble starts from the settings handed in; the level file's values come on top.
     mPlayer->useSettings(mSettings.player);
     auto world = std::make_shared<PhysicsWorld>();
+    world->mConsole = mConsole;
     world->setMaxSubsteps(mSettings.physicsSubsteps);
     std::string displayName = entry;
     auto light = std::make_shared<DirectionalLight>(Config::system.lightValues,
@@ -240,6 +241,7 @@ std::shared_ptr<Level> LevelLoader::loadDefaultLevel(std::shared_ptr<Player> pla
     mConsole->error("Level loader: Loading default level");
     mPlayer->useSettings(mSettings.player);
     auto world = std::make_shared<PhysicsWorld>();
+    world->mConsole = mConsole;
     world->setMaxSubsteps(mSettings.physicsSubsteps);
     world->init();
 

@@ -1,7 +1,6 @@
 #include "physics/PhysicsWorld.h"
 
 #include "config/Config.h"
-#include "core/Log.h"
 #include "physics/PhysicsObject.h"
 #include "scene/GameObject.h"
 #include "scene/Mesh.h"
@@ -60,10 +59,10 @@ btVector3 toBullet(const glm::vec3& v) {
 }
 
 // The model to build a shape from; logs (once) and yields null when the object has none.
-std::shared_ptr<Model> modelOf(GameObject& object) {
+std::shared_ptr<Model> modelOf(GameObject& object, ConsoleSink& console) {
     std::shared_ptr<Model> model = object.getModel();
     if (!model) {
-        Log::errorOnce("PhysicsWorld: No physics object generated: no model: " + object.mName);
+        console.errorOnce("PhysicsWorld: No physics object generated: no model: " + object.mName);
     }
     return model;
 }
@@ -110,7 +109,7 @@ void PhysicsWorld::init() {
 }
 
 void PhysicsWorld::addBox(const std::shared_ptr<GameObject>& object) {
-    const std::shared_ptr<Model> model = modelOf(*object);
+    const std::shared_ptr<Model> model = modelOf(*object, *mConsole);
     if (!model) {
         return;
     }
@@ -119,7 +118,7 @@ void PhysicsWorld::addBox(const std::shared_ptr<GameObject>& object) {
 }
 
 void PhysicsWorld::addSphere(const std::shared_ptr<GameObject>& object) {
-    const std::shared_ptr<Model> model = modelOf(*object);
+    const std::shared_ptr<Model> model = modelOf(*object, *mConsole);
     if (!model) {
         return;
     }
@@ -127,7 +126,7 @@ void PhysicsWorld::addSphere(const std::shared_ptr<GameObject>& object) {
 }
 
 void PhysicsWorld::addConvex(const std::shared_ptr<GameObject>& object) {
-    const std::shared_ptr<Model> model = modelOf(*object);
+    const std::shared_ptr<Model> model = modelOf(*object, *mConsole);
     if (!model) {
         return;
     }
@@ -146,7 +145,8 @@ void PhysicsWorld::addConvex(const std::shared_ptr<GameObject>& object) {
     // Same bounds as recalculating after every point, without the quadratic cost.
     hull->recalcLocalAabb();
     if (hull->getNumPoints() == 0) {
-        Log::errorOnce("PhysicsWorld: No physics object generated: no vertices: " + object->mName);
+        mConsole->errorOnce("PhysicsWorld: No physics object generated: no vertices: " +
+                            object->mName);
         return;
     }
     if (object->mConvexReduce) {

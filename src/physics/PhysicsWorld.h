@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ConsoleSink.h"
+
 #include <glm/glm.hpp>
 
 #include <map>
@@ -37,7 +39,7 @@ class PhysicsWorld {
     void init();
 
     // Build a body of that kind for the object and give it to the object (`setPhysicsObject`).
-    // An object without a model gets none; the error is logged once.
+    // An object without a model gets none; the error goes once to `mConsole`.
     void addBox(const std::shared_ptr<GameObject>& object);
     void addSphere(const std::shared_ptr<GameObject>& object);
     void addConvex(const std::shared_ptr<GameObject>& object);
@@ -63,6 +65,8 @@ class PhysicsWorld {
     // Every body made here with its object; the strong references keep the objects, and through
     // them the bodies, alive as long as the world.
     std::map<const btRigidBody*, std::shared_ptr<GameObject>> mObjects;
+    // Where the bodies that cannot be made are reported: the console of the load building them.
+    ConsoleSink* mConsole = &ConsoleSink::console();
 
   private:
     int mMaxSubsteps;

@@ -73,7 +73,8 @@ TEST_F(LoadConsoleTest, EveryLineOfALoadGoesToItsConsole) {
         {"model": "gone.obj"},
         {"name": "a", "parent": "nobody"},
         {"object": "missing.json"},
-        {"position": [0, "up", 0]}
+        {"position": [0, "up", 0]},
+        {"name": "bare", "collision": "box"}
     ]})");
     LevelLoader loader(nullptr, nullptr);
     RecordingConsole console;
@@ -95,6 +96,7 @@ TEST_F(LoadConsoleTest, EveryLineOfALoadGoesToItsConsole) {
         "error Level loader: Could not open objects file: missing.json",
         "error Level loader: \"position\" holds an element that is not a number in: " + folder +
             "levels/level.json",
+        "errorOnce PhysicsWorld: No physics object generated: no model: bare",
         "message Level loader: Successfully loaded: " + folder + "levels/level.json",
     };
     ASSERT_EQ(console.lines.size(), expected.size()) << ::testing::PrintToString(console.lines);
