@@ -152,14 +152,17 @@ GLuint compileStage(GLenum type, const char* source) {
 }
 
 // Whether anisotropic filtering at `level` costs this renderer more the more elongated a pixel's
-// footprint is, past the bound the level sets: a footprint 2048 texels long for one wide and one
+// footprint is, past the bound the level sets: a footprint 4096 texels long for one wide and one
 // 256 long, both far beyond what any level filters, cost a renderer that keeps to the level the
-// same; one that does not pays about eight times as much for the longer. Measured on the quad
+// same; one that does not pays about ten times as much for the longer. Measured on the quad
 // `quad` drawn into a small target, each footprint's fastest of a few draws.
 bool measureUnboundedAnisotropy(GLuint quad, GLint level) {
     constexpr int kTexels = 64; // the probed texture's size
     constexpr int kPixels = 16; // the target's
     constexpr double kSlowerBy = 3.0;
+    constexpr float kShorter = 256.0f; // texels along the footprint
+    constexpr float kLonger = 4096.0f; // 16 times as long: about 10 times the time, unbounded
+    constexpr int kDraws = 5;
     using Clock = std::chrono::steady_clock;
 
     const GLuint program = glCreateProgram();
@@ -202,12 +205,15 @@ bool measureUnboundedAnisotropy(GLuint quad, GLint level) {
             glFinish();
             return std::chrono::duration<double>(Clock::now() - start).count();
         };
-        draw(256.0f); // the renderer's own set-up for this state, untimed
-        double shorter = draw(256.0f);
-        for (int i = 0; i < 2; ++i) {
-            shorter = std::min(shorter, draw(256.0f));
+        draw(kShorter); // the renderer's own set-up for this state, untimed
+        // Taken in turns and each the fastest of several, so that other work on the machine
+        // slows both alike and a draw it held up does not count.
+        double shorter = draw(kShorter);
+        double longer = draw(kLonger);
+        for (int i = 1; i < kDraws; ++i) {
+            shorter = std::min(shorter, draw(kShorter));
+            longer = std::min(longer, draw(kLonger));
         }
-        const double longer = std::min(draw(2048.0f), draw(2048.0f));
         unbounded = longer > kSlowerBy * shorter;
         glBindVertexArray(0);
         glUseProgram(0);
