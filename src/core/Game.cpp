@@ -330,6 +330,23 @@ void Game::stopReplay() {
     }
 }
 
+void Game::takeReloadedSettings(const SimulationSettings& before) {
+    if (!mLevel || mPlayback) {
+        return;
+    }
+    const SimulationSettings now = SimulationSettings::current();
+    mLevel->mSettings.takeReloaded(before, now);
+    if (const std::shared_ptr<PhysicsWorld> world = mLevel->getPhysicsWorld()) {
+        world->setMaxSubsteps(mLevel->mSettings.physicsSubsteps);
+    }
+    if (mPlayer) {
+        SimulationSettings marble;
+        marble.player = mPlayer->mSettings;
+        marble.takeReloaded(before, now);
+        mPlayer->mSettings = marble.player;
+    }
+}
+
 void Game::reloadShaders() {
     std::cout << "Reloading shaders" << std::endl;
     for (const auto& shader : {mSceneShader, mPlainSceneShader, mDepthShader, mDepthBlurShaders[0],

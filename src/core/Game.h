@@ -66,6 +66,10 @@ class Game {
     // cannot be loaded or has changed since the recording.
     bool startReplay(const Replay& replay);
     bool isReplaying() const { return mPlayback != nullptr; }
+    // After a reload of the settings (BackSpace) that found `before` in force: the values the
+    // running level reads as it plays and the reload changed reach its marble and physics at
+    // once (see `SimulationSettings::takeReloaded`); a replay playing keeps its recorded ones.
+    void takeReloadedSettings(const SimulationSettings& before);
     // The replay that played `level` in the window, also once it has ended and the player took
     // the marble over; null for a level built for the player. Valid until the next replay starts.
     const Replay* replayOf(const Level& level) const;

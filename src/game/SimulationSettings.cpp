@@ -58,6 +58,21 @@ float SimulationSettings::stepSeconds() const {
     return updatesPerSecond > 0.0f ? 1.0f / updatesPerSecond : 1.0f / 60.0f;
 }
 
+void SimulationSettings::takeReloaded(const SimulationSettings& before,
+                                      const SimulationSettings& after) {
+    const auto take = [](auto& value, const auto& was, const auto& now) {
+        if (!sameBits(was, now)) {
+            value = now;
+        }
+    };
+    take(player.jumpImpulse, before.player.jumpImpulse, after.player.jumpImpulse);
+    take(player.jumpForce, before.player.jumpForce, after.player.jumpForce);
+    take(player.jumpCooldown, before.player.jumpCooldown, after.player.jumpCooldown);
+    take(player.impulseCooldown, before.player.impulseCooldown, after.player.impulseCooldown);
+    take(player.acceleration, before.player.acceleration, after.player.acceleration);
+    take(physicsSubsteps, before.physicsSubsteps, after.physicsSubsteps);
+}
+
 bool SimulationSettings::operator==(const SimulationSettings& other) const {
     const PlayerSettings& a = player;
     const PlayerSettings& b = other.player;

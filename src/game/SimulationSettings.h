@@ -24,6 +24,12 @@ struct SimulationSettings {
     // drive a loop).
     float stepSeconds() const;
 
+    // Takes from `after` the values a reload of the settings changed from `before` that a running
+    // level reads as it plays (the marble's push, jump and kick values, the physics substeps);
+    // the others keep what this run was built with. So a reload still reaches the marble at once
+    // while a level's own values hold wherever the reload left a value alone.
+    void takeReloaded(const SimulationSettings& before, const SimulationSettings& after);
+
     // Equal when every value has the same bits.
     bool operator==(const SimulationSettings& other) const;
     bool operator!=(const SimulationSettings& other) const { return !(*this == other); }

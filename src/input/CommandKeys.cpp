@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Player.h"
+#include "game/SimulationSettings.h"
 #include "input/KeyLatch.h"
 #include "render/Camera.h"
 #include "render/Display.h"
@@ -62,7 +63,9 @@ void CommandKeys::handle(KeyLatch& keys, Game& game) {
         display->cycleMultisampling();
     }
     if (keys.keyPressedOnce(sf::Keyboard::BackSpace)) {
+        const SimulationSettings before = SimulationSettings::current();
         Config::load();
+        game.takeReloadedSettings(before);
         keepWindowSize(game);
     }
     if (keys.keyPressedOnce(sf::Keyboard::C)) {

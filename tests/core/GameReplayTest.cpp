@@ -171,6 +171,31 @@ TEST_F(GameReplayTest, ALevelsMarbleValuesArePartOfItsKeptRun) {
         << console.out();
 }
 
+// BackSpace reaches the rolling marble at once with every value the reload changed, while the
+// level's own values hold wherever the reload left a value alone.
+TEST_F(GameReplayTest, AReloadReachesTheRollingMarbleOnlyWithTheValuesItChanged) {
+    dir.write("levels/flat.json", R"({"player": {"spawn": [0, 1, 4], "acceleration": 30},
+        "objects": [{"model": "platform_20x20.obj", "position": [0, -0.5, -4],
+                     "collision": "box"}]})");
+    game.loadLevel(0);
+    const auto reload = [this](const std::string& settings) {
+        dir.write("config.json", settings);
+        device->press(sf::Keyboard::BackSpace);
+        game.updateStep(kStep);
+        device->release(sf::Keyboard::BackSpace);
+        game.updateStep(kStep);
+    };
+    reload(R"({"player": {"jump-force": [0, 7, 0]}, "system": {"physics-substeps": 4}})");
+    const Player& marble = *game.getPlayer();
+    EXPECT_EQ(marble.mSettings.acceleration, 30.0f);
+    EXPECT_EQ(marble.mSettings.jumpForce, glm::vec3(0.0f, 7.0f, 0.0f));
+    EXPECT_EQ(game.mLevel->mSettings.player.jumpForce, glm::vec3(0.0f, 7.0f, 0.0f));
+    EXPECT_EQ(game.mLevel->mSettings.physicsSubsteps, 4);
+    reload(R"({"player": {"acceleration": 21}})");
+    EXPECT_EQ(marble.mSettings.acceleration, 21.0f);
+    EXPECT_EQ(game.mLevel->mSettings.player.acceleration, 21.0f);
+}
+
 TEST_F(GameReplayTest, SlowerRunsAndChangedLevelsKeepNoGhost) {
     device->press(sf::Keyboard::W);
     ASSERT_TRUE(playToTheGoal());
