@@ -4,6 +4,7 @@
 // invisible context current, where every mesh uploads its buffers and loads its textures.
 // Counters: context_over_headless = time with a context / time without (1 or more: headless is at
 // least as fast); headless_ms and context_ms per round of all runs.
+#include "ShippedLevels.h"
 #include "config/Config.h"
 #include "game/ReplayCheck.h"
 #include "render/ContextCaches.h"
@@ -24,14 +25,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kSource = PEBBLERUN_SOURCE_DIR_DEFAULT;
 const char* const kRuns[] = {"01_first_roll", "02_stepping_stones", "03_moving_parts",
                              "04_moon_garden", "05_sunset_run"};
-
-void useShippedLevels() {
-    Config::reset();
-    Config::paths.resource = "";
-    Config::paths.models = kSource + "/res/models/";
-    Config::paths.textures = kSource + "/res/textures/";
-    Config::paths.levels = kSource + "/res/levels/";
-}
 
 // Every run once from cold caches; seconds taken.
 double verifyAll(bool withContext, sf::Context& context) {

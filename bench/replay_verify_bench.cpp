@@ -3,6 +3,7 @@
 // covers. Counters per level: speedup = game seconds / wall seconds for the whole check (reading
 // the file, building the level, every step); steps_speedup leaves the level build out; game_s and
 // steps.
+#include "ShippedLevels.h"
 #include "config/Config.h"
 #include "game/Level.h"
 #include "game/Replay.h"
@@ -19,14 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const std::string kSource = PEBBLERUN_SOURCE_DIR_DEFAULT;
-
-void useShippedLevels() {
-    Config::reset();
-    Config::paths.resource = "";
-    Config::paths.models = kSource + "/res/models/";
-    Config::paths.textures = kSource + "/res/textures/";
-    Config::paths.levels = kSource + "/res/levels/";
-}
 
 void BM_VerifyReferenceRun(benchmark::State& state, const std::string& name) {
     // No OpenGL context, as `--verify` runs: the models keep their geometry for the collision
