@@ -2,9 +2,7 @@
 
 #include "core/Log.h"
 
-#include <algorithm>
 #include <iostream>
-#include <vector>
 
 namespace {
 
@@ -18,17 +16,10 @@ class GameConsole final : public ConsoleSink {
 
 class UnwatchedConsole final : public ConsoleSink {
   public:
-    void error(const std::string& text) override { remember(Log::instance().mErrors, text); }
-    void errorOnce(const std::string& text) override { remember(Log::instance().mErrors, text); }
-    void message(const std::string& text) override { remember(Log::instance().mMessages, text); }
+    void error(const std::string& text) override { Log::rememberError(text); }
+    void errorOnce(const std::string& text) override { Log::rememberError(text); }
+    void message(const std::string& text) override { Log::rememberMessage(text); }
     void print(const std::string&) override {}
-
-  private:
-    static void remember(std::vector<std::string>& list, const std::string& text) {
-        if (std::find(list.begin(), list.end(), text) == list.end()) {
-            list.push_back(text);
-        }
-    }
 };
 
 } // namespace

@@ -47,3 +47,11 @@ void Log::messageOnce(std::string text) {
         write(std::cout, "Message: ", text);
     }
 }
+
+void Log::rememberError(const std::string& text) {
+    remember(instance().mErrors, text);
+}
+
+void Log::rememberMessage(const std::string& text) {
+    remember(instance().mMessages, text);
+}

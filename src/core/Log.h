@@ -15,6 +15,10 @@ class Log {
     static void errorOnce(std::string text);
     static void message(std::string text);
     static void messageOnce(std::string text);
+    // Records the text as logged without writing it, for what a load no one watches reports: a
+    // later once-only call with it stays quiet, as if it had been shown.
+    static void rememberError(const std::string& text);
+    static void rememberMessage(const std::string& text);
 
     // Distinct texts in the order they were first logged; only ever grow.
     std::vector<std::string> mMessages;

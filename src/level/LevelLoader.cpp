@@ -124,11 +124,7 @@ void LevelLoader::setCurrentLevel(const std::string& entry) {
 std::shared_ptr<Level> LevelLoader::loadLevelFile(const std::string& entry,
                                                   std::shared_ptr<Player> player,
                                                   const SimulationSettings& settings) {
-    mPlayer = std::move(player);
-    mSettings = settings;
-    mObjects.clear();
-    mNamedObjects.clear();
-    mNamedAnimations.clear();
+    beginBuild(std::move(player), settings);
     return buildEntry(entry);
 }
 
