@@ -340,10 +340,7 @@ void Game::takeReloadedSettings(const SimulationSettings& before) {
         world->setMaxSubsteps(mLevel->mSettings.physicsSubsteps);
     }
     if (mPlayer) {
-        SimulationSettings marble;
-        marble.player = mPlayer->mSettings;
-        marble.takeReloaded(before, now);
-        mPlayer->mSettings = marble.player;
+        SimulationSettings::takeReloaded(mPlayer->mSettings, before.player, now.player);
     }
 }
 

@@ -58,19 +58,30 @@ float SimulationSettings::stepSeconds() const {
     return updatesPerSecond > 0.0f ? 1.0f / updatesPerSecond : 1.0f / 60.0f;
 }
 
+namespace {
+
+// `value` becomes `now` when a reload changed it from `was`.
+template <typename T> void takeChanged(T& value, const T& was, const T& now) {
+    if (!sameBits(was, now)) {
+        value = now;
+    }
+}
+
+} // namespace
+
 void SimulationSettings::takeReloaded(const SimulationSettings& before,
                                       const SimulationSettings& after) {
-    const auto take = [](auto& value, const auto& was, const auto& now) {
-        if (!sameBits(was, now)) {
-            value = now;
-        }
-    };
-    take(player.jumpImpulse, before.player.jumpImpulse, after.player.jumpImpulse);
-    take(player.jumpForce, before.player.jumpForce, after.player.jumpForce);
-    take(player.jumpCooldown, before.player.jumpCooldown, after.player.jumpCooldown);
-    take(player.impulseCooldown, before.player.impulseCooldown, after.player.impulseCooldown);
-    take(player.acceleration, before.player.acceleration, after.player.acceleration);
-    take(physicsSubsteps, before.physicsSubsteps, after.physicsSubsteps);
+    takeReloaded(player, before.player, after.player);
+    takeChanged(physicsSubsteps, before.physicsSubsteps, after.physicsSubsteps);
+}
+
+void SimulationSettings::takeReloaded(PlayerSettings& into, const PlayerSettings& before,
+                                      const PlayerSettings& after) {
+    takeChanged(into.jumpImpulse, before.jumpImpulse, after.jumpImpulse);
+    takeChanged(into.jumpForce, before.jumpForce, after.jumpForce);
+    takeChanged(into.jumpCooldown, before.jumpCooldown, after.jumpCooldown);
+    takeChanged(into.impulseCooldown, before.impulseCooldown, after.impulseCooldown);
+    takeChanged(into.acceleration, before.acceleration, after.acceleration);
 }
 
 bool SimulationSettings::operator==(const SimulationSettings& other) const {

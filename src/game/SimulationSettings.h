@@ -29,6 +29,9 @@ struct SimulationSettings {
     // the others keep what this run was built with. So a reload still reaches the marble at once
     // while a level's own values hold wherever the reload left a value alone.
     void takeReloaded(const SimulationSettings& before, const SimulationSettings& after);
+    // The marble's part of `takeReloaded`, for a marble's own copy of its values.
+    static void takeReloaded(PlayerSettings& into, const PlayerSettings& before,
+                             const PlayerSettings& after);
 
     // Equal when every value has the same bits.
     bool operator==(const SimulationSettings& other) const;
