@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -27,6 +29,32 @@ bool endsWith(const std::string& path, const char* extension) {
 bool isMaterialLibrary(const std::string& path) {
     return endsWith(path, ".mtl");
 }
+
+// A stream that counts itself among the open ones while it lives.
+class CountedStream : public Assimp::IOStream {
+  public:
+    CountedStream(Assimp::IOStream* stream, std::shared_ptr<int> open)
+        : mStream(stream), mOpen(std::move(open)) {
+        ++*mOpen;
+    }
+    ~CountedStream() override { --*mOpen; }
+    std::size_t Read(void* buffer, std::size_t size, std::size_t count) override {
+        return mStream->Read(buffer, size, count);
+    }
+    std::size_t Write(const void* buffer, std::size_t size, std::size_t count) override {
+        return mStream->Write(buffer, size, count);
+    }
+    aiReturn Seek(std::size_t offset, aiOrigin origin) override {
+        return mStream->Seek(offset, origin);
+    }
+    std::size_t Tell() const override { return mStream->Tell(); }
+    std::size_t FileSize() const override { return mStream->FileSize(); }
+    void Flush() override { mStream->Flush(); }
+
+  private:
+    std::unique_ptr<Assimp::IOStream> mStream;
+    std::shared_ptr<int> mOpen;
+};
 
 // Reads an OFF header the way the importer does, and more leniently (comments are skipped too):
 // the optional "ST", "C", "N", "4" and "n" prefixes, "OFF" (which may be missing), a dimension
@@ -138,13 +166,23 @@ bool ModelFileSystem::mayImport(const std::string& path, std::string& problem) {
     return true;
 }
 
+ModelFileSystem::ModelFileSystem() : mOpenStreams(std::make_shared<int>(0)) {}
+
+void ModelFileSystem::setObjModel(bool objModel) {
+    mObjModel = objModel;
+}
+
 Assimp::IOStream* ModelFileSystem::Open(const char* file, const char* mode) {
+    const bool writing = std::strchr(mode, 'w') != nullptr;
     std::error_code ignored;
-    if (std::strchr(mode, 'w') == nullptr && !std::filesystem::is_regular_file(file, ignored)) {
+    if (!writing && !std::filesystem::is_regular_file(file, ignored)) {
         return nullptr;
     }
-    if (!isMaterialLibrary(file) || std::strchr(mode, 'w') != nullptr) {
-        return DefaultIOSystem::Open(file, mode);
+    const bool materialLibrary =
+        !writing && (isMaterialLibrary(file) || (mObjModel && *mOpenStreams > 0));
+    if (!materialLibrary) {
+        Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
+        return stream == nullptr ? nullptr : new CountedStream(stream, mOpenStreams);
     }
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
@@ -154,5 +192,5 @@ Assimp::IOStream* ModelFileSystem::Open(const char* file, const char* mode) {
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     auto* buffer = new std::uint8_t[text.size()];
     std::memcpy(buffer, text.data(), text.size());
-    return new Assimp::MemoryIOStream(buffer, text.size(), true);
+    return new CountedStream(new Assimp::MemoryIOStream(buffer, text.size(), true), mOpenStreams);
 }

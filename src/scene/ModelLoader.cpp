@@ -2,11 +2,12 @@
 
 #include "config/Config.h"
 #include "render/ContextCaches.h"
+#include "scene/GltfCheck.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "scene/ModelFileSystem.h"
+#include "scene/ModelFormat.h"
 
-#include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -87,13 +88,16 @@ std::shared_ptr<Model> ModelLoader::loadModel(const std::string& path, ConsoleSi
     }
     // The importer owns the scene and frees it when it goes out of scope.
     Assimp::Importer importer;
-    importer.SetIOHandler(new ModelFileSystem);
-    // Its PLY reader can loop for ever on a damaged header, which would stop the game at a level
-    // load; such files are not read at all (by name or by content).
-    if (Assimp::BaseImporter* ply = importer.GetImporter("ply")) {
-        importer.UnregisterLoader(ply);
-        delete ply; // unregistering hands the reader back
+    auto* files = new ModelFileSystem;
+    importer.SetIOHandler(files);
+    // Only the one reader that reads the file stays: what it opens is then known, and readers
+    // the game does not trust (the PLY reader loops for ever on a damaged header) never run.
+    const ModelFormat::Kind kind = ModelFormat::keepReader(importer, path, problem);
+    if (!problem.empty() || (kind == ModelFormat::Kind::Gltf && !GltfCheck::check(path, problem))) {
+        console.errorOnce("Assimp (" + path + "): " + problem);
+        return nullptr;
     }
+    files->setObjModel(kind == ModelFormat::Kind::Obj);
     // The data is validated before the other steps run: they abort the process on indices that
     // point past the vertices, which a damaged file can hold.
     const aiScene* scene =

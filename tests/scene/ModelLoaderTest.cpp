@@ -10,6 +10,7 @@
 #include "support/TempWorkdir.h"
 
 #include <FreeImage.h>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace {
@@ -410,4 +411,176 @@ TEST_F(ModelLoaderTest, MaterialLibraryStatementsBeforeTheFirstMaterialAreLeftOu
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->mMeshes.front()->mDiffuse, glm::vec3(1, 0, 0));
     EXPECT_EQ(console.err(), "");
+}
+
+// The material library an OBJ names is filtered whatever its name, the model itself included:
+// statements before its first material crashed the import when the name did not end in ".mtl".
+TEST_F(ModelLoaderTest, MaterialLibrariesOfAnyNameAreFiltered) {
+    writeDefaultTextures();
+    struct Case {
+        const char* model;
+        const char* content;
+        const char* library; // null: none of its own
+        const char* libraryContent;
+        const char* err; // empty: the model loads
+    };
+    const Case cases[] = {
+        {"selfmtl.obj", "mtllib selfmtl.obj\nmap_Kd x.png\n", nullptr, nullptr,
+         "Error: Assimp (res/models/selfmtl.obj): Validation failed: aiScene::mNumMeshes is 0. At "
+         "least one mesh must be there\n"},
+        {"libtxt.obj", "mtllib lib.txt\nv 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n", "lib.txt",
+         "map_Kd x.png\nnewmtl m\n", ""},
+        {"self2.obj", "mtllib self2.obj\nmap_Kd x.png\nv 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n",
+         nullptr, nullptr, ""},
+        {"sub.obj", "mtllib lib/inner\nKd 1 0 0\nv 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n", "lib/inner",
+         "Ka 0 0 0\nmap_bump n.png\nnewmtl m\nKd 0 1 0\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        dir.write(std::string("res/models/") + c.model, c.content);
+        if (c.library != nullptr) {
+            dir.write(std::string("res/models/") + c.library, c.libraryContent);
+        }
+        console.clear();
+        const std::shared_ptr<Model> model = ModelLoader::getModel(c.model);
+        EXPECT_EQ(model != nullptr, std::string(c.err).empty());
+        EXPECT_EQ(console.err(), c.err);
+    }
+}
+
+namespace {
+
+// One triangle (36 bytes of positions) in a glTF file; the parts in braces can be added to.
+std::string triangleGltf(const std::string& buffer, const std::string& view = "",
+                         const std::string& accessor = "") {
+    return R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+"meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+"accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+               "min": [0, 0, 0], "max": [1, 1, 0])" +
+           accessor + R"(}],
+"bufferViews": [{"buffer": 0, "byteLength": 36)" +
+           view + R"(}],
+"buffers": [)" +
+           buffer + "]}";
+}
+
+std::string trianglePositions() {
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    return std::string(reinterpret_cast<const char*>(positions), sizeof(positions));
+}
+
+std::string le32(std::uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) {
+        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+    return bytes;
+}
+
+// A binary glTF container of `json` and a binary chunk of `body`.
+std::string glb(std::string json, const std::string& body) {
+    json.append((4 - json.size() % 4) % 4, ' ');
+    const std::string chunks = le32(static_cast<std::uint32_t>(json.size())) + "JSON" + json +
+                               le32(static_cast<std::uint32_t>(body.size())) +
+                               std::string("BIN\0", 4) + body;
+    return "glTF" + le32(2) + le32(static_cast<std::uint32_t>(12 + chunks.size())) + chunks;
+}
+
+const char* kTriangleData = R"({"byteLength": 36, "uri":
+"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"})";
+
+} // namespace
+
+// The import library trusts the lengths a glTF file declares and reads past its buffers (an
+// accessor longer than its buffer read beyond it); the lengths are checked before the import.
+TEST_F(ModelLoaderTest, GltfLengthsAreCheckedBeforeTheImport) {
+    writeDefaultTextures();
+    dir.write("res/models/tri.bin", trianglePositions());
+    const std::string file = R"({"byteLength": 36, "uri": "tri.bin"})";
+    std::string overread = kNestedGltf;
+    const std::string last = R"("byteOffset": 72, "componentType": 5126, "count": 3)";
+    overread.replace(overread.find(last), last.size(),
+                     R"("byteOffset": 72, "componentType": 5126, "count": 4)");
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string error; // empty: the model loads
+    };
+    const std::string triangleJson = triangleGltf(R"({"byteLength": 36})");
+    const Case cases[] = {
+        {"overread.gltf", overread,
+         "Accessor 2 reaches byte 120 of buffer view 0, which holds 108 bytes"},
+        {"data.gltf", triangleGltf(kTriangleData), ""},
+        {"file.gltf", triangleGltf(file), ""},
+        {"short-data.gltf", triangleGltf(std::string(kTriangleData).replace(15, 2, "48")),
+         "Buffer 0 declares 48 bytes and holds 36"},
+        {"short-file.gltf", triangleGltf(R"({"byteLength": 48, "uri": "tri.bin"})"),
+         "Buffer 0 declares 48 bytes and holds 36"},
+        {"missing-file.gltf", triangleGltf(R"({"byteLength": 36, "uri": "none.bin"})"),
+         "Buffer 0: Could not open res/models/none.bin"},
+        {"outside.gltf", triangleGltf(R"({"byteLength": 36, "uri": "../models/tri.bin"})"),
+         "Buffer 0 names a file outside the model's folder: ../models/tri.bin"},
+        {"absolute.gltf", triangleGltf(R"({"byteLength": 36, "uri": "/dev/zero"})"),
+         "Buffer 0 names a file outside the model's folder: /dev/zero"},
+        {"view.gltf", triangleGltf(file, R"(, "byteOffset": 4)"),
+         "Buffer view 0 reaches byte 40 of buffer 0, which holds 36 bytes"},
+        {"stride.gltf", triangleGltf(file, R"(, "byteStride": 16)"),
+         "Accessor 0 reaches byte 44 of buffer view 0, which holds 36 bytes"},
+        {"offset.gltf", triangleGltf(file, "", R"(, "byteOffset": 4)"),
+         "Accessor 0 reaches byte 40 of buffer view 0, which holds 36 bytes"},
+        // 357913942 elements of 12 bytes: past 2^32, where a 32-bit product would wrap to 8.
+        {"count.gltf",
+         triangleGltf(file).replace(triangleGltf(file).find("\"count\": 3"), 10,
+                                    "\"count\": 357913942"),
+         "Accessor 0 reaches byte 4294967304 of buffer view 0, which holds 36 bytes"},
+        {"real.gltf", triangleGltf(file, "", R"(, "byteOffset": 0.5)"),
+         "Accessor 0: \"byteOffset\" is not a whole number of 0 or more"},
+        {"negative.gltf", triangleGltf(file, R"(, "byteOffset": -12)"),
+         "Buffer view 0: \"byteOffset\" is not a whole number of 0 or more"},
+        // The import library reads the first of two equal keys.
+        {"twice.gltf", triangleGltf(file, R"(, "byteLength": 9999)"),
+         "The file is not a glTF document that can be checked"},
+        {"sparse.gltf", triangleGltf(file, "", R"(, "sparse": {"count": 1})"),
+         "Accessor 0 is sparse, which the game does not read"},
+        {"ok.glb", glb(triangleJson, trianglePositions()), ""},
+        {"short.glb", glb(triangleJson, trianglePositions().substr(0, 24)),
+         "Buffer 0 declares 36 bytes and holds 24"},
+        {"cut.glb", glb(triangleJson, trianglePositions()).substr(0, 60),
+         "The binary glTF file's JSON chunk runs past the end of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(std::string("res/models/") + c.name, c.content);
+        console.clear();
+        const std::shared_ptr<Model> model = ModelLoader::getModel(c.name);
+        if (c.error.empty()) {
+            ASSERT_NE(model, nullptr) << console.err();
+            EXPECT_EQ(model->mTriangles, 1u);
+            EXPECT_EQ(model->mMax, glm::vec3(1, 1, 0));
+            continue;
+        }
+        EXPECT_EQ(model, nullptr);
+        EXPECT_EQ(console.out(), "Importing model res/models/" + std::string(c.name) + "\n");
+        EXPECT_EQ(console.err(),
+                  "Error: Assimp (res/models/" + std::string(c.name) + "): " + c.error + "\n");
+    }
+}
+
+// Only the kinds of model file the game checks or has tried hard to break are read; a file
+// named as another kind is refused, whatever it holds.
+TEST_F(ModelLoaderTest, ModelsOfOtherKindsAreRefused) {
+    writeDefaultTextures();
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    for (const char* name : {"tri.fbx", "tri.dae", "tri.3DS", "tri.x"}) {
+        SCOPED_TRACE(name);
+        dir.write(std::string("res/models/") + name, triangle);
+        console.clear();
+        EXPECT_EQ(ModelLoader::getModel(name), nullptr);
+        EXPECT_EQ(console.err(), "Error: Assimp (res/models/" + std::string(name) +
+                                     "): Models of this kind are not read (the game reads OBJ, "
+                                     "OFF, STL and glTF 2 files)\n");
+    }
+    // A name no reader claims is read by its content, as before.
+    dir.write("res/models/tri.model", triangle);
+    EXPECT_NE(ModelLoader::getModel("tri.model"), nullptr) << console.err();
 }
