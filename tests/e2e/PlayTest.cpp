@@ -1,6 +1,7 @@
 // The real game played from outside: the `pebblerun` binary runs on a private X display from a
 // working folder of its own, gets real key presses through xdotool, is photographed with xwd, and
 // its console is read.
+#include "support/PrivateDisplay.h"
 #include "support/TempWorkdir.h"
 
 #include <gtest/gtest.h>
@@ -25,53 +26,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
-
-// An Xvfb of our own, so no other test's window takes the pointer or the focus from the game.
-// Unless `resetting`, it keeps running as it is when its last client leaves; otherwise it resets
-// then, as a bare X server does.
-class PrivateDisplay {
-  public:
-    explicit PrivateDisplay(bool resetting = false) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        mPid = fork();
-        if (mPid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", resetting ? "-reset" : "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The number may arrive in pieces; it ends with a line feed. Closing the pipe before
-        // that makes Xvfb give up.
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            mName = ":" + number;
-        }
-    }
-    ~PrivateDisplay() {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return mName; }
-
-  private:
-    pid_t mPid = -1;
-    std::string mName;
-};
 
 // The game as a child process with its standard output and error collected.
 class GameProcess {
@@ -196,17 +150,7 @@ class PlayTest : public ::testing::Test {
         ASSERT_TRUE(fs::exists(sourceDir() / "res/models/marble.obj"))
             << "the generated assets are missing; build first";
         ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
-        // A busy machine may announce the display before it takes connections reliably.
-        const std::string probe =
-            "env DISPLAY=" + mDisplay.name() + " xdotool getdisplaygeometry >/dev/null 2>&1";
-        bool ready = false;
-        for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
-            ready = std::system(probe.c_str()) == 0;
-            if (!ready) {
-                std::this_thread::sleep_for(100ms);
-            }
-        }
-        ASSERT_TRUE(ready) << "Xvfb takes no connections on " << mDisplay.name();
+        ASSERT_TRUE(mDisplay.waitReady()) << "Xvfb takes no connections on " << mDisplay.name();
 
         fs::create_directory_symlink(sourceDir() / "shader", "shader");
         for (const char* folder : {"models", "textures", "sounds", "music", "fonts"}) {

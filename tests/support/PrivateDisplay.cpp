@@ -1,0 +1,61 @@
+#include "support/PrivateDisplay.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+PrivateDisplay::PrivateDisplay(bool resetting) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    mPid = fork();
+    if (mPid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        freopen("/dev/null", "w", stderr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+               "tcp", resetting ? "-reset" : "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The number may arrive in pieces; it ends with a line feed. Closing the pipe before that
+    // makes Xvfb give up.
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) {
+        mName = ":" + number;
+    }
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    if (mPid > 0) {
+        kill(mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+    }
+}
+
+bool PrivateDisplay::waitReady() const {
+    if (mName.empty()) {
+        return false;
+    }
+    const std::string probe =
+        "env DISPLAY=" + mName + " xdotool getdisplaygeometry >/dev/null 2>&1";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (std::system(probe.c_str()) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
