@@ -349,9 +349,7 @@ float readNumber(const Json::Value& object, const char* key, float fallback) {
     return finiteFloat(v, number) ? number : fallback;
 }
 
-// A reload replaces the effects and the playlist with the file's lists.
-void loadSounds(const Json::Value& list, const std::string& file) {
-    Audio& audio = Audio::instance();
+std::vector<Audio::EffectEntry> readSounds(const Json::Value& list, const std::string& file) {
     std::vector<Audio::EffectEntry> effects;
     for (const Json::Value& element : list) {
         if (!element.isObject()) {
@@ -367,14 +365,10 @@ void loadSounds(const Json::Value& list, const std::string& file) {
         effects.push_back({name, sound, readNumber(element, "volume", 1.0f),
                            loop.isConvertibleTo(Json::booleanValue) && loop.asBool()});
     }
-    audio.setEffects(effects);
-    audio.setSoundVolume(Config::audio.volumeSound);
-    audio.playSound("roll");
-    audio.playSound("ambient");
+    return effects;
 }
 
-void loadMusic(const Json::Value& list, const std::string& file) {
-    Audio& audio = Audio::instance();
+std::vector<Audio::SongEntry> readMusic(const Json::Value& list, const std::string& file) {
     std::vector<Audio::SongEntry> songs;
     for (const Json::Value& element : list) {
         if (!element.isObject()) {
@@ -387,6 +381,20 @@ void loadMusic(const Json::Value& list, const std::string& file) {
         }
         songs.push_back({song, readNumber(element, "volume", 1.0f)});
     }
+    return songs;
+}
+
+// A reload replaces the effects and the playlist with the file's lists.
+void playSounds(const std::vector<Audio::EffectEntry>& effects) {
+    Audio& audio = Audio::instance();
+    audio.setEffects(effects);
+    audio.setSoundVolume(Config::audio.volumeSound);
+    audio.playSound("roll");
+    audio.playSound("ambient");
+}
+
+void playMusic(const std::vector<Audio::SongEntry>& songs) {
+    Audio& audio = Audio::instance();
     audio.setPlaylist(songs);
     audio.setMusicVolume(Config::audio.volumeMusic);
     if (!audio.mMuted) {
@@ -432,7 +440,7 @@ void applySettings(const Json::Value& root, const std::string& file, bool partia
 
 } // namespace
 
-void Config::load() {
+void Config::load(AudioLists lists) {
     const GamePaths& paths = GamePaths::current();
     const std::string shippedFile = paths.shippedConfig();
     const std::string& userFile = paths.userConfig();
@@ -474,13 +482,19 @@ void Config::load() {
     std::string soundsFile;
     list("sounds", sounds, soundsFile);
     if (sounds != nullptr) {
-        loadSounds(*sounds, soundsFile);
+        const std::vector<Audio::EffectEntry> effects = readSounds(*sounds, soundsFile);
+        if (lists == AudioLists::Play) {
+            playSounds(effects);
+        }
     }
     const Json::Value* music = nullptr;
     std::string musicFile;
     list("music", music, musicFile);
     if (music != nullptr) {
-        loadMusic(*music, musicFile);
+        const std::vector<Audio::SongEntry> songs = readMusic(*music, musicFile);
+        if (lists == AudioLists::Play) {
+            playMusic(songs);
+        }
     }
 }
 

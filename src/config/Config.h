@@ -191,11 +191,15 @@ class Config {
     static inline PlayerSettings player{};
     static inline AudioSettings audio{};
 
+    // What `load` does with the sound and music lists: hand them to the audio player, which
+    // starts the loops and the music and prints the volumes; or only check them, for the
+    // commands that play nothing (a replay check, a recording).
+    enum class AudioLists { Play, CheckOnly };
     // Reads "config.json" and applies it; an installed game then applies the player's own
     // settings file over it (any subset of keys; a "sounds" or "music" list it gives replaces the
-    // shipped one). Also hands the sound and music lists to the audio player. Never throws; every
-    // problem is logged with the path of the file that has it.
-    static void load();
+    // shipped one). Never throws; every problem is logged with the path of the file that has it,
+    // the lists' problems with either choice of `lists`.
+    static void load(AudioLists lists = AudioLists::Play);
 
     // Puts every setting back to its built-in default (used by tests and tools).
     static void reset();

@@ -1,7 +1,5 @@
 #include "core/ReplayCommands.h"
 
-#include "audio/Audio.h"
-#include "audio/SilentAudioDevice.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "core/Log.h"
@@ -121,16 +119,10 @@ int ReplayCommands::run(int argc, const char* const* argv) {
     if (mode == "--replay") {
         return replay(argc, argv);
     }
-    {
-        // Nothing is heard while checking or recording: no output device is opened. The
-        // settings' status lines ("Sound volume: 1") would come between the verdicts; problems
-        // with the file still reach standard error.
-        Audio::instance().setDevice(std::make_shared<SilentAudioDevice>());
-        std::ostringstream held;
-        std::streambuf* out = std::cout.rdbuf(held.rdbuf());
-        Config::load();
-        std::cout.rdbuf(out);
-    }
+    // Nothing is heard while checking or recording: the sounds are not handed to the audio
+    // player, so no output device is opened and no volume line comes between the verdicts;
+    // problems with the file still reach standard error.
+    Config::load(Config::AudioLists::CheckOnly);
     if (mode == "--verify") {
         return verify(argc, argv);
     }

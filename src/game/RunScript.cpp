@@ -122,7 +122,7 @@ class ScriptRun {
     bool finished() const { return loaded() && mSimulation->level()->mFinished; }
     int defaultJumpSteps() const {
         return static_cast<int>(
-            std::ceil(Config::player.jumpCooldown / mSimulation->stepSeconds()));
+            std::ceil(mSimulation->player()->mSettings.jumpCooldown / mSimulation->stepSeconds()));
     }
 
     float mYaw = 0.0f;

@@ -417,6 +417,23 @@ TEST_F(ConfigTest, SoundsAndMusicGoToTheAudioPlayer) {
                              "Error: Audio: No sound loaded: ambient\n");
 }
 
+TEST_F(ConfigTest, ACheckOnlyLoadReportsTheListsButHandsNothingToTheAudioPlayer) {
+    dir.write("config.json", R"({"paths": {}, "system": {"width": 900}, "joystick": {},
+        "player": {}, "audio": {"volume-sound": 0.5},
+        "sounds": [{"name": "roll", "file": "roll.wav", "loop": true}, 7],
+        "music": [{"file": "song.ogg"}, "loud"]})");
+    console.clear();
+    Config::load(Config::AudioLists::CheckOnly);
+    const Audio& audio = Audio::instance();
+    EXPECT_TRUE(audio.mSounds.empty()) << "no loop was started";
+    EXPECT_TRUE(audio.mMusic.empty());
+    EXPECT_EQ(console.out(), "") << "no volume line";
+    EXPECT_EQ(console.err(), "Error: Config: Invalid sounds element in: config.json\n"
+                             "Error: Config: Invalid music element in: config.json\n");
+    EXPECT_EQ(Config::system.width, 900);
+    EXPECT_FLOAT_EQ(Config::audio.volumeSound, 0.5f);
+}
+
 TEST_F(ConfigTest, MissingOrNonArraySoundAndMusicLists) {
     load(R"({"paths": {}, "system": {"width": 900}, "joystick": {}, "player": {}, "audio": {},
              "sounds": {"name": "roll"}})");
