@@ -31,7 +31,10 @@ fi
 # No sound device: OpenAL's silent output.
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 export LSAN_OPTIONS="suppressions=$source_dir/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-limits=(-timeout=10 -rss_limit_mb=2048)
+# An input still running after a minute is a hang. The bound is that generous because a heavily
+# loaded machine slows a target by far more than one would guess: an input that takes 0.4 s took
+# 14 s once while other builds filled the machine's memory.
+limits=(-timeout=60 -rss_limit_mb=2048)
 
 : >"$fuzz_dir/$target-seeds.log"
 mapfile -t cases < <(find "$seeds" -type f | sort)
