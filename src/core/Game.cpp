@@ -89,6 +89,14 @@ bool Game::openPauseMenu() {
     return true;
 }
 
+unsigned Game::levelIndex() const {
+    return mLevelLoader ? mLevelLoader->mIndex : 0;
+}
+
+unsigned Game::levelCount() const {
+    return mLevelLoader ? mLevelLoader->mCount : 0;
+}
+
 void Game::newPlayer() {
     mPlayer = std::make_shared<Player>();
     if (!mCamera) {
@@ -679,10 +687,4 @@ void Game::togglePerformanceOutput() {
     mPerformanceOutput = !mPerformanceOutput;
     TextRenderer::reportStatus(mPerformanceOutput ? "Performance output on"
                                                   : "Performance output off");
-}
-
-void Game::toggleTransparency() {
-    Config::system.transparency = !Config::system.transparency;
-    TextRenderer::reportStatus(Config::system.transparency ? "Transparency on"
-                                                           : "Transparency off");
 }

@@ -3,6 +3,7 @@
 #include "core/FrameStatistics.h"
 #include "core/RunPresenter.h"
 #include "core/StepAccumulator.h"
+#include "game/GameControl.h"
 #include "game/InputEvent.h"
 #include "game/Replay.h"
 #include "render/QualityAdapter.h"
@@ -32,10 +33,10 @@ class Shader;
 // steps of 1 / `system.updates-per-second` seconds and draws one frame per pass until the window
 // closes or a quit is requested. Destroying the game releases its GL objects while its window's
 // context still exists.
-class Game {
+class Game : public GameControl {
   public:
     Game();
-    ~Game();
+    ~Game() override;
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
@@ -45,36 +46,39 @@ class Game {
 
     // Switch to level `index` (wrapping past the last one) or to the current level again, each
     // time with a new marble; cancels a running win countdown and keeps the pause.
-    void loadLevel(unsigned index);
-    void restartLevel();
+    void loadLevel(unsigned index) override;
+    void restartLevel() override;
     // As `loadLevel`, for the title's preview of a level: its record is taken from the records
     // as the title last read them, without reading the file again for every level shown.
-    void previewLevel(unsigned index);
+    void previewLevel(unsigned index) override;
+    // The loader's level number and the number of levels it lists (0 before `init`).
+    unsigned levelIndex() const override;
+    unsigned levelCount() const override;
 
     // Rebuilds every program of the game from its files, printing "Reloading shaders".
-    void reloadShaders();
+    void reloadShaders() override;
 
     // Divide: the debug drawer's next mode (after the last comes 0 again), printed as
     // "Debug drawer: Mode: " and the mode; the current level's world draws into the drawer while
     // the mode is not 0.
-    void cycleDebugDrawerMode();
+    void cycleDebugDrawerMode() override;
     // Plays `replay` in the window instead of the player's inputs, from its level's start, with
     // the usual camera; the player takes over the marble when the recording ends. A level key
     // leaves the replay; restarting starts it again. The level replayed becomes the current one:
     // a restart after the replay builds it again, and a win moves on to the level after it.
     // False (printed) when its settings are outside the ranges `config.json` accepts, or its level
     // cannot be loaded or has changed since the recording.
-    bool startReplay(const Replay& replay);
-    bool isReplaying() const { return mPlayback != nullptr; }
+    bool startReplay(const Replay& replay) override;
+    bool isReplaying() const override { return mPlayback != nullptr; }
     // After a reload of the settings (BackSpace) that found `before` in force: the values the
     // running level reads as it plays and the reload changed reach its marble and physics at
     // once (see `SimulationSettings::takeReloaded`); a replay playing keeps its recorded ones.
-    void takeReloadedSettings(const SimulationSettings& before);
+    void takeReloadedSettings(const SimulationSettings& before) override;
     // The replay that played `level` in the window, also once it has ended and the player took
     // the marble over; null for a level built for the player. Valid until the next replay starts.
-    const Replay* replayOf(const Level& level) const;
+    const Replay* replayOf(const Level& level) const override;
     // Shows or hides the ghost of the level's best run, printing "Ghost on" or "Ghost off".
-    void toggleGhost();
+    void toggleGhost() override;
     // Where the best run of level file `entry` is kept: `paths.replays` + the name with
     // ".replay" in place of its extension (folders flattened).
     static std::string replayPath(const std::string& entry);
@@ -82,12 +86,12 @@ class Game {
     // The front end of `system.menus` (read at `init`): whether the game has it, whether one of
     // its menus is open (the level then stands still), and opening the pause menu over the
     // running level (false without menus).
-    bool hasMenus() const { return mFrontEnd != nullptr; }
-    bool menuOpen() const;
-    bool openPauseMenu();
+    bool hasMenus() const override { return mFrontEnd != nullptr; }
+    bool menuOpen() const override;
+    bool openPauseMenu() override;
     FrontEnd* frontEnd() const { return mFrontEnd.get(); }
     // The run being recorded on the current level since it was built.
-    const Replay& lastRun() const { return mRecording; }
+    const Replay& lastRun() const override { return mRecording; }
 
     // The main loop. Returns when the window is closed or the display's `mQuit` is set.
     void run();
@@ -103,19 +107,19 @@ class Game {
     bool runFrame(float frameTime);
 
     // Flip the pause and the once-a-second statistics line, printing the new state.
-    void togglePause();
-    void togglePerformanceOutput();
-    // Flips `system.transparency`, printing the new state; the next scene pass follows it.
-    static void toggleTransparency();
+    void togglePause() override;
+    void togglePerformanceOutput() override;
+    bool isPaused() const override { return mPaused; }
 
-    std::shared_ptr<Display> getDisplay() const { return mDisplay; }
+    std::shared_ptr<Display> getDisplay() const override { return mDisplay; }
     std::shared_ptr<Shader> getSceneShader() const { return mSceneShader; }
     // The scene program the frame draws with: the plain one (built with `kPlainSurfaces`) while the
     // frame-rate target holds the surface detail off.
     const std::shared_ptr<Shader>& sceneShaderInUse() const;
     static constexpr const char* kPlainSurfaces = "#define PLAIN_SURFACES\n";
-    std::shared_ptr<Player> getPlayer() const { return mPlayer; }
-    std::shared_ptr<Camera> getCamera() const { return mCamera; }
+    std::shared_ptr<Player> getPlayer() const override { return mPlayer; }
+    std::shared_ptr<Camera> getCamera() const override { return mCamera; }
+    std::shared_ptr<Level> currentLevel() const override { return mLevel; }
     // Shows and sounds what the levels played report; the loader attaches it to every level it
     // builds, the window's replay to the levels it plays. A level set from outside attaches it
     // with `Level::setListener`.

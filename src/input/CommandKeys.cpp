@@ -1,9 +1,10 @@
 #include "input/CommandKeys.h"
 
 #include "config/Config.h"
-#include "core/Game.h"
+#include "game/GameControl.h"
 #include "game/Player.h"
 #include "game/SimulationSettings.h"
+#include "input/Bindings.h"
 #include "input/KeyLatch.h"
 #include "render/Camera.h"
 #include "render/Display.h"
@@ -21,11 +22,17 @@ void CommandKeys::report(const std::string& message) {
     }
 }
 
-void CommandKeys::handle(KeyLatch& keys, Game& game) {
-    if (keys.keyPressedOnce(sf::Keyboard::R)) {
+void CommandKeys::toggleTransparency() {
+    Config::system.transparency = !Config::system.transparency;
+    TextRenderer::reportStatus(Config::system.transparency ? "Transparency on"
+                                                           : "Transparency off");
+}
+
+void CommandKeys::handle(KeyLatch& keys, const Bindings& bindings, GameControl& game) {
+    if (bindings.pressedOnce(keys, InputAction::ReloadShaders)) {
         game.reloadShaders();
     }
-    if (keys.keyPressedOnce(sf::Keyboard::F1)) {
+    if (bindings.pressedOnce(keys, InputAction::Help)) {
         // Made at the press: a settings reload may have changed it.
         std::cout << TextRenderer::helpText() << std::endl;
         TextRenderer& overlay = TextRenderer::instance();
@@ -34,41 +41,41 @@ void CommandKeys::handle(KeyLatch& keys, Game& game) {
             overlay.clearDebug();
         }
     }
-    if (keys.keyPressedOnce(sf::Keyboard::F2)) {
+    if (bindings.pressedOnce(keys, InputAction::PerformanceOutput)) {
         game.togglePerformanceOutput();
     }
     const std::shared_ptr<Display> display = game.getDisplay();
-    if (keys.keyPressedOnce(sf::Keyboard::F3) && display) {
+    if (bindings.pressedOnce(keys, InputAction::Wireframe) && display) {
         display->togglePolygonMode();
     }
-    if (keys.keyPressedOnce(sf::Keyboard::F4)) {
+    if (bindings.pressedOnce(keys, InputAction::MagFilter)) {
         report(Texture::cycleMagFilter());
     }
-    if (keys.keyPressedOnce(sf::Keyboard::F5)) {
+    if (bindings.pressedOnce(keys, InputAction::MinFilter)) {
         report(Texture::cycleMinFilter());
     }
-    if (keys.keyPressedOnce(sf::Keyboard::F6)) {
+    if (bindings.pressedOnce(keys, InputAction::Anisotropy)) {
         report(Texture::cycleAnisotropy());
     }
-    if (keys.keyPressedOnce(sf::Keyboard::F7) && display) {
+    if (bindings.pressedOnce(keys, InputAction::PostProcessing) && display) {
         display->togglePostProcessing();
     }
-    if (keys.keyPressedOnce(sf::Keyboard::F8) && game.getCamera()) {
+    if (bindings.pressedOnce(keys, InputAction::Culling) && game.getCamera()) {
         game.getCamera()->toggleCulling();
     }
-    if (keys.keyPressedOnce(sf::Keyboard::F9)) {
-        Game::toggleTransparency();
+    if (bindings.pressedOnce(keys, InputAction::Transparency)) {
+        toggleTransparency();
     }
-    if (keys.keyPressedOnce(sf::Keyboard::F10) && display) {
+    if (bindings.pressedOnce(keys, InputAction::Multisampling) && display) {
         display->cycleMultisampling();
     }
-    if (keys.keyPressedOnce(sf::Keyboard::BackSpace)) {
+    if (bindings.pressedOnce(keys, InputAction::ReloadSettings)) {
         const SimulationSettings before = SimulationSettings::current();
         Config::load();
         game.takeReloadedSettings(before);
         keepWindowSize(game);
     }
-    if (keys.keyPressedOnce(sf::Keyboard::C)) {
+    if (bindings.pressedOnce(keys, InputAction::ReloadAssets)) {
         // Models and textures are read from their files again on next use; the marble at once,
         // other objects when their level is loaded again.
         ModelLoader::clear();
@@ -77,39 +84,35 @@ void CommandKeys::handle(KeyLatch& keys, Game& game) {
             marble->setModel(ModelLoader::getModel("marble.obj"));
         }
     }
-    if (keys.keyPressedOnce(sf::Keyboard::G)) {
+    if (bindings.pressedOnce(keys, InputAction::Ghost)) {
         game.toggleGhost();
     }
 }
 
-bool CommandKeys::handlePlayKeys(KeyLatch& keys, Game& game) {
-    static const sf::Keyboard::Key kLevelKeys[] = {
-        sf::Keyboard::Num1, sf::Keyboard::Num2, sf::Keyboard::Num3, sf::Keyboard::Num4,
-        sf::Keyboard::Num5, sf::Keyboard::Num6, sf::Keyboard::Num7, sf::Keyboard::Num8,
-        sf::Keyboard::Num9, sf::Keyboard::Num0};
+bool CommandKeys::handlePlayKeys(KeyLatch& keys, const Bindings& bindings, GameControl& game) {
     bool switched = false;
     for (unsigned level = 0; level < 10; ++level) {
-        if (keys.keyPressedOnce(kLevelKeys[level])) {
+        if (bindings.pressedOnce(keys, Bindings::levelKey(level))) {
             game.loadLevel(level);
             switched = true;
         }
     }
     // T restarts the level in every mode (a watched replay starts again).
-    if (keys.keyPressedOnce(sf::Keyboard::T)) {
+    if (bindings.pressedOnce(keys, InputAction::Restart)) {
         game.restartLevel();
         switched = true;
     }
-    if (keys.keyPressedOnce(sf::Keyboard::Divide)) {
+    if (bindings.pressedOnce(keys, InputAction::DebugDrawer)) {
         game.cycleDebugDrawerMode();
     }
     const std::shared_ptr<Display> display = game.getDisplay();
-    if (keys.keyPressedOnce(sf::Keyboard::Multiply) && display) {
+    if (bindings.pressedOnce(keys, InputAction::ScreenTexture) && display) {
         display->cycleScreenTexture();
     }
     return switched;
 }
 
-void CommandKeys::keepWindowSize(Game& game) {
+void CommandKeys::keepWindowSize(GameControl& game) {
     const std::shared_ptr<Display> display = game.getDisplay();
     if (!display || !display->getWindow()) {
         return;

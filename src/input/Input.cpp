@@ -2,7 +2,7 @@
 
 #include "audio/Audio.h"
 #include "config/Config.h"
-#include "core/Game.h"
+#include "game/GameControl.h"
 #include "game/Player.h"
 #include "input/SfmlInputDevice.h"
 #include "render/Camera.h"
@@ -35,7 +35,7 @@ void Input::setDevice(std::shared_ptr<InputDevice> device) {
     mLatch.setDevice(device ? std::move(device) : std::make_shared<SfmlInputDevice>());
 }
 
-void Input::forget(const Game& game) {
+void Input::forget(const GameControl& game) {
     if (mGame != &game) {
         return;
     }
@@ -45,6 +45,7 @@ void Input::forget(const Game& game) {
     mCamera.reset();
     mLevel.reset();
     mLatch.clear();
+    mMenuStickLatched = false;
     mLatch.device().setWindow(nullptr);
 }
 
@@ -53,10 +54,10 @@ void Input::refresh() {
     // A replay in the window steers its marble itself; the devices only reach the camera.
     mPlayer = mGame->isReplaying() ? nullptr : mGame->getPlayer();
     mCamera = mGame->getCamera();
-    mLevel = mGame->mLevel;
+    mLevel = mGame->currentLevel();
 }
 
-void Input::handle(Game& game, float dt) {
+void Input::handle(GameControl& game, float dt) {
     mDeltaTime = dt;
     mGame = &game;
     refresh();
@@ -83,27 +84,27 @@ void Input::handle(Game& game, float dt) {
     // An open menu reads its own keys after this step's events (see FrontEnd); only the
     // function keys go on working under it.
     if (game.menuOpen()) {
-        mCommandKeys.handle(mLatch, game);
+        mCommandKeys.handle(mLatch, mBindings, game);
         return;
     }
 
     const bool pause =
-        keyPressedOnce(sf::Keyboard::P) || keyPressedOnce(sf::Keyboard::Pause) ||
+        mBindings.pressedOnce(mLatch, InputAction::Pause) ||
         (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsPause));
     const bool menus = game.hasMenus();
     if (pause && !menus) {
         game.togglePause();
-        if (!game.mPaused && mDisplay->mMouseCaptured) {
+        if (!game.isPaused() && mDisplay->mMouseCaptured) {
             mLatch.device().setMousePosition(mDisplay->mCenter);
         }
     }
 
-    if (keyPressedOnce(sf::Keyboard::LControl)) {
+    if (mBindings.pressedOnce(mLatch, InputAction::CapturePointer)) {
         captureMouse(*mDisplay, !mDisplay->mMouseCaptured);
     }
 
     const bool exit =
-        keyPressedOnce(sf::Keyboard::Escape) ||
+        mBindings.pressedOnce(mLatch, InputAction::Quit) ||
         (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsExit));
     if (menus && (pause || exit)) {
         // With the menus, pausing and Escape open the pause menu instead of quitting; the
@@ -115,9 +116,9 @@ void Input::handle(Game& game, float dt) {
         mDisplay->mQuit = true;
     }
 
-    mCommandKeys.handle(mLatch, game);
+    mCommandKeys.handle(mLatch, mBindings, game);
 
-    if (!game.mPaused) {
+    if (!game.isPaused()) {
         handleKeyboard();
         handleMouseLook();
         if (Config::joystick.enabled) {
@@ -171,7 +172,7 @@ void Input::handleEvents() {
             }
             continue;
         }
-        if (mGame->mPaused) {
+        if (mGame->isPaused()) {
             continue; // the wheel and clicks only act on a running game
         }
         if (event.type == sf::Event::MouseWheelScrolled &&
@@ -199,7 +200,7 @@ void Input::captureMouse(Display& display, bool captured) {
 }
 
 void Input::handleKeyboard() {
-    if (mCommandKeys.handlePlayKeys(mLatch, *mGame)) {
+    if (mCommandKeys.handlePlayKeys(mLatch, mBindings, *mGame)) {
         refresh(); // steer the new marble, not the released one
     }
     if (mCamera) {
@@ -207,26 +208,23 @@ void Input::handleKeyboard() {
     }
     handleAudioKeys();
 
+    const InputDevice& device = mLatch.device();
     float forward = 0.0f;
     float side = 0.0f;
-    if (mLatch.device().isKeyPressed(sf::Keyboard::W) ||
-        mLatch.device().isKeyPressed(sf::Keyboard::Up)) {
+    if (mBindings.held(device, InputAction::Forward)) {
         forward = 1.0f;
     }
-    if (mLatch.device().isKeyPressed(sf::Keyboard::S) ||
-        mLatch.device().isKeyPressed(sf::Keyboard::Down)) {
+    if (mBindings.held(device, InputAction::Back)) {
         forward -= 1.0f;
     }
-    if (mLatch.device().isKeyPressed(sf::Keyboard::A) ||
-        mLatch.device().isKeyPressed(sf::Keyboard::Left)) {
+    if (mBindings.held(device, InputAction::Left)) {
         side = -1.0f;
     }
-    if (mLatch.device().isKeyPressed(sf::Keyboard::D) ||
-        mLatch.device().isKeyPressed(sf::Keyboard::Right)) {
+    if (mBindings.held(device, InputAction::Right)) {
         side += 1.0f;
     }
 
-    if (keyPressedOnce(sf::Keyboard::F) && mCamera) {
+    if (mBindings.pressedOnce(mLatch, InputAction::FreeCamera) && mCamera) {
         // The marble on screen, also a replayed one that the devices do not steer.
         Editor::toggleMode(*mCamera, mGame->getPlayer());
     }
@@ -238,47 +236,39 @@ void Input::handleKeyboard() {
         if (mPlayer) {
             // The heading turns before the push, so the push of this step goes the new way.
             float turn = 0.0f;
-            if (mLatch.device().isKeyPressed(sf::Keyboard::Q)) {
+            if (mBindings.held(device, InputAction::TurnLeft)) {
                 turn = 1.0f;
             }
-            if (mLatch.device().isKeyPressed(sf::Keyboard::E)) {
+            if (mBindings.held(device, InputAction::TurnRight)) {
                 turn -= 1.0f;
             }
             if (turn != 0.0f) {
                 mPlayer->mYaw += turn * Config::system.turnRate * kRadiansPerDegree * mDeltaTime;
             }
             mPlayer->move(side, forward);
-            if ((keyPressedOnce(sf::Keyboard::Space) || keyPressedOnce(sf::Keyboard::RControl)) &&
-                !(mPlayer->mJumpTime > 0.0f)) {
+            if (mBindings.pressedOnce(mLatch, InputAction::Jump) && !(mPlayer->mJumpTime > 0.0f)) {
                 mPlayer->jump();
             }
             // Both held call it twice; the marble applies the force once per update anyway.
-            if (mLatch.device().isKeyPressed(sf::Keyboard::Space)) {
-                mPlayer->holdJump();
-            }
-            if (mLatch.device().isKeyPressed(sf::Keyboard::RControl)) {
+            for (int held = mBindings.heldCount(device, InputAction::Jump); held > 0; --held) {
                 mPlayer->holdJump();
             }
         }
-        if (mLatch.device().isKeyPressed(sf::Keyboard::PageDown)) {
+        if (mBindings.held(device, InputAction::ZoomOut)) {
             mCamera->mDistance += 2.0f * mDeltaTime;
         }
-        if (mLatch.device().isKeyPressed(sf::Keyboard::PageUp)) {
+        if (mBindings.held(device, InputAction::ZoomIn)) {
             mCamera->mDistance -= 2.0f * mDeltaTime;
         }
         return;
     }
 
-    const bool fast = mLatch.device().isKeyPressed(sf::Keyboard::LShift) ||
-                      mLatch.device().isKeyPressed(sf::Keyboard::Numpad0);
-    mCamera->mSpeed = fast ? 80.0f : 20.0f;
+    mCamera->mSpeed = mBindings.held(device, InputAction::FlyFast) ? 80.0f : 20.0f;
     float up = 0.0f;
-    if (mLatch.device().isKeyPressed(sf::Keyboard::Space) ||
-        mLatch.device().isKeyPressed(sf::Keyboard::RControl)) {
+    if (mBindings.held(device, InputAction::FlyUp)) {
         up = 1.0f;
     }
-    if (mLatch.device().isKeyPressed(sf::Keyboard::X) ||
-        mLatch.device().isKeyPressed(sf::Keyboard::RShift)) {
+    if (mBindings.held(device, InputAction::FlyDown)) {
         up -= 1.0f;
     }
     mCamera->move(side, up, forward, mDeltaTime);
@@ -286,22 +276,22 @@ void Input::handleKeyboard() {
 
 void Input::handleAudioKeys() {
     Audio& audio = Audio::instance();
-    if (keyPressedOnce(sf::Keyboard::Return)) {
+    if (mBindings.pressedOnce(mLatch, InputAction::NextSong)) {
         audio.nextSong();
     }
-    if (keyPressedOnce(sf::Keyboard::Insert)) {
+    if (mBindings.pressedOnce(mLatch, InputAction::SoundUp)) {
         audio.setSoundVolume(Audio::stepped(audio.mSoundVolume, 0.1f));
     }
-    if (keyPressedOnce(sf::Keyboard::Delete)) {
+    if (mBindings.pressedOnce(mLatch, InputAction::SoundDown)) {
         audio.setSoundVolume(Audio::stepped(audio.mSoundVolume, -0.1f));
     }
-    if (keyPressedOnce(sf::Keyboard::Home)) {
+    if (mBindings.pressedOnce(mLatch, InputAction::MusicUp)) {
         audio.setMusicVolume(Audio::stepped(audio.mMusicVolume, 0.1f));
     }
-    if (keyPressedOnce(sf::Keyboard::End)) {
+    if (mBindings.pressedOnce(mLatch, InputAction::MusicDown)) {
         audio.setMusicVolume(Audio::stepped(audio.mMusicVolume, -0.1f));
     }
-    if (keyPressedOnce(sf::Keyboard::M)) {
+    if (mBindings.pressedOnce(mLatch, InputAction::Mute)) {
         audio.toggleMute();
     }
 }
@@ -374,6 +364,52 @@ void Input::handleJoystick() {
         mPlayer->mYaw -= mDeltaTime * lookX * Config::system.lookSensitivity;
     }
     mCamera->look(mDeltaTime * lookX, mDeltaTime * lookY);
+}
+
+MenuActions Input::menuActions(bool pauseMenu) {
+    MenuActions actions;
+    if (mBindings.pressedOnce(mLatch, InputAction::MenuUp)) {
+        actions.move = -1;
+    }
+    if (mBindings.pressedOnce(mLatch, InputAction::MenuDown)) {
+        actions.move = 1;
+    }
+    if (mBindings.pressedOnce(mLatch, InputAction::MenuPageUp)) {
+        actions.page = -1;
+    }
+    if (mBindings.pressedOnce(mLatch, InputAction::MenuPageDown)) {
+        actions.page = 1;
+    }
+    actions.accept = mBindings.pressedOnce(mLatch, InputAction::MenuAccept);
+    actions.back = mBindings.pressedOnce(mLatch, InputAction::MenuBack) ||
+                   (pauseMenu && mBindings.pressedOnce(mLatch, InputAction::MenuResume));
+    if (Config::joystick.enabled) {
+        const JoystickSettings& pad = Config::joystick;
+        actions.accept = buttonsPressedOnce(pad.buttonsJump) || actions.accept;
+        actions.back = buttonsPressedOnce(pad.buttonsPause) ||
+                       buttonsPressedOnce(pad.buttonsExit) || actions.back;
+        // The stick or the pad moves one row per push; it must come back to the centre first.
+        const float stick =
+            axis(pad.axisMovePlayerZ, pad.deadZone) - axis(sf::Joystick::PovY, pad.deadZone);
+        if (std::fabs(stick) < 0.3f) {
+            mMenuStickLatched = false;
+        } else if (!mMenuStickLatched && std::fabs(stick) > 0.5f) {
+            mMenuStickLatched = true;
+            actions.move = stick > 0.0f ? 1 : -1;
+        }
+    }
+    // The first level key pressed; the others wait for a later step.
+    for (unsigned level = 0; level < 10; ++level) {
+        if (mBindings.pressedOnce(mLatch, Bindings::levelKey(level))) {
+            actions.level = static_cast<int>(level);
+            break;
+        }
+    }
+    actions.clicks = &mMenuClicks;
+    actions.wheel = mMenuWheel;
+    actions.pointerMoved = mMenuPointerMoved;
+    actions.pointer = mMenuPointer;
+    return actions;
 }
 
 float Input::axis(int axisNumber, float deadZone) const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "input/Bindings.h"
 #include "input/CommandKeys.h"
 #include "input/Editor.h"
 #include "input/InputDevice.h"
 #include "input/KeyLatch.h"
+#include "input/MenuActions.h"
 
 #include <SFML/Window/Keyboard.hpp>
 #include <memory>
@@ -12,7 +14,7 @@
 
 class Camera;
 class Display;
-class Game;
+class GameControl;
 class Level;
 class Player;
 
@@ -26,7 +28,7 @@ class Input {
     static Input& instance();
 
     // One update step of `dt` seconds for `game`, whose display must exist.
-    void handle(Game& game, float dt);
+    void handle(GameControl& game, float dt);
 
     // Replaces the platform the input is read from (tests script one). An empty pointer puts
     // SFML's back.
@@ -35,7 +37,7 @@ class Input {
 
     // Drops the references to `game` and its parts, latches included. Called when that game
     // goes away, so nothing of it outlives it here.
-    void forget(const Game& game);
+    void forget(const GameControl& game);
 
     // The latches of `mLatch`, for the input's own keys and buttons.
     bool keyPressedOnce(sf::Keyboard::Key key) { return mLatch.keyPressedOnce(key); }
@@ -53,6 +55,11 @@ class Input {
     // reads no movement) or frees it, showing it; for LControl and the menus.
     void captureMouse(Display& display, bool captured);
 
+    // The open menu's actions of this step, read from the keys, pads and pointer when the menu
+    // takes its step; each key and button acts once per press, as in play. `pauseMenu`: P closes
+    // the menu too. Called by the menu once per step while it is open and the window has focus.
+    MenuActions menuActions(bool pauseMenu);
+
     // The per-step controls; only while the game runs (not paused) and the window has focus.
     void handleKeyboard();
     void handleMouseLook();
@@ -60,6 +67,8 @@ class Input {
 
     // Once-per-press state of every key and button, shared with the command keys and the editor.
     KeyLatch mLatch;
+    // Which keys do what, for play, the menus and the command keys.
+    Bindings mBindings;
     // While a menu is open: the left clicks of this step (window pixels from the top-left), the
     // wheel's movement and where the pointer last moved to in this step, if it moved, for the
     // menu to read; none of them reaches the camera or the editor then.
@@ -67,8 +76,11 @@ class Input {
     float mMenuWheel = 0.0f;
     bool mMenuPointerMoved = false;
     sf::Vector2i mMenuPointer;
+    // A stick pushed to move a menu's selection must come back to the centre before it moves it
+    // again.
+    bool mMenuStickLatched = false;
     float mDeltaTime = 0.0f;
-    Game* mGame = nullptr;
+    GameControl* mGame = nullptr;
     std::shared_ptr<Display> mDisplay;
     std::shared_ptr<Player> mPlayer;
     std::shared_ptr<Camera> mCamera;

@@ -2,7 +2,7 @@
 
 #include "audio/Audio.h"
 #include "config/Config.h"
-#include "core/Game.h"
+#include "game/GameControl.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Record.h"
@@ -141,7 +141,7 @@ const std::vector<std::string>& FrontEnd::controls() {
     return lines;
 }
 
-void FrontEnd::releasePointer(Game& game) {
+void FrontEnd::releasePointer(GameControl& game) {
     if (const std::shared_ptr<Display> display = game.getDisplay()) {
         Input::instance().captureMouse(*display, false);
     }
@@ -152,7 +152,7 @@ void FrontEnd::releasePointer(Game& game) {
     mLastPointer = glm::ivec2(pointer.x, pointer.y);
 }
 
-void FrontEnd::openTitle(Game& game) {
+void FrontEnd::openTitle(GameControl& game) {
     if (mScreen != Screen::Title) {
         mBeforeTitle = mScreen;
     }
@@ -163,7 +163,7 @@ void FrontEnd::openTitle(Game& game) {
     Record& records = Record::instance();
     records.loadSilently();
     mTitle.build(mCatalog, records.mRecords);
-    const int current = game.mLevelLoader ? static_cast<int>(game.mLevelLoader->mIndex) : 0;
+    const int current = static_cast<int>(game.levelIndex());
     mPlayed = current;
     mPreviewed = current;
     mPreviewDelay = 0.0f;
@@ -176,7 +176,7 @@ void FrontEnd::openTitle(Game& game) {
     mDirty = true;
 }
 
-void FrontEnd::showItems(Game& game, Screen screen, const std::vector<std::string>& texts,
+void FrontEnd::showItems(GameControl& game, Screen screen, const std::vector<std::string>& texts,
                          const std::vector<Action>& actions) {
     mScreen = screen;
     mItemTexts = texts;
@@ -187,7 +187,7 @@ void FrontEnd::showItems(Game& game, Screen screen, const std::vector<std::strin
     mDirty = true;
 }
 
-void FrontEnd::openPause(Game& game) {
+void FrontEnd::openPause(GameControl& game) {
     showItems(game, Screen::Pause, kPauseItems, kPauseActions);
 }
 
@@ -201,8 +201,8 @@ void FrontEnd::levelStarted(const Level& level) {
                       [](const auto& object) { return object && object->mCollectible; }));
 }
 
-void FrontEnd::levelFinished(Game& game) {
-    const std::shared_ptr<Level> level = game.mLevel;
+void FrontEnd::levelFinished(GameControl& game) {
+    const std::shared_ptr<Level> level = game.currentLevel();
     if (!level || !level->mFinished || mFinishedLevel.lock() == level) {
         return;
     }
@@ -250,7 +250,7 @@ void FrontEnd::levelFinished(Game& game) {
     showItems(game, Screen::Finish, kFinishItems, kFinishActions);
 }
 
-void FrontEnd::close(Game& game) {
+void FrontEnd::close(GameControl& game) {
     mScreen = Screen::None;
     const std::shared_ptr<Camera> camera = game.getCamera();
     if (camera && !camera->getTarget()) {
@@ -409,7 +409,7 @@ int FrontEnd::itemAt(int x, int y) const {
     return -1;
 }
 
-void FrontEnd::update(Game& game, Input& input, float dt) {
+void FrontEnd::update(GameControl& game, Input& input, float dt) {
     layoutMenu(false); // the pointer meets the rows where they are drawn
     const std::shared_ptr<Display> display = game.getDisplay();
     if (mScreen == Screen::Title) {
@@ -418,62 +418,22 @@ void FrontEnd::update(Game& game, Input& input, float dt) {
     if (!display || !display->mHasFocus) {
         return;
     }
-    KeyLatch& keys = input.mLatch;
-    int move = 0;
-    int page = 0;
-    bool accept = false;
-    bool back = false;
-    if (keys.keyPressedOnce(sf::Keyboard::Up) || keys.keyPressedOnce(sf::Keyboard::W)) {
-        move = -1;
-    }
-    if (keys.keyPressedOnce(sf::Keyboard::Down) || keys.keyPressedOnce(sf::Keyboard::S)) {
-        move = 1;
-    }
-    if (keys.keyPressedOnce(sf::Keyboard::PageUp)) {
-        page = -1;
-    }
-    if (keys.keyPressedOnce(sf::Keyboard::PageDown)) {
-        page = 1;
-    }
-    if (keys.keyPressedOnce(sf::Keyboard::Return) || keys.keyPressedOnce(sf::Keyboard::Space)) {
-        accept = true;
-    }
-    if (keys.keyPressedOnce(sf::Keyboard::Escape) ||
-        (mScreen == Screen::Pause && keys.keyPressedOnce(sf::Keyboard::P))) {
-        back = true;
-    }
-    if (Config::joystick.enabled) {
-        const JoystickSettings& pad = Config::joystick;
-        accept = keys.buttonsPressedOnce(pad.buttonsJump) || accept;
-        back = keys.buttonsPressedOnce(pad.buttonsPause) ||
-               keys.buttonsPressedOnce(pad.buttonsExit) || back;
-        // The stick or the pad moves one row per push; it must come back to the centre first.
-        const float stick = input.axis(pad.axisMovePlayerZ, pad.deadZone) -
-                            input.axis(sf::Joystick::PovY, pad.deadZone);
-        if (std::fabs(stick) < 0.3f) {
-            mStickLatched = false;
-        } else if (!mStickLatched && std::fabs(stick) > 0.5f) {
-            mStickLatched = true;
-            move = stick > 0.0f ? 1 : -1;
-        }
-    }
+    const MenuActions actions = input.menuActions(mScreen == Screen::Pause);
+    int move = actions.move;
+    const int page = actions.page;
+    bool accept = actions.accept;
+    const bool back = actions.back;
     // The number keys play levels 1 to 10 from every menu.
-    static const sf::Keyboard::Key kLevelKeys[] = {
-        sf::Keyboard::Num1, sf::Keyboard::Num2, sf::Keyboard::Num3, sf::Keyboard::Num4,
-        sf::Keyboard::Num5, sf::Keyboard::Num6, sf::Keyboard::Num7, sf::Keyboard::Num8,
-        sf::Keyboard::Num9, sf::Keyboard::Num0};
-    for (int level = 0; level < 10; ++level) {
-        if (keys.keyPressedOnce(kLevelKeys[level])) {
-            game.loadLevel(static_cast<unsigned>(level));
-            close(game);
-            return;
-        }
+    if (actions.level >= 0) {
+        game.loadLevel(static_cast<unsigned>(actions.level));
+        close(game);
+        return;
     }
 
     // The pointer: hovering selects, a click acts.
-    const sf::Vector2i pointer = input.mMenuPointer;
+    const sf::Vector2i pointer = actions.pointer;
     const bool moved =
-        input.mMenuPointerMoved && (pointer.x != mLastPointer.x || pointer.y != mLastPointer.y);
+        actions.pointerMoved && (pointer.x != mLastPointer.x || pointer.y != mLastPointer.y);
     if (moved) {
         mLastPointer = glm::ivec2(pointer.x, pointer.y);
     }
@@ -495,7 +455,7 @@ void FrontEnd::update(Game& game, Input& input, float dt) {
         selectRow(hovered);
     }
     bool clicked = false;
-    for (const sf::Vector2i& click : input.mMenuClicks) {
+    for (const sf::Vector2i& click : *actions.clicks) {
         const int row = rowAt(click);
         if (row >= 0) {
             selectRow(row);
@@ -504,8 +464,8 @@ void FrontEnd::update(Game& game, Input& input, float dt) {
     }
     accept = accept || clicked;
     if (title) {
-        if (input.mMenuWheel != 0.0f) {
-            move = input.mMenuWheel > 0.0f ? -1 : 1;
+        if (actions.wheel != 0.0f) {
+            move = actions.wheel > 0.0f ? -1 : 1;
         }
         mTitle.mSelection.move(move);
         if (page != 0) {
@@ -559,8 +519,8 @@ void FrontEnd::update(Game& game, Input& input, float dt) {
     }
 }
 
-void FrontEnd::act(Game& game, Action action) {
-    const unsigned current = game.mLevelLoader ? game.mLevelLoader->mIndex : 0;
+void FrontEnd::act(GameControl& game, Action action) {
+    const unsigned current = game.levelIndex();
     switch (action) {
     case Action::None:
         return;
@@ -583,7 +543,7 @@ void FrontEnd::act(Game& game, Action action) {
         }
         return;
     case Action::Next: {
-        const unsigned count = game.mLevelLoader ? game.mLevelLoader->mCount : 0;
+        const unsigned count = game.levelCount();
         game.loadLevel(count == 0 ? 0 : (current + 1) % count);
         close(game);
         return;
@@ -601,7 +561,7 @@ void FrontEnd::act(Game& game, Action action) {
     }
 }
 
-void FrontEnd::playSelected(Game& game) {
+void FrontEnd::playSelected(GameControl& game) {
     game.loadLevel(static_cast<unsigned>(mTitle.mSelection.selected()));
     if (const std::shared_ptr<Camera> camera = game.getCamera()) {
         camera->setTarget(game.getPlayer());
@@ -609,7 +569,7 @@ void FrontEnd::playSelected(Game& game) {
     close(game);
 }
 
-void FrontEnd::circle(Game& game, float dt) {
+void FrontEnd::circle(GameControl& game, float dt) {
     const int selected = mTitle.mSelection.selected();
     if (selected != mPreviewed && mTitle.mSelection.count() > 0) {
         mPreviewDelay -= dt;

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-class Game;
+class GameControl;
 class Input;
+struct MenuActions;
 class Level;
 
 // The menus of `system.menus`: the title screen with the level list, the pause menu and the
@@ -62,24 +63,25 @@ class FrontEnd {
     const MenuLayout& menuLayout() const { return mLayout; }
 
     // The title screen over `game`'s current level; reads the levels and the records anew.
-    void openTitle(Game& game);
+    void openTitle(GameControl& game);
     // The pause menu over the running level, its first item selected.
-    void openPause(Game& game);
+    void openPause(GameControl& game);
     // Called every frame while the level is finished: opens the finish screen once per run (and
     // once more after the run's replay was watched to its finish).
-    void levelFinished(Game& game);
+    void levelFinished(GameControl& game);
     // Called when the game built a level to play: counts its jewels.
     void levelStarted(const Level& level);
     // Closes any menu and returns to play with the pointer captured.
-    void close(Game& game);
+    void close(GameControl& game);
 
     bool isOpen() const { return mScreen != Screen::None; }
     Screen screen() const { return mScreen; }
 
-    // One update step of `dt` seconds while a menu is open: navigation, pointer and actions.
-    void update(Game& game, Input& input, float dt);
+    // One update step of `dt` seconds while a menu is open: navigation, pointer and actions,
+    // as `input` reads them for the open menu (`Input::menuActions`).
+    void update(GameControl& game, Input& input, float dt);
     // Carries out item `action` of the open menu.
-    void act(Game& game, Action action);
+    void act(GameControl& game, Action action);
     // Draws the open menu over the bound framebuffer; repaints it first when its content or the
     // window's size changed.
     void render();
@@ -109,7 +111,7 @@ class FrontEnd {
     // from the window's top-left.
     int levelAt(int x, int y) const;
     int itemAt(int x, int y) const;
-    void playSelected(Game& game);
+    void playSelected(GameControl& game);
     void paint();
     void paintTitle();
     void paintMenu();
@@ -119,10 +121,10 @@ class FrontEnd {
     // The layout at `scale`; false when it does not fit the window.
     bool layoutMenuAt(float scale);
     // The title's background: the camera circles the selected level's start.
-    void circle(Game& game, float dt);
-    void releasePointer(Game& game);
+    void circle(GameControl& game, float dt);
+    void releasePointer(GameControl& game);
     // Shows `screen` with the choices `texts`, acting as `actions`, the first one selected.
-    void showItems(Game& game, Screen screen, const std::vector<std::string>& texts,
+    void showItems(GameControl& game, Screen screen, const std::vector<std::string>& texts,
                    const std::vector<Action>& actions);
 
     Screen mScreen = Screen::None;
@@ -136,7 +138,6 @@ class FrontEnd {
     bool mDirty = true;
     glm::ivec2 mPaintedSize{0, 0};
     glm::ivec2 mLastPointer{-1, -1};
-    bool mStickLatched = false;
     float mCircleAngle = 0.0f;
     float mPreviewDelay = 0.0f; // seconds until the selected level is loaded behind the title
     int mPreviewed = -1;        // the level shown behind the title

@@ -383,6 +383,45 @@ TEST_F(InputTest, AHeldJumpJumpsOnceAndPushesWhileHeld) {
     EXPECT_EQ(jumps(), 2);
 }
 
+// Keys reach the game through the bindings' table: a rebound action answers its new keys only,
+// in play and among the command keys.
+TEST_F(InputTest, ReboundActionsAnswerTheirNewKeysOnly) {
+    struct Restore {
+        ~Restore() { Input::instance().mBindings = Bindings(); }
+    } restore;
+    input().mBindings.bind(InputAction::Jump, {Key::J});
+    input().mBindings.bind(InputAction::Transparency, {Key::K});
+    marble->mContacts[ground] = {glm::vec3(0.0f)};
+    const bool transparency = Config::system.transparency;
+
+    struct Case {
+        Key key;
+        int jumps;             // jumps heard after the press
+        bool jumpForce;        // the held key pushes in the same step
+        bool transparencyFlip; // F9's action
+    };
+    const Case cases[] = {
+        {Key::Space, 0, false, false},
+        {Key::F9, 0, false, false},
+        {Key::K, 0, false, true},
+        {Key::J, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        const int before = jumps();
+        const bool shown = Config::system.transparency;
+        marble->mJumpTime = 0.0f;
+        marble->mJumpForceApplied = false;
+        device->press(c.key);
+        step();
+        EXPECT_EQ(jumps() - before, c.jumps) << c.key;
+        EXPECT_EQ(marble->mJumpForceApplied, c.jumpForce) << c.key;
+        EXPECT_EQ(Config::system.transparency != shown, c.transparencyFlip) << c.key;
+        device->release(c.key);
+        step();
+    }
+    Config::system.transparency = transparency;
+}
+
 TEST_F(InputTest, PausedTheGameKeepsOnlyWindowAndCommandControls) {
     game().mPaused = true;
     device->press(Key::W);

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "input/KeyLatch.h"
+
+#include <SFML/Window/Keyboard.hpp>
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+
+// What a key does, whoever reads it: play, the menus or the command keys.
+enum class InputAction {
+    // Play: steering and jumping the marble, the follow camera's zoom, the free camera.
+    Forward,
+    Back,
+    Left,
+    Right,
+    TurnLeft,
+    TurnRight,
+    Jump,
+    ZoomIn,
+    ZoomOut,
+    FreeCamera,
+    FlyFast,
+    FlyUp,
+    FlyDown,
+    Pause,
+    Quit,
+    CapturePointer,
+    Restart,
+    // Play: levels 1 to 10 (also from every menu), the debug drawer and the screen texture.
+    Level1,
+    Level2,
+    Level3,
+    Level4,
+    Level5,
+    Level6,
+    Level7,
+    Level8,
+    Level9,
+    Level10,
+    DebugDrawer,
+    ScreenTexture,
+    // Audio.
+    NextSong,
+    SoundUp,
+    SoundDown,
+    MusicUp,
+    MusicDown,
+    Mute,
+    // The command keys, in the order they are handled.
+    ReloadShaders,
+    Help,
+    PerformanceOutput,
+    Wireframe,
+    MagFilter,
+    MinFilter,
+    Anisotropy,
+    PostProcessing,
+    Culling,
+    Transparency,
+    Multisampling,
+    ReloadSettings,
+    ReloadAssets,
+    Ghost,
+    // The menus.
+    MenuUp,
+    MenuDown,
+    MenuPageUp,
+    MenuPageDown,
+    MenuAccept,
+    MenuBack,
+    MenuResume, // closes the pause menu, besides `MenuBack`
+    Count
+};
+
+// The table from keys to actions: up to `kMaxKeys` keys per action, in the order they are tried.
+// Built with the game's own keys; the input mapping owns one and everything that reads keys by
+// action asks it. Main thread only.
+class Bindings {
+  public:
+    static constexpr std::size_t kMaxKeys = 2;
+    static constexpr std::size_t kActions = static_cast<std::size_t>(InputAction::Count);
+    using Keys = std::array<sf::Keyboard::Key, kMaxKeys>; // Unknown: no key
+
+    // The game's own keys.
+    Bindings();
+
+    // Binds `action` to `keys` (at most `kMaxKeys`; the rest are ignored), replacing its keys.
+    void bind(InputAction action, std::initializer_list<sf::Keyboard::Key> keys);
+    const Keys& keysOf(InputAction action) const { return mKeys[static_cast<std::size_t>(action)]; }
+
+    // True while some key of `action` is held on `device`.
+    bool held(const InputDevice& device, InputAction action) const;
+    // True once per press of a key of `action` (see `KeyLatch::keyPressedOnce`); the keys are
+    // tried in order and the first one pressed ends the look, so later ones stay unlatched.
+    bool pressedOnce(KeyLatch& latch, InputAction action) const;
+    // How many keys of `action` are held (a held jump pushes once per key held).
+    int heldCount(const InputDevice& device, InputAction action) const;
+
+    // The level key `index` (0 to 9).
+    static InputAction levelKey(unsigned index) {
+        return static_cast<InputAction>(static_cast<unsigned>(InputAction::Level1) + index);
+    }
+
+  private:
+    std::array<Keys, kActions> mKeys;
+};
