@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps libgl1-mesa-dri libgl1-mesa-dev mesa-utils
   libopenal-dev libopenal1 fonts-lato libvorbis-dev
-  dpkg-dev file
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -96,10 +96,17 @@ TEST(Install, TheInstalledGamePlaysFromAnEmptyFolderAndWritesNothingThere) {
           "share/pebblerun/res/levels/replays/02_stepping_stones.replay",
           "share/pebblerun/res/levels/shared/start_terrace.json",
           "share/applications/pebblerun.desktop", "share/icons/hicolor/256x256/apps/pebblerun.png",
-          "share/icons/hicolor/48x48/apps/pebblerun.png"}) {
+          "share/icons/hicolor/48x48/apps/pebblerun.png",
+          "share/icons/hicolor/scalable/apps/pebblerun.svg",
+          "share/metainfo/org.pebblerun.pebblerun.metainfo.xml", "share/man/man6/pebblerun.6.gz",
+          "share/doc/pebblerun/copyright", "share/doc/pebblerun/changelog.gz"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     }
     EXPECT_FALSE(fs::exists(prefix / "share/pebblerun/res/icons"));
+    // Only the Debian package moves the game to games/ and links the font to fonts-lato: an
+    // installed prefix keeps bin/ and a font of its own, so it can be moved or copied elsewhere.
+    EXPECT_FALSE(fs::exists(prefix / "games"));
+    EXPECT_FALSE(fs::is_symlink(prefix / "share/pebblerun/res/fonts/Lato-Regular.ttf"));
     // The player's own settings: a window that fits the test display, no sound.
     fixturefiles::writeFile(home / ".config/pebblerun/config.json", R"({
         "system": {"width": 160, "height": 120, "vsync": false, "msaa-samples": 1,

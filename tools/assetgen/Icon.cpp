@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,8 @@
 #include "Output.h"
 
 // The game's icon for the desktop's menus: a glossy marble resting on a rounded grass tile, on a
-// transparent background, in the sizes of the desktop's icon theme folders.
+// transparent background, in the sizes of the desktop's icon theme folders, and as a scalable
+// drawing of the same shapes for the theme's "scalable" folder.
 
 namespace {
 
@@ -104,6 +106,56 @@ bool writeIcon(int size, const std::filesystem::path& path) {
     return FreeImage_Save(FIF_PNG, bitmap.get(), path.string().c_str(), PNG_Z_DEFAULT_COMPRESSION);
 }
 
+// The same icon in SVG, in a 256 unit square with y down: the tile's gradient and lighter edge,
+// the marble's shadow, then the marble shaded from the upper left with two swirl bands and a rim.
+// The numbers follow `sample` (its y runs up, hence 1 - y).
+bool writeScalableIcon(const std::filesystem::path& path) {
+    std::ofstream file(path, std::ios::binary);
+    file << R"svg(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">
+  <defs>
+    <linearGradient id="grass" gradientUnits="userSpaceOnUse" x1="0" y1="256" x2="0" y2="0">
+      <stop offset="0" stop-color="#387533"/>
+      <stop offset="1" stop-color="#6bb852"/>
+    </linearGradient>
+    <radialGradient id="shadow">
+      <stop offset="0.61" stop-color="#000" stop-opacity="0.55"/>
+      <stop offset="1" stop-color="#000" stop-opacity="0"/>
+    </radialGradient>
+    <radialGradient id="glass" cx="128" cy="120.3" r="76.8" fx="100" fy="88" gradientUnits="userSpaceOnUse">
+      <stop offset="0" stop-color="#ffffff"/>
+      <stop offset="0.12" stop-color="#5f86f0"/>
+      <stop offset="0.55" stop-color="#1f4fc4"/>
+      <stop offset="1" stop-color="#0a1f5c"/>
+    </radialGradient>
+    <radialGradient id="rim" cx="128" cy="120.3" r="76.8" gradientUnits="userSpaceOnUse">
+      <stop offset="0.7" stop-color="#fff" stop-opacity="0"/>
+      <stop offset="1" stop-color="#fff" stop-opacity="0.25"/>
+    </radialGradient>
+    <clipPath id="tile">
+      <rect x="15.36" y="15.36" width="225.28" height="225.28" rx="35.84"/>
+    </clipPath>
+    <clipPath id="marble">
+      <circle cx="128" cy="120.32" r="76.8"/>
+    </clipPath>
+  </defs>
+  <rect x="15.36" y="15.36" width="225.28" height="225.28" rx="35.84" fill="url(#grass)"/>
+  <rect x="18.56" y="18.56" width="218.88" height="218.88" rx="32.64" fill="none"
+        stroke="#bfe08c" stroke-opacity="0.6" stroke-width="6.4"/>
+  <ellipse cx="145.92" cy="143.36" rx="92.74" ry="70.66" fill="url(#shadow)"
+           clip-path="url(#tile)"/>
+  <circle cx="128" cy="120.32" r="76.8" fill="url(#glass)"/>
+  <g clip-path="url(#marble)" fill="none" stroke="#ebf2ff" stroke-opacity="0.85"
+     stroke-width="11" stroke-linecap="round">
+    <path d="M 60 150 C 95 120, 125 80, 150 45"/>
+    <path d="M 110 195 C 140 165, 175 130, 200 100"/>
+  </g>
+  <circle cx="128" cy="120.32" r="76.8" fill="url(#rim)"/>
+</svg>
+)svg";
+    return bool(file.flush());
+}
+
 } // namespace
 
 bool generateIcon(Output& out) {
@@ -112,5 +164,5 @@ bool generateIcon(Output& out) {
         const std::string folder = std::to_string(size) + "x" + std::to_string(size);
         ok = writeIcon(size, out.file("icons/hicolor/" + folder + "/apps/pebblerun.png")) && ok;
     }
-    return ok;
+    return writeScalableIcon(out.file("icons/hicolor/scalable/apps/pebblerun.svg")) && ok;
 }
