@@ -8,6 +8,13 @@ set -uo pipefail
 
 build=$1
 version=$2
+
+# The packaged game is played on an X display of its own, so that no other test's window takes
+# the keyboard's focus from it.
+if [ -z "${CHECK_PACKAGE_OWN_DISPLAY:-}" ]; then
+    export CHECK_PACKAGE_OWN_DISPLAY=1
+    exec env -u DISPLAY bash "$(dirname "$0")/../../tools/with-display.sh" bash "$0" "$@"
+fi
 work=$(mktemp -d)
 game=
 cleanup() {
@@ -156,7 +163,7 @@ play() {
     game=
 }
 if [ -z "${DISPLAY:-}" ]; then
-    fail "DISPLAY is not set (run through tools/with-display.sh)"
+    fail "no X display could be started"
 else
     data="$root/usr/share/pebblerun/"
     play
