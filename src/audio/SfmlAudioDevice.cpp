@@ -1,6 +1,7 @@
 #include "audio/SfmlAudioDevice.h"
 
 #include "audio/SfmlErrorsHeld.h"
+#include "core/RegularFile.h"
 
 #include <AL/alc.h>
 #include <SFML/Audio/Music.hpp>
@@ -21,6 +22,10 @@ float deviceVolume(float volume) {
 class SfmlEffect : public AudioVoice {
   public:
     bool load(const std::string& path) {
+        // A pipe would be waited on for ever, a device read without end.
+        if (RegularFile::check(path) != RegularFile::Status::Ok) {
+            return false;
+        }
         SfmlErrorsHeld held;
         if (!mBuffer.loadFromFile(path)) {
             return false;
@@ -41,6 +46,10 @@ class SfmlEffect : public AudioVoice {
 class SfmlSong : public AudioVoice {
   public:
     bool open(const std::string& path) {
+        // A pipe would be waited on for ever, a device read without end.
+        if (RegularFile::check(path) != RegularFile::Status::Ok) {
+            return false;
+        }
         SfmlErrorsHeld held;
         return mMusic.openFromFile(path);
     }

@@ -1,6 +1,7 @@
 #include "audio/SilentAudioDevice.h"
 
 #include "audio/SfmlErrorsHeld.h"
+#include "core/RegularFile.h"
 
 #include <SFML/Audio/InputSoundFile.hpp>
 
@@ -16,6 +17,10 @@ class SilentVoice : public AudioVoice {
 
 // Reads the file's header only; the silent device never decodes.
 std::unique_ptr<AudioVoice> voiceIfSoundFile(const std::string& path) {
+    // A pipe would be waited on for ever, a device read without end.
+    if (RegularFile::check(path) != RegularFile::Status::Ok) {
+        return nullptr;
+    }
     SfmlErrorsHeld held;
     sf::InputSoundFile file;
     if (!file.openFromFile(path)) {

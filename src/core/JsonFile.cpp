@@ -1,31 +1,25 @@
 #include "core/JsonFile.h"
 
+#include "core/RegularFile.h"
+
 #include <json/reader.h>
 
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <utility>
 
 bool JsonFile::read(const std::string& path, std::string& text) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) {
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    return RegularFile::read(path, text) == RegularFile::Status::Ok;
 }
 
 JsonFile::Status JsonFile::parse(const std::string& path, Json::Value& root, std::string& errors,
                                  std::string* text) {
     std::string content;
-    if (!read(path, content)) {
+    int error = 0;
+    const RegularFile::Status file = RegularFile::read(path, content, &error);
+    if (file != RegularFile::Status::Ok) {
+        errors = file == RegularFile::Status::Missing ? std::string()
+                                                      : RegularFile::describe(file, error);
         return Status::CannotOpen;
     }
     Json::CharReaderBuilder builder;

@@ -3,12 +3,12 @@
 #include "config/Config.h"
 #include "core/Game.h"
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "game/Replay.h"
 #include "game/ReplayCheck.h"
 #include "game/RunScript.h"
 #include "render/DisplayConnection.h"
 
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -45,16 +45,14 @@ int record(int argc, const char* const* argv) {
         std::cerr << "Usage: pebblerun --record SCRIPT FILE" << std::endl;
         return 1;
     }
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in.is_open()) {
+    std::string script;
+    if (RegularFile::read(argv[2], script) != RegularFile::Status::Ok) {
         std::cerr << "Replay: Could not open script: " << argv[2] << std::endl;
         return 1;
     }
-    std::ostringstream script;
-    script << in.rdbuf();
     // Like `--verify`, without a display or an OpenGL context.
     Replay replay;
-    if (!RunScript::record(script.str(), replay, std::cout)) {
+    if (!RunScript::record(script, replay, std::cout)) {
         std::cerr << "Replay: Nothing recorded: " << argv[2] << std::endl;
         return 1;
     }

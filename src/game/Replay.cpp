@@ -2,13 +2,12 @@
 
 #include "core/AtomicFile.h"
 #include "core/ContentHash.h"
+#include "core/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <type_traits>
 
 namespace {
@@ -370,27 +369,15 @@ Replay::ReadResult Replay::decode(const std::string& bytes) {
 }
 
 Replay::ReadResult Replay::read(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return failed(Status::CannotOpen);
-    }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) {
-        return failed(Status::CannotOpen);
-    }
-    if (size > kMaxFileSize) {
+    std::string content;
+    switch (RegularFile::read(path, content, nullptr, kMaxFileSize)) {
+    case RegularFile::Status::Ok:
+        return decode(content);
+    case RegularFile::Status::TooLarge:
         return damaged("larger than any recording");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
+    default:
         return failed(Status::CannotOpen);
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
-        return failed(Status::CannotOpen);
-    }
-    return decode(content.str());
 }
 
 std::string Replay::ReadResult::describe() const {

@@ -2,12 +2,11 @@
 
 #include "core/GamePaths.h"
 #include "core/Log.h"
+#include "core/RegularFile.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -116,14 +115,12 @@ void Shader::createProgram() {
 }
 
 void Shader::loadShader(const std::string& path, GLenum type, GLuint& shader) {
-    std::ifstream file(path);
-    if (!file.good()) {
+    // A file that fails to read counts as one that is not there.
+    std::string source;
+    if (RegularFile::read(path, source) != RegularFile::Status::Ok) {
         std::cerr << "Could not load shader file " << path << std::endl;
         return;
     }
-    const std::string source((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-    file.close();
 
     shader = glCreateShader(type);
     if (shader == 0) {

@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/GamePaths.h"
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "render/Shader.h"
 #include "scene/GameObject.h"
 
@@ -193,7 +194,9 @@ void TextRenderer::loadFont() {
     }
     const std::string path = GamePaths::current().data(Config::paths.font);
     FreeTypeFace font;
-    if (FT_New_Face(ft.library, path.c_str(), 0, &font.face) != 0) {
+    // A pipe would be waited on for ever, a device read without end.
+    if (RegularFile::check(path) != RegularFile::Status::Ok ||
+        FT_New_Face(ft.library, path.c_str(), 0, &font.face) != 0) {
         font.face = nullptr;
         Log::errorOnce("FreeType: Could not load font:" + path);
         return;

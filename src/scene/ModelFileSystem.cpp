@@ -1,5 +1,7 @@
 #include "scene/ModelFileSystem.h"
 
+#include "core/RegularFile.h"
+
 #include <assimp/MemoryIOWrapper.h>
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -139,13 +139,10 @@ std::string fromFirstMaterial(const std::string& text) {
 
 bool ModelFileSystem::mayImport(const std::string& path, std::string& problem) {
     problem.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    std::string head;
+    if (RegularFile::readStart(path, head, 512) != RegularFile::Status::Ok) {
         return true; // the importer says what is wrong with it
     }
-    std::string head(512, '\0');
-    in.read(&head[0], static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
     if (!endsWith(path, ".off") && lowered(head.substr(0, 3)) != "off") {
         return true;
     }
@@ -184,12 +181,11 @@ Assimp::IOStream* ModelFileSystem::Open(const char* file, const char* mode) {
         Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
         return stream == nullptr ? nullptr : new CountedStream(stream, mOpenStreams);
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) {
+    std::string content;
+    if (RegularFile::read(file, content) != RegularFile::Status::Ok) {
         return nullptr;
     }
-    const std::string text = fromFirstMaterial(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    const std::string text = fromFirstMaterial(content);
     auto* buffer = new std::uint8_t[text.size()];
     std::memcpy(buffer, text.data(), text.size());
     return new CountedStream(new Assimp::MemoryIOStream(buffer, text.size(), true), mOpenStreams);

@@ -12,6 +12,7 @@
 #include "scene/Keyframe.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
+#include "support/FifoFeeder.h"
 #include "support/FixtureFiles.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
@@ -20,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -160,6 +164,36 @@ TEST_F(LevelLoaderTest, SuccessfulLoad) {
     index("[]");
     load(0);
     EXPECT_TRUE(loader->mObjects.size() == 2u && result->mObjects.size() == 3u);
+}
+
+// A level whose objects file is the process's own memory: reading it fails, which costs that
+// file alone.
+TEST_F(LevelLoaderTest, AnObjectsFileThatFailsToReadIsOneThatCannotBeOpened) {
+    std::ifstream hostile(sourceDir() / "tests/fixtures/hostile/level_object_proc_mem.json");
+    level("hostile.json", std::string(std::istreambuf_iterator<char>(hostile), {}));
+    dir.write("res/models/platform_20x20.obj", kCubeObj);
+    index(R"(["hostile.json"])");
+    ConsoleCapture console;
+    const std::shared_ptr<Level> result = load(0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->mName, "hostile");
+    EXPECT_EQ(result->mObjects.size(), 3u);
+    EXPECT_EQ(console.err(),
+              "Error: Level loader: Could not open objects file: /proc/self/mem\n" + kNoRecords);
+}
+
+TEST_F(LevelLoaderTest, LevelFilesThatAreNoFilesGiveTheDefaultLevel) {
+    std::filesystem::create_directories(dir.path() / "res/levels/folder.json");
+    const FifoFeeder pipe(dir.path() / "res/levels/pipe.json", R"({"objects": []})");
+    ASSERT_TRUE(pipe.made());
+    std::filesystem::create_symlink("/proc/self/mem", dir.path() / "res/levels/mem.json");
+    index(R"(["folder.json", "pipe.json", "mem.json"])");
+    for (std::uint32_t number : {0u, 1u, 2u}) {
+        ConsoleCapture console;
+        expectDefaultLevel(load(number));
+        EXPECT_EQ(console.err(), "Error: Level loader: Could not open level: res/levels/" +
+                                     loader->mLevels[number] + "\n" + kDefault);
+    }
 }
 
 TEST_F(LevelLoaderTest, RecordIsLookedUp) {

@@ -274,6 +274,10 @@ TEST_F(ObjectsReaderTest, ObjectsFileFailures) {
          "Error: Level loader: Could not open objects file: only-in-levels.json\n"},
         {"missing.json", "Error: Level loader: Could not open objects file: missing.json\n"},
         {"res/levels", "Error: Level loader: Could not open objects file: res/levels\n"},
+        // Files that fail to read are files that cannot be opened, not a reason to stop.
+        {"/proc/self/mem", "Error: Level loader: Could not open objects file: /proc/self/mem\n"},
+        {"/proc/self/pagemap",
+         "Error: Level loader: Could not open objects file: /proc/self/pagemap\n"},
         {"noarray.json", "Error: Level loader: No objects array found in: noarray.json\n"},
         {"array.json", "Error: Level loader: Root is not a JSON object in: array.json\n"},
     };

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace {
 
 const char* kVertex = R"(#version 400
@@ -143,6 +146,23 @@ INSTANTIATE_TEST_SUITE_P(Table, ShaderFailureTest,
                                            FailureCase{"BrokenFragment", false, false, false, true,
                                                        "Could not compile shader test.frag: "}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stage file that fails to read, or is no file, is a stage file that cannot be loaded.
+TEST_F(ShaderTest, AStageFileThatCannotBeReadIsOneThatIsNotThere) {
+    std::filesystem::create_directory(dir.path() / "folder.frag");
+    for (const std::string fragment : {"/proc/self/mem", "folder.frag"}) {
+        SCOPED_TRACE(fragment);
+        ConsoleCapture console;
+        Shader shader("test.vert", fragment);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        const std::string first = "Could not load shader file " + fragment + "\n";
+        EXPECT_EQ(console.err().substr(0, first.size()), first) << console.err();
+        EXPECT_EQ(shader.mFragmentShader, 0u);
+        EXPECT_NE(shader.mVertexShader, 0u);
+        EXPECT_FALSE(shader.isLinked());
+    }
+}
 
 TEST_F(ShaderTest, RebuildAfterAFixPicksUpTheFileWithANewProgram) {
     dir.write("test.frag", kBroken);
