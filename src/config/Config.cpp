@@ -407,13 +407,17 @@ void playMusic(const std::vector<Audio::SongEntry>& songs) {
 }
 
 // Reads one settings file into `root`; false, with the reason logged, when it cannot be used.
-// A missing player's file is no problem and says nothing.
+// A missing player's file is no problem and says nothing; one that is there but cannot be read
+// (a folder, a pipe, a read error) is said to be so, whoever's it is.
 bool readFile(const std::string& file, bool optional, Json::Value& root) {
     std::string errors;
     switch (JsonFile::parse(file, root, errors)) {
     case JsonFile::Status::CannotOpen:
-        if (!optional) {
+        if (!optional || !errors.empty()) {
             Log::error("Config: Could not load config: " + file);
+        }
+        if (!errors.empty()) {
+            Log::error("Config: " + file + " " + errors);
         }
         return false;
     case JsonFile::Status::ParseFailed:

@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Log.h"
+#include "core/RegularFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -82,11 +83,19 @@ GamePaths GamePaths::resolve(const Environment& environment) {
     } else {
         const fs::path prefix = fs::path(environment.executable).parent_path().parent_path();
         paths.mData = folderText(prefix / "share" / "pebblerun");
-        std::error_code error;
-        if (!fs::is_regular_file(fs::path(paths.mData) / "config.json", error)) {
+        // A settings file that is there but cannot be read is named as it is: the data is
+        // there, and moving elsewhere would not help.
+        const std::string shipped = paths.mData + "config.json";
+        int error = 0;
+        const RegularFile::Status settings = RegularFile::check(shipped, &error);
+        if (settings == RegularFile::Status::Missing) {
             paths.mProblem = "Paths: No game data in " + paths.mData +
                              ": start the game in a folder holding shader/ and res/, or "
                              "install it";
+            paths.mHasData = false;
+        } else if (settings != RegularFile::Status::Ok) {
+            paths.mProblem = "Paths: The game's settings " + shipped + " " +
+                             RegularFile::describe(settings, error);
             paths.mHasData = false;
         }
     }

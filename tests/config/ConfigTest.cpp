@@ -98,7 +98,23 @@ TEST_F(ConfigTest, ADeviceOrPipeNamedConfigIsNotRead) {
     ASSERT_EQ(mkfifo((dir.path() / "config.json").c_str(), 0600), 0);
     Config::load();
     EXPECT_EQ(console.err(), "Error: Config: Could not load config: config.json\n"
-                             "Error: Config: Could not load config: config.json\n");
+                             "Error: Config: config.json is not a regular file\n"
+                             "Error: Config: Could not load config: config.json\n"
+                             "Error: Config: config.json is not a regular file\n");
+}
+
+TEST_F(ConfigTest, AConfigThatIsNoFileSaysWhatItIs) {
+    std::filesystem::create_directory(dir.path() / "config.json");
+    Config::load();
+    EXPECT_EQ(console.err(), "Error: Config: Could not load config: config.json\n"
+                             "Error: Config: config.json is a folder, not a file\n");
+    std::filesystem::remove(dir.path() / "config.json");
+    console.clear();
+    std::filesystem::create_symlink("/proc/self/mem", dir.path() / "config.json");
+    Config::load();
+    EXPECT_EQ(console.err(), "Error: Config: Could not load config: config.json\n"
+                             "Error: Config: config.json cannot be read (Input/output error)\n");
+    EXPECT_EQ(Config::system.width, 1280);
 }
 
 TEST_F(ConfigTest, TurnRateAndCameraInWorld) {

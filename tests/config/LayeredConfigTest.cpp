@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Log.h"
 #include "support/ConsoleCapture.h"
+#include "support/FifoFeeder.h"
 #include "support/InstalledLayout.h"
 #include "support/RecordingAudioDevice.h"
 #include "support/TempWorkdir.h"
@@ -103,6 +104,21 @@ TEST_F(LayeredConfigTest, ABrokenPlayersFileIsReportedAndTheShippedOneStillAppli
     layout.userConfig("[1, 2]");
     load();
     EXPECT_EQ(console.err(), "Error: Config: The file is not a JSON object: " + user + "\n");
+}
+
+TEST_F(LayeredConfigTest, APlayersFileThatIsNoFileIsReportedAndTheShippedOneStillApplies) {
+    std::filesystem::create_directories(layout.userConfigFile());
+    load();
+    EXPECT_EQ(console.err(), "Error: Config: Could not load config: " + user + "\n" +
+                                 "Error: Config: " + user + " is a folder, not a file\n");
+    EXPECT_EQ(Config::system.width, 800);
+    std::filesystem::remove(layout.userConfigFile());
+    const FifoFeeder pipe(layout.userConfigFile(), R"({"system": {"width": 1024}})");
+    ASSERT_TRUE(pipe.made());
+    load();
+    EXPECT_EQ(console.err(), "Error: Config: Could not load config: " + user + "\n" +
+                                 "Error: Config: " + user + " is not a regular file\n");
+    EXPECT_EQ(Config::system.width, 800);
 }
 
 TEST_F(LayeredConfigTest, AMissingShippedFileIsReportedAndThePlayersStillApplies) {

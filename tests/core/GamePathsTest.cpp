@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "game/Record.h"
 #include "support/ConsoleCapture.h"
+#include "support/FifoFeeder.h"
 #include "support/InstalledLayout.h"
 #include "support/TempWorkdir.h"
 
@@ -176,6 +177,28 @@ TEST_F(GamePathsTest, MissingDataAndAMissingHomeAreReported) {
     GamePaths::resolve(environment).announce();
     EXPECT_EQ(console.err(), "Error: Paths: No home folder (HOME is not set): records are kept "
                              "only until the game quits, best runs are not kept\n");
+}
+
+TEST_F(GamePathsTest, ShippedSettingsThatAreNoFileAreNamedAsTheyAre) {
+    const std::string shipped = text(layout.data()) + "/config.json";
+    fs::remove(layout.data() / "config.json");
+    fs::create_directory(layout.data() / "config.json");
+    GamePaths paths = GamePaths::resolve(layout.environment());
+    EXPECT_FALSE(paths.hasData());
+    console.clear();
+    paths.announce();
+    EXPECT_EQ(console.err(),
+              "Error: Paths: The game's settings " + shipped + " is a folder, not a file\n");
+
+    fs::remove(layout.data() / "config.json");
+    const FifoFeeder pipe(layout.data() / "config.json", "{}");
+    ASSERT_TRUE(pipe.made());
+    paths = GamePaths::resolve(layout.environment());
+    EXPECT_FALSE(paths.hasData());
+    console.clear();
+    paths.announce();
+    EXPECT_EQ(console.err(),
+              "Error: Paths: The game's settings " + shipped + " is not a regular file\n");
 }
 
 TEST_F(GamePathsTest, ThePlayersDataFolderIsMadePrivateWhenFirstNeeded) {
