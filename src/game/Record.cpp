@@ -5,6 +5,7 @@
 #include "core/GamePaths.h"
 #include "core/JsonFile.h"
 #include "core/Log.h"
+#include "core/RegularFile.h"
 
 #include <json/json.h>
 
@@ -12,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +55,7 @@ void Record::loadSilently() {
 void Record::read(bool report) {
     mRecords.clear();
     mUnreadable = false;
+    mNotAFile = false;
     readFile(path(), report);
     for (const auto& [level, seconds] : mUnsaved) {
         auto it = mRecords.find(level);
@@ -66,11 +69,22 @@ void Record::readFile(const std::string& path, bool report) {
     Json::Value root;
     std::string errors;
     switch (JsonFile::parse(path, root, errors)) {
-    case JsonFile::Status::CannotOpen:
+    case JsonFile::Status::CannotOpen: {
         if (report) {
             Log::error("Record: No previous records found: " + path);
+            if (!errors.empty()) {
+                Log::error("Record: " + path + " " + errors);
+            }
         }
+        // A file that is there but fails to read may still hold records: it is kept aside, never
+        // overwritten. A folder, a pipe or a device is no records file at all and is never
+        // replaced.
+        const RegularFile::Status kind = RegularFile::check(path);
+        mUnreadable = kind == RegularFile::Status::Ok || kind == RegularFile::Status::TooLarge ||
+                      kind == RegularFile::Status::Unreadable;
+        mNotAFile = kind == RegularFile::Status::Folder || kind == RegularFile::Status::NotRegular;
         return;
+    }
     case JsonFile::Status::ParseFailed:
         if (report) {
             Log::error("Record: Failed to parse previous records: " + path);
@@ -81,19 +95,26 @@ void Record::readFile(const std::string& path, bool report) {
     case JsonFile::Status::Ok:
         break;
     }
+    // A file reached through a link is the player's, and may hold more than records: what a
+    // rewrite would drop of it is kept aside first. The game's own file drops it.
+    struct stat info;
+    const bool linked = ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     // Any other root (an array, a bare number) has no named members: no records, no crash.
     if (!root.isObject()) {
+        mUnreadable = linked;
         return;
     }
     for (const std::string& member : root.getMemberNames()) {
         const Json::Value& value = root.get(member, "");
         if (!value.isNumeric()) {
+            mUnreadable = mUnreadable || linked;
             continue;
         }
         if (!validTime(value.asDouble())) {
             if (report) {
                 Log::error("Record: Invalid time for " + member + " in: " + path);
             }
+            mUnreadable = mUnreadable || linked;
             continue;
         }
         mRecords[member] = static_cast<float>(value.asDouble());
@@ -132,6 +153,10 @@ bool Record::write(const std::string& path) {
     // would be allowed to replace it.
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {
         Log::error("Record: Could not open records file: " + path);
+        return false;
+    }
+    if (mNotAFile) {
+        Log::error("Record: Could not write records file: " + path);
         return false;
     }
     // A file that could not be read still holds the records of earlier runs for whoever mends

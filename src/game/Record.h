@@ -20,10 +20,11 @@ class Record {
     float getRecord(const std::string& name) const;
     // Offers a finishing time. Returns true when it is a new record (equal to or below the stored
     // one, or the first for the level) and it was written to the file. A time that is not a
-    // finite float is refused with an error. A file that could not be parsed is first moved aside
-    // (see `AtomicFile::moveAside`), so the records it holds are never overwritten. In an
-    // installed game a new record that cannot be written (the player's home cannot be written)
-    // is kept in `mUnsaved` and counts as stored: true.
+    // finite float is refused with an error. A file that could not be read or parsed (or, reached
+    // through a link, holds more than records) is first moved aside (see
+    // `AtomicFile::moveAside`), so what it holds is never overwritten; a folder, pipe or device
+    // at the path is never replaced. In an installed game a new record that cannot be written
+    // (the player's home cannot be written) is kept in `mUnsaved` and counts as stored: true.
     bool submit(const std::string& name, float time);
     // Empties the table and fills it with the numeric members of the file; values that are not
     // finite floats are skipped with an error. Better times of `mUnsaved` take their place.
@@ -54,6 +55,10 @@ class Record {
     void read(bool report);
     void readFile(const std::string& path, bool report);
 
-    // The last load found a file it could not parse.
+    // The last load found a file it could not read as records (it could not be read or parsed,
+    // or, reached through a link, holds more than records): a rewrite keeps it aside first.
     bool mUnreadable = false;
+    // The last load found a folder, a pipe or a device at the records path: it is never
+    // replaced.
+    bool mNotAFile = false;
 };

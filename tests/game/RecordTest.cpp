@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "support/ConsoleCapture.h"
+#include "support/FifoFeeder.h"
 #include "support/TempWorkdir.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,70 @@ TEST_F(RecordTest, ASymbolicLinkIsWrittenThrough) {
     EXPECT_EQ(dir.read("saves/other.json.bad"), "{ broken");
     EXPECT_EQ(dir.read("saves/other.json"), "{\n\t\"d\" : 4.0\n}");
     EXPECT_TRUE(fs::is_symlink(dir.path() / "records.json"));
+}
+
+TEST_F(RecordTest, AFileReachedThroughALinkKeepsWhatARewriteWouldDrop) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.path() / "saves");
+    fs::create_symlink("saves/mine.json", dir.path() / "records.json");
+    struct Case {
+        const char* content;
+        const char* after;
+    };
+    const Case cases[] = {
+        {R"({ "a" : 10, "notes" : "keep me" })", "{\n\t\"a\" : 10.0,\n\t\"b\" : 2.0\n}"},
+        {R"({ "a" : 1e39 })", "{\n\t\"b\" : 2.0\n}"},
+        {"[ 1, 2, 3 ]", "{\n\t\"b\" : 2.0\n}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        for (const auto& entry : fs::directory_iterator(dir.path() / "saves")) {
+            fs::remove(entry.path());
+        }
+        dir.write("saves/mine.json", c.content);
+        console.clear();
+        EXPECT_TRUE(record.submit("b", 2.0f));
+        EXPECT_EQ(dir.read("saves/mine.json"), c.after);
+        EXPECT_EQ(dir.read("saves/mine.json.bad"), c.content);
+        EXPECT_NE(console.err().find("Error: Record: Unreadable records file kept as: "
+                                     "saves/mine.json.bad\n"),
+                  std::string::npos)
+            << console.err();
+        EXPECT_TRUE(fs::is_symlink(dir.path() / "records.json"));
+    }
+}
+
+TEST_F(RecordTest, RecordsThatAreNoFileAreNeverReplaced) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.path() / "records.json");
+    EXPECT_FALSE(record.submit("a", 1.0f));
+    EXPECT_EQ(console.err(), "Error: Record: No previous records found: records.json\n"
+                             "Error: Record: records.json is a folder, not a file\n"
+                             "Error: Record: Could not write records file: records.json\n");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "records.json"));
+    fs::remove(dir.path() / "records.json");
+
+    // A link to a pipe: the pipe is neither read nor replaced by a file.
+    const FifoFeeder pipe(dir.path() / "pipe", R"({ "a" : 5 })");
+    ASSERT_TRUE(pipe.made());
+    fs::create_symlink("pipe", dir.path() / "records.json");
+    console.clear();
+    EXPECT_FALSE(record.submit("a", 1.0f));
+    EXPECT_EQ(console.err(), "Error: Record: No previous records found: records.json\n"
+                             "Error: Record: records.json is not a regular file\n"
+                             "Error: Record: Could not write records file: records.json\n");
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "pipe"));
+    EXPECT_EQ(filesIn("."), (std::set<std::string>{"pipe", "records.json"}));
+
+    // A file that fails to read is kept, not overwritten: here it cannot even be moved.
+    fs::remove(dir.path() / "records.json");
+    fs::create_symlink("/proc/self/mem", dir.path() / "records.json");
+    console.clear();
+    EXPECT_FALSE(record.submit("a", 1.0f));
+    EXPECT_EQ(console.err(),
+              "Error: Record: No previous records found: records.json\n"
+              "Error: Record: records.json cannot be read (Input/output error)\n"
+              "Error: Record: Could not move the unreadable records file aside: records.json\n");
 }
 
 TEST_F(RecordTest, ALoopOfLinksIsReportedAndNothingIsReplaced) {
