@@ -94,6 +94,17 @@ void uploadLinear(GLuint encoded, GLuint linear, size_t faces, int levels) {
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
+// The largest side the driver takes for `limit` (GL_MAX_TEXTURE_SIZE or
+// GL_MAX_CUBE_MAP_TEXTURE_SIZE); an image above it would decode for nothing and upload nothing.
+unsigned largestSide(GLenum limit) {
+    GLint side = 0;
+    glGetIntegerv(limit, &side);
+    return side > 0 ? static_cast<unsigned>(side) : 1;
+}
+
+// Whether the store exists now: meshes that outlive it at exit have no users to drop.
+bool gStoreAlive = false;
+
 const char* minFilterName(GLint filter) {
     switch (filter) {
     case GL_NEAREST:
@@ -118,12 +129,14 @@ Texture& Texture::instance() {
 }
 
 Texture::Texture() {
+    gStoreAlive = true;
     ContextCaches::add(this, [this] { release(); });
 }
 
 Texture::~Texture() {
     ContextCaches::remove(this);
     release();
+    gStoreAlive = false;
 }
 
 void Texture::release() {
@@ -144,6 +157,7 @@ void Texture::release() {
     mColorMaps.clear();
     mCubeMaps.clear();
     mForgotten.clear();
+    mUsers.clear();
 }
 
 GLuint Texture::loadTexture(const std::string& path, bool colorMap, ConsoleSink& console) {
@@ -159,7 +173,7 @@ GLuint Texture::loadTexture(const std::string& path, bool colorMap, ConsoleSink&
         }
         return cached->second;
     }
-    const std::shared_ptr<Image> image = loadImage(path, console);
+    const std::shared_ptr<Image> image = loadImage(path, console, largestSide(GL_MAX_TEXTURE_SIZE));
     if (!image) {
         console.errorOnce("Texture: " + path + " not loaded");
         return 0;
@@ -189,8 +203,9 @@ GLuint Texture::loadCubeMap(const std::vector<std::string>& faces, const std::st
     // A cube has six faces; further entries have no face target to go to.
     const size_t count = faces.size() < 6 ? faces.size() : 6;
     std::vector<std::shared_ptr<Image>> images(count);
+    const unsigned maxSide = count > 0 ? largestSide(GL_MAX_CUBE_MAP_TEXTURE_SIZE) : 0;
     for (size_t i = 0; i < count; ++i) {
-        images[i] = loadImage(faces[i]);
+        images[i] = loadImage(faces[i], ConsoleSink::console(), maxSide);
         if (!images[i]) {
             Log::errorOnce("Texture: " + name + " not loaded");
             return 0;
@@ -325,8 +340,51 @@ void Texture::setAnisotropy(int level) {
 void Texture::clear() {
     Texture& store = instance();
     for (const auto& entry : store.mTextures) {
-        store.mForgotten.push_back(entry.second);
+        const GLuint texture = entry.second;
+        if (texture == 0) {
+            continue;
+        }
+        const auto users = store.mUsers.find(texture);
+        if (users != store.mUsers.end() && users->second == 0) {
+            // Its meshes are all gone: no one can draw with it any more.
+            store.forget(texture);
+        } else {
+            store.mForgotten.insert(texture);
+        }
     }
     store.mTextures.clear();
     store.mColorMaps.clear();
+}
+
+void Texture::addUser(GLuint texture) {
+    if (texture != 0) {
+        ++instance().mUsers[texture];
+    }
+}
+
+void Texture::dropUser(GLuint texture) {
+    if (texture == 0 || !gStoreAlive) {
+        return;
+    }
+    Texture& store = instance();
+    const auto users = store.mUsers.find(texture);
+    if (users == store.mUsers.end() || users->second == 0) {
+        return;
+    }
+    --users->second;
+    if (users->second == 0 && store.mForgotten.count(texture) != 0) {
+        store.forget(texture);
+    }
+}
+
+void Texture::forget(GLuint texture) {
+    // Without a context the name cannot be deleted; it stays forgotten and goes with the rest.
+    if (glXGetCurrentContext() == nullptr) {
+        mForgotten.insert(texture);
+        return;
+    }
+    glDeleteTextures(1, &texture);
+    mForgotten.erase(texture);
+    mUsers.erase(texture);
+    mColorMaps.erase(texture);
 }

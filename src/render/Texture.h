@@ -50,9 +50,17 @@ class Texture {
     // filter's rule and the cap.
     GLint anisotropyInForce() const;
 
-    // Forgets every cached 2D texture so that the next request reads its file again. The textures
-    // themselves stay valid for whoever still draws with them; they are deleted at exit.
+    // Forgets every cached 2D texture so that the next request reads its file again. A texture
+    // whose meshes are all gone is deleted at once; one still drawn with stays valid until its last
+    // mesh lets go (`dropUser`), and one never handed to a mesh until exit.
     static void clear();
+
+    // A mesh draws with `texture`, a name the store made (0 is ignored); each call is matched by
+    // one `dropUser` while the same context lasts.
+    static void addUser(GLuint texture);
+    // The mesh no longer draws with `texture`; a forgotten texture is deleted with its last user
+    // (when a context is current). Harmless after the store is gone, at exit.
+    static void dropUser(GLuint texture);
 
     ~Texture();
     Texture(const Texture&) = delete;
@@ -67,7 +75,10 @@ class Texture {
     GLint mMagFilter = GL_LINEAR;
     int mAnisotropyCap = 0; // the most anisotropy in force; 0 for no bound
     // Textures dropped from the cache by `clear`; still in use by earlier meshes.
-    std::vector<GLuint> mForgotten;
+    std::set<GLuint> mForgotten;
+    // How many meshes draw with each texture they took from the store; a texture without an entry
+    // was never handed to one.
+    std::map<GLuint, unsigned> mUsers;
 
     // Deletes every texture of the store (while a context is current) and empties it. Runs when
     // the context they belong to ends (see `ContextCaches`) and at exit.
@@ -79,4 +90,6 @@ class Texture {
     void applyToAll(GLenum parameter, GLint value) const;
     // Sets the anisotropy level on every texture and cube map it applies to, 1 on the others.
     void applyAnisotropy(GLint level) const;
+    // Deletes the forgotten `texture` no one draws with, or keeps it forgotten without a context.
+    void forget(GLuint texture);
 };

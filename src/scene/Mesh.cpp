@@ -63,6 +63,8 @@ bool Mesh::upload(ConsoleSink& console) {
     mUploaded = true;
     // The store's lookups in the order the loader asked for them, so its lines keep their order;
     // a material texture that does not load falls back to the default one.
+    // Names taken in an earlier generation went with their context, and so did their counts.
+    mStoreTextures.clear();
     for (const TextureFile& file : mTextureFiles) {
         GLuint texture =
             file.path.empty() ? 0 : Texture::loadTexture(file.path, file.colorMap, console);
@@ -70,6 +72,10 @@ bool Mesh::upload(ConsoleSink& console) {
             texture = Texture::loadTexture(file.fallback, file.colorMap, console);
         }
         mTextures[file.sampler] = texture;
+        if (texture != 0) {
+            Texture::addUser(texture);
+            mStoreTextures.push_back(texture);
+        }
     }
 
     glGenVertexArrays(1, &mVAO);
@@ -96,7 +102,14 @@ bool Mesh::upload(ConsoleSink& console) {
 Mesh::~Mesh() {
     // A mesh may outlive its context (held past its window, or at exit); its buffers went with
     // that context, and the names may by now belong to another one.
-    if (!uploaded() || glXGetCurrentContext() == nullptr) {
+    if (!uploaded()) {
+        return;
+    }
+    // Textures the store forgot (a reload) are deleted with their last mesh.
+    for (GLuint texture : mStoreTextures) {
+        Texture::dropUser(texture);
+    }
+    if (glXGetCurrentContext() == nullptr) {
         return;
     }
     glDeleteBuffers(1, &mVBO);

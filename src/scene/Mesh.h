@@ -17,7 +17,7 @@ class Shader;
 // textures of its material. The data and the bounds are plain memory, read without OpenGL (the
 // collision shapes, the replay check); the vertex array, the buffers and the texture names are
 // made by `upload` in the context that draws. Owns its vertex array and buffers, not its textures
-// (they belong to the texture store).
+// (they belong to the texture store, which counts the mesh as a user of each until it goes).
 class Mesh {
   public:
     // A material texture by file, resolved through the texture store on upload: `path` is the
@@ -84,4 +84,7 @@ class Mesh {
     // The bounds and the triangle count, from the data alone.
     void computeBounds();
     bool mUploaded = false;
+    // The textures `upload` took from the store for `mTextureFiles`, one entry per sampler, given
+    // back when the mesh goes.
+    std::vector<GLuint> mStoreTextures;
 };

@@ -14,15 +14,21 @@
 #include "render/Display.h"
 #include "render/Shader.h"
 #include "render/TextRenderer.h"
+#include "render/Texture.h"
 #include "scene/GameObject.h"
+#include "scene/Mesh.h"
+#include "scene/Model.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 
+#include <FreeImage.h>
 #include <GL/glew.h>
+#include <algorithm>
 #include <btBulletDynamicsCommon.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -245,6 +251,70 @@ TEST_F(GameCompositionTest, LevelKeysAndTheRestartButtonSwitchAndSteerTheNewMarb
     EXPECT_NE(game.getPlayer(), second);
     EXPECT_EQ(game.mLevel->mName, "B");
     EXPECT_EQ(Input::instance().mPlayer, game.getPlayer());
+}
+
+// C reads models and textures again; the level that still draws with the old ones keeps them until
+// it is loaded again, and then they go. Reloading many times holds as many textures as once.
+TEST_F(GameCompositionTest, ReloadingTexturesReleasesTheOnesNoObjectDrawsWithAnyMore) {
+    for (const char* name : {"marble.png", "crate.png", "textures/default_diffuse.png",
+                             "textures/default_specular.png", "textures/default_normal.png"}) {
+        FIBITMAP* bitmap = FreeImage_Allocate(2, 2, 24);
+        std::filesystem::create_directories((dir.path() / "res" / name).parent_path());
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, (dir.path() / "res" / name).string().c_str()));
+        FreeImage_Unload(bitmap);
+    }
+    const std::string triangle = "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nvt 0 0\n"
+                                 "f 1/1/1 2/1/1 3/1/1\n";
+    dir.write("res/models/marble.mtl", "newmtl m\nmap_Kd ../marble.png\n");
+    dir.write("res/models/marble.obj", "mtllib marble.mtl\nusemtl m\n" + triangle);
+    dir.write("res/models/crate.mtl", "newmtl m\nmap_Kd ../crate.png\n");
+    dir.write("res/models/crate.obj", "mtllib crate.mtl\nusemtl m\n" + triangle);
+    dir.write("res/levels/a.json",
+              R"({"world": {"name": "A"}, "objects": [{"model": "crate.obj"}]})");
+    Game game;
+    game.init();
+    auto device = scriptInput(game);
+    const auto step = [&] { Input::instance().handle(game, 1.0f / 60.0f); };
+    const auto crateTexture = [&] {
+        for (const auto& object : game.mLevel->getObjects()) {
+            if (object != game.getPlayer() && object->getModel()) {
+                return object->getModel()->mMeshes.at(0)->mTextures.at("texDiffuse");
+            }
+        }
+        return GLuint{0};
+    };
+    Texture& store = Texture::instance();
+    const auto held = [&] { return store.mTextures.size() + store.mForgotten.size(); };
+    std::set<GLuint> seen;
+    const auto live = [&] {
+        for (const auto& entry : store.mTextures) {
+            seen.insert(entry.second);
+        }
+        return std::count_if(seen.begin(), seen.end(), [](GLuint t) { return glIsTexture(t); });
+    };
+    const GLuint first = crateTexture();
+    ASSERT_NE(first, 0u);
+    const std::size_t once = held();
+    const auto liveOnce = live();
+
+    for (int reload = 0; reload < 5; ++reload) {
+        const GLuint before = crateTexture();
+        device->press(sf::Keyboard::C);
+        step();
+        device->release(sf::Keyboard::C);
+        step();
+        // The level still draws with the textures it was loaded with.
+        EXPECT_TRUE(glIsTexture(before));
+        game.render();
+        game.restartLevel();
+        step(); // the input lets go of the level it knew
+        EXPECT_NE(crateTexture(), before) << "read from its file again";
+        EXPECT_FALSE(glIsTexture(before)) << "no object draws with it any more";
+        EXPECT_EQ(held(), once) << "after reload " << reload;
+        EXPECT_EQ(live(), liveOnce) << "after reload " << reload;
+    }
+    EXPECT_TRUE(glIsTexture(crateTexture()));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GameCompositionTest, DivideCyclesTheDebugDrawerWhichFollowsEveryLevelSwitch) {

@@ -1,12 +1,15 @@
 #include "render/Texture.h"
 #include "config/Config.h"
 #include "core/Log.h"
+#include "render/Image.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
 
 #include <FreeImage.h>
 #include <array>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
@@ -75,6 +78,48 @@ void writePalettised(const std::filesystem::path& path, unsigned w, unsigned h, 
     save(bitmap, path);
 }
 
+// A PNG of a few bytes that declares `w` x `h` grey pixels and holds none: its header, an empty
+// image data chunk and the end. Decoding it would allocate the whole declared size first.
+void writePngHeader(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h) {
+    const auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xffffffffu;
+        for (unsigned char byte : bytes) {
+            c ^= byte;
+            for (int k = 0; k < 8; ++k) {
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+            }
+        }
+        return c ^ 0xffffffffu;
+    };
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(std::uint32_t(data.size())) + type + data + be32(crc(type + data));
+    };
+    const std::string header = be32(w) + be32(h) + std::string{8, 0, 0, 0, 0};
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) +
+                                                 chunk("IHDR", header) + chunk("IDAT", "") +
+                                                 chunk("IEND", "");
+}
+
+// What FreeImage's decoders reported (a truncated image that was decoded says so here).
+std::string& decoderMessages() {
+    static std::string messages;
+    return messages;
+}
+
+void recordDecoderMessage(FREE_IMAGE_FORMAT, const char* message) {
+    decoderMessages() += std::string(message) + "\n";
+}
+
+GLint driverLimit(GLenum limit) {
+    GLint value = 0;
+    glGetIntegerv(limit, &value);
+    return value;
+}
+
 Pixels readBack(GLenum target, GLuint texture, int& w, int& h) {
     glBindTexture(target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, texture);
     glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
@@ -124,6 +169,7 @@ class TextureTest : public GlTest {
             glDeleteTextures(1, &name);
         }
         store.mForgotten.clear();
+        store.mUsers.clear();
         store.mColorMaps.clear();
         store.mMinFilter = GL_LINEAR_MIPMAP_LINEAR;
         store.mMagFilter = GL_LINEAR;
@@ -248,6 +294,87 @@ TEST_F(TextureTest, ClearForgetsPathsButKeepsTheTexturesValid) {
     EXPECT_TRUE(glIsTexture(before));
 }
 
+struct OversizeCase {
+    const char* name;
+    std::uint32_t width;  // 0: one more than the driver's largest texture
+    std::uint32_t height; // likewise
+    const char* problem;  // after "W x H pixels is more than the "; "%" is the driver's limit
+};
+
+void PrintTo(const OversizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OversizeTest : public TextureTest, public ::testing::WithParamInterface<OversizeCase> {};
+
+// The size is read from the header and refused before the decoder allocates a pixel; the model
+// then falls back to its default texture. A declared size that would be cheap to allocate keeps
+// this test small even where the check were missing.
+TEST_P(OversizeTest, IsRefusedFromItsHeaderWithoutDecoding) {
+    const OversizeCase& c = GetParam();
+    const auto side = std::uint32_t(driverLimit(GL_MAX_TEXTURE_SIZE));
+    const std::uint32_t width = c.width == 0 ? side + 1 : c.width;
+    const std::uint32_t height = c.height == 0 ? side + 1 : c.height;
+    writePngHeader(dir.path() / "huge.png", width, height);
+    std::string problem = c.problem;
+    if (const auto mark = problem.find('%'); mark != std::string::npos) {
+        problem.replace(mark, 1, std::to_string(side));
+    }
+    decoderMessages().clear();
+    FreeImage_SetOutputMessage(recordDecoderMessage);
+    ConsoleCapture console;
+    EXPECT_EQ(Texture::loadTexture("huge.png"), 0u);
+    FreeImage_SetOutputMessage(nullptr);
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load huge.png: " + std::to_string(width) +
+                                 " x " + std::to_string(height) + " pixels is more than the " +
+                                 problem + "\nError: Texture: huge.png not loaded\n");
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(decoderMessages(), "") << "the pixels were decoded";
+    EXPECT_TRUE(Texture::instance().mTextures.empty());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OversizeTest,
+    ::testing::Values(OversizeCase{"WiderThanTheDriverTakes", 0, 1, "% a side this driver takes"},
+                      OversizeCase{"TallerThanTheDriverTakes", 1, 0, "% a side this driver takes"},
+                      OversizeCase{"AboveThePixelBudget", 9000, 9000,
+                                   "67108864 pixels an image may have"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The level makers' case: a 1 KB file that declares 100,000 pixels square, beside the model that
+// names it. Refused as the generated headers are, with the budget of memory untouched.
+TEST_F(TextureTest, TheHundredThousandSquareBombIsRefused) {
+    const std::filesystem::path bomb =
+        sourceDir() / "tests/fixtures/hostile/bomb_truncated_100000.png";
+    ASSERT_TRUE(std::filesystem::exists(bomb));
+    const auto side = std::to_string(driverLimit(GL_MAX_TEXTURE_SIZE));
+    ConsoleCapture console;
+    EXPECT_EQ(Texture::loadTexture(bomb.string()), 0u);
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load " + bomb.string() +
+                                 ": 100000 x 100000 pixels is more than the " + side +
+                                 " a side this driver takes\nError: Texture: " + bomb.string() +
+                                 " not loaded\n");
+    // Without a driver's bound the pixel budget holds the same file back.
+    console.clear();
+    EXPECT_EQ(loadImage(bomb.string(), ConsoleSink::console(), 0), nullptr);
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load " + bomb.string() +
+                                 ": 100000 x 100000 pixels is more than the 67108864 pixels an "
+                                 "image may have\n");
+}
+
+// A format whose size FreeImage can only learn by decoding is not decoded at all.
+TEST_F(TextureTest, AnImageThatCannotBeSizedFirstIsRefused) {
+    FIBITMAP* bitmap = FreeImage_Allocate(2, 2, 8);
+    ASSERT_TRUE(FreeImage_Save(FIF_GIF, bitmap, (dir.path() / "a.gif").string().c_str(), 0));
+    FreeImage_Unload(bitmap);
+    ConsoleCapture console;
+    EXPECT_EQ(Texture::loadTexture("a.gif"), 0u);
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load a.gif: the size of a GIF image "
+                             "cannot be read before decoding it\n"
+                             "Error: Texture: a.gif not loaded\n");
+}
+
 TEST_F(TextureTest, CubeMapUploadsFacesInTargetOrderAndIsCachedByName) {
     writeFaces();
     ConsoleCapture console;
@@ -330,6 +457,19 @@ TEST_F(TextureTest, CubeMapFacesThatAreNotSquareOrDifferInSizeAreOneErrorAndNotC
     writeFaces();
     EXPECT_NE(Texture::loadCubeMap(faces(), "sky"), 0u);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureTest, ACubeMapFaceAboveTheDriversLimitIsRefusedBeforeDecoding) {
+    writeFaces();
+    const auto side = std::uint32_t(driverLimit(GL_MAX_CUBE_MAP_TEXTURE_SIZE));
+    writePngHeader(dir.path() / kFaces[2], side + 1, side + 1);
+    ConsoleCapture console;
+    EXPECT_EQ(Texture::loadCubeMap(faces(), "sky"), 0u);
+    const std::string size = std::to_string(side + 1) + " x " + std::to_string(side + 1);
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load sky/py.png: " + size +
+                                 " pixels is more than the " + std::to_string(side) +
+                                 " a side this driver takes\nError: Texture: sky not loaded\n");
+    EXPECT_TRUE(Texture::instance().mCubeMaps.empty());
 }
 
 TEST_F(TextureTest, EmptyFaceListGivesACachedTextureWithoutImages) {

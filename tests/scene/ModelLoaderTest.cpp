@@ -228,6 +228,28 @@ TEST_F(ModelLoaderTest, MaterialTextureIsFoundBesideTheModel) {
     EXPECT_EQ(console.err(), "");
 }
 
+// A model whose texture declares 100,000 pixels square draws with the default texture; the image
+// is refused from its header, so the load costs no memory to speak of.
+TEST_F(ModelLoaderTest, ATextureTooLargeToDecodeFallsBackToTheDefault) {
+    writeDefaultTextures();
+    std::filesystem::create_directories(dir.path() / "res/models");
+    for (const char* name : {"bomb100k.obj", "bomb100k.mtl", "bomb_truncated_100000.png"}) {
+        std::filesystem::copy_file(sourceDir() / "tests/fixtures/hostile" / name,
+                                   dir.path() / "res/models" / name);
+    }
+    auto model = ModelLoader::getModel("bomb100k.obj");
+    ASSERT_NE(model, nullptr);
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    const std::string path = "res/models/bomb_truncated_100000.png";
+    EXPECT_EQ(console.err(), "Error: FreeImage: Could not load " + path +
+                                 ": 100000 x 100000 pixels is more than the " +
+                                 std::to_string(side) + " a side this driver takes\n" +
+                                 "Error: Texture: " + path + " not loaded\n");
+    EXPECT_EQ(model->mMeshes.at(0)->mTextures.at("texDiffuse"),
+              Texture::loadTexture("res/textures/default_diffuse.png"));
+}
+
 TEST_F(ModelLoaderTest, MissingDefaultTexturesLeaveNoTexture) {
     dir.write("res/models/tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     auto model = ModelLoader::getModel("tri.obj");
