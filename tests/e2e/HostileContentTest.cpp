@@ -244,7 +244,8 @@ struct HostileCase {
     // The level's entries after its floor and goal, as JSON array elements with a leading comma.
     std::string (*entries)();
     Settings settings;
-    // Lines the console must hold, each in full.
+    // Texts the console must hold, each at the start of a line: whole lines end in a line feed,
+    // consecutive ones in one text.
     std::vector<std::string> expected;
 };
 
@@ -265,41 +266,66 @@ const HostileCase kCases[] = {
      [] { return text(R"(, {"model": "selfmtl.obj", "position": [0, 1, -3]})"); },
      Settings::Written,
      {"Error: Assimp (res/models/selfmtl.obj): Validation failed: aiScene::mNumMeshes is 0. At "
-      "least one mesh must be there"}},
+      "least one mesh must be there\n"}},
     {"MaterialLibraryIsATextFile",
      {"libtxt.obj", "lib.txt"},
      [] { return text(R"(, {"model": "libtxt.obj", "position": [0, 1, -3]})"); },
      Settings::Written,
-     {"Processing model res/models/libtxt.obj"}},
+     {"Processing model res/models/libtxt.obj\n"}},
     // An accessor longer than its buffer.
     {"GltfAccessorPastItsBuffer",
      {"overread.gltf"},
      [] { return text(R"(, {"model": "overread.gltf", "position": [0, 1, -3]})"); },
      Settings::Written,
      {"Error: Assimp (res/models/overread.gltf): Accessor 2 reaches byte 120 of buffer view 0, "
-      "which holds 108 bytes"}},
+      "which holds 108 bytes\n"}},
+    // Files that open but fail as they are read.
+    {"ObjectsFileIsProcSelfMem",
+     {},
+     [] { return text(R"(, {"object": "/proc/self/mem"})"); },
+     Settings::Written,
+     {"Error: Level loader: Could not open objects file: /proc/self/mem\n"}},
+    {"ObjectsFileIsProcSelfPagemap",
+     {},
+     [] { return text(R"(, {"object": "/proc/self/pagemap"})"); },
+     Settings::Written,
+     {"Error: Level loader: Could not open objects file: /proc/self/pagemap\n"}},
+    // A 1 KB PNG that declares 100,000 x 100,000 pixels, as a model's texture.
+    {"TextureDeclaresTenGigapixels",
+     {"bomb100k.obj", "bomb100k.mtl", "bomb_truncated_100000.png"},
+     [] {
+         return text(
+             R"(, {"model": "bomb100k.obj", "position": [0, 0.1, -3], "scale": [3, 3, 3]})");
+     },
+     Settings::Written,
+     // The largest side a texture may have is the driver's.
+     {"Error: FreeImage: Could not load res/models/bomb_truncated_100000.png: 100000 x 100000 "
+      "pixels is more than the ",
+      "Error: Texture: res/models/bomb_truncated_100000.png not loaded\n"}},
     // An objects file that is a FIFO (opening it would wait for a writer) or a folder.
     {"ObjectsFileIsAFifo",
      {},
      [] { return text(R"(, {"object": "res/levels/fifo.json"})"); },
      Settings::Written,
-     {"Error: Level loader: Could not open objects file: res/levels/fifo.json"}},
+     {"Error: Level loader: Could not open objects file: res/levels/fifo.json\n"}},
     {"ObjectsFileIsAFolder",
      {},
      [] { return text(R"(, {"object": "res/levels/folder.json"})"); },
      Settings::Written,
-     {"Error: Level loader: Could not open objects file: res/levels/folder.json"}},
+     {"Error: Level loader: Could not open objects file: res/levels/folder.json\n"}},
     // The settings file is a FIFO or a folder: the built-in settings hold.
     {"ConfigIsAFifo",
      {},
      [] { return text(""); },
      Settings::Fifo,
-     {"Error: Config: Could not load config: config.json"}},
+     {"Error: Config: Could not load config: config.json\n"
+      "Error: Config: config.json is not a regular file\n"}},
     {"ConfigIsAFolder",
      {},
      [] { return text(""); },
      Settings::Folder,
-     {"Error: Config: Could not load config: config.json"}},
+     {"Error: Config: Could not load config: config.json\n"
+      "Error: Config: config.json is a folder, not a file\n"}},
 };
 
 class HostileContent : public ::testing::TestWithParam<HostileCase> {
@@ -394,9 +420,9 @@ TEST_P(HostileContent, IsPlayedThroughWithoutHangingCrashingOrExhaustingTheGame)
           std::string("Level hostile.json finished after ")}) {
         EXPECT_NE(out.find(line), std::string::npos) << hostile.name << ": " << line << "\n" << out;
     }
-    for (const std::string& line : hostile.expected) {
-        EXPECT_NE(out.find(line + "\n"), std::string::npos)
-            << hostile.name << ": missing \"" << line << "\"\n"
+    for (const std::string& lines : hostile.expected) {
+        EXPECT_NE(("\n" + out).find("\n" + lines), std::string::npos)
+            << hostile.name << ": missing \"" << lines << "\"\n"
             << out;
     }
 }
