@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libsfml-dev libx11-dev libglew-dev libglm-dev libbullet-dev libassimp-dev
-  libfreeimage-dev libfreetype-dev libjsoncpp-dev
+  libfreeimage-dev libfreetype-dev libjsoncpp-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps libgl1-mesa-dri libgl1-mesa-dev mesa-utils
   libopenal-dev libopenal1 fonts-lato libvorbis-dev

@@ -20,6 +20,7 @@
 #include "render/TextRenderer.h"
 #include "render/Texture.h"
 #include "scene/Light.h"
+#include "sets/SetPaths.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
@@ -171,7 +172,9 @@ std::string Game::replayPath(const std::string& entry) {
             c = '_';
         }
     }
-    return GamePaths::current().userData(Config::paths.replays + name);
+    // A set's best runs are kept in a folder of its own, beside the shipped levels' ones.
+    const std::string folder = SetPaths::active() ? SetPaths::name() + "/" : std::string();
+    return GamePaths::current().userData(Config::paths.replays + folder + name);
 }
 
 void Game::adoptLevel() {

@@ -7,6 +7,7 @@
 #include "render/Camera.h"
 #include "render/TextRenderer.h"
 #include "scene/GameObject.h"
+#include "sets/SetPaths.h"
 
 #include <iostream>
 #include <limits>
@@ -77,8 +78,8 @@ void RunPresenter::present(Level* level, const RunEvents& events) {
             std::cout << "Level " << level->mFile << " finished after " << time << " s."
                       << std::endl;
             TextRenderer& overlay = TextRenderer::instance();
-            level->mNewRecord =
-                level->mKeepsRecords && Record::instance().submit(level->mFile, time);
+            level->mNewRecord = level->mKeepsRecords &&
+                                Record::instance().submit(SetPaths::recordKey(level->mFile), time);
             if (level->mNewRecord) {
                 level->mRecordTime = time;
                 std::cout << "Congratulations! That's a new record!" << std::endl;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/ReplayCommands.h"
 #include "render/DisplayConnection.h"
+#include "sets/SetCommands.h"
 
 #include <cctype>
 #include <iostream>
@@ -68,6 +69,12 @@ std::string Startup::usage() {
            "       pebblerun --replay FILE\n"
            "       pebblerun --verify FILE...\n"
            "       pebblerun --record SCRIPT FILE\n"
+           "       pebblerun --check DIR\n"
+           "       pebblerun --install-set ARCHIVE [--force]\n"
+           "       pebblerun --list-sets\n"
+           "       pebblerun --remove-set NAME\n"
+           "       pebblerun --pack-set DIR ARCHIVE\n"
+           "       pebblerun --set NAME ...\n"
            "       pebblerun --help | --version\n"
            "\n"
            "  WIDTH HEIGHT          window size in pixels, over the one in config.json\n"
@@ -75,6 +82,17 @@ std::string Startup::usage() {
            "  --replay FILE         play a recorded run in the window, then play on\n"
            "  --verify FILE...      play recorded runs without drawing and say how each ended\n"
            "  --record SCRIPT FILE  record the run a script of inputs makes into FILE\n"
+           "  --check DIR           check a level set folder: its files, models, images, levels\n"
+           "                        and reference runs\n"
+           "  --install-set ARCHIVE [--force]\n"
+           "                        install a level set from a .zip or .tar.gz; --force\n"
+           "                        replaces an installed set of the same name\n"
+           "  --list-sets           list the installed level sets\n"
+           "  --remove-set NAME     remove an installed level set\n"
+           "  --pack-set DIR ARCHIVE\n"
+           "                        check a level set folder and pack it into a .zip or .tar.gz\n"
+           "  --set NAME ...        play level set NAME; the window size, --replay, --verify\n"
+           "                        or --record follow as for the shipped levels\n"
            "  --help                print this help\n"
            "  --version             print the game's version\n";
 }
@@ -87,6 +105,20 @@ int Startup::run(int argc, char** argv) {
     // Portable in a folder holding the game's files, installed otherwise; the replay commands
     // find their levels the same way.
     GamePaths::use(GamePaths::resolve(GamePaths::Environment::ofProcess()));
+    // A set chosen first; the rest of the command line is then what it is without one.
+    if (argc > 1 && std::string(argv[1]) == "--set") {
+        const int taken = SetCommands::chooseSet(argc, argv);
+        if (taken < 0) {
+            return 1;
+        }
+        argv[taken] = argv[0];
+        argc -= taken;
+        argv += taken;
+        if (argc > 1 && isOption(argv[1]) && !ReplayCommands::handles(argc, argv)) {
+            std::cerr << "Unknown option after --set: " << argv[1] << "\n" << usage() << std::flush;
+            return 1;
+        }
+    }
     if (argc > 1 && isOption(argv[1])) {
         const std::string option = argv[1];
         if (option == "--help") {
@@ -99,6 +131,9 @@ int Startup::run(int argc, char** argv) {
         }
         if (ReplayCommands::handles(argc, argv)) {
             return ReplayCommands::run(argc, argv);
+        }
+        if (SetCommands::handles(argc, argv)) {
+            return SetCommands::run(argc, argv);
         }
         std::cerr << "Unknown option: " << option << "\n" << usage() << std::flush;
         return 1;

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "level/JsonRead.h"
 #include "level/LevelLoader.h"
+#include "sets/SetPaths.h"
 
 #include <cmath>
 #include <map>
@@ -60,7 +61,7 @@ std::map<std::string, TierInfo> readTiers() {
 } // namespace
 
 std::string LevelCatalog::tiersPath() {
-    return resourcePath(Config::paths.levels + "tiers.json");
+    return SetPaths::levelsFolder() + "tiers.json";
 }
 
 float LevelCatalog::parTime(const std::string& file) {
@@ -86,7 +87,7 @@ void LevelCatalog::load() {
         entry.name = entry.file;
         // The display name is the level's own; a file that cannot be read keeps its file name
         // (playing it will say why).
-        const std::string levelPath = resourcePath(Config::paths.levels + entry.file);
+        const std::string levelPath = SetPaths::levelFile(entry.file);
         Json::Value level;
         if (!entry.file.empty() &&
             JsonRead::parseFile(levelPath, level, errors) == JsonRead::FileStatus::Ok) {

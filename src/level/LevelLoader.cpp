@@ -13,6 +13,7 @@
 #include "scene/DirectionalLight.h"
 #include "scene/GameObject.h"
 #include "scene/ModelLoader.h"
+#include "sets/SetPaths.h"
 
 #include <utility>
 
@@ -25,7 +26,7 @@ void LevelLoader::setConsole(ConsoleSink& console) {
 }
 
 std::string LevelLoader::indexPath() {
-    return resourcePath(Config::paths.levels + "levels.json");
+    return SetPaths::levelsFolder() + "levels.json";
 }
 
 bool LevelLoader::loadLevelIndex() {
@@ -100,8 +101,9 @@ std::shared_ptr<Level> LevelLoader::loadEntry(const std::string& entry, Records 
         level->setNumber(mIndex + 1);
     }
     Record& record = Record::instance();
-    if (records == Records::Reread ? record.hasRecord(entry) : record.mRecords.count(entry) != 0) {
-        level->setRecordTime(record.getRecord(entry));
+    const std::string key = SetPaths::recordKey(entry);
+    if (records == Records::Reread ? record.hasRecord(key) : record.mRecords.count(key) != 0) {
+        level->setRecordTime(record.getRecord(key));
     }
     return level;
 }
@@ -129,7 +131,11 @@ std::shared_ptr<Level> LevelLoader::loadLevelFile(const std::string& entry,
 }
 
 std::shared_ptr<Level> LevelLoader::buildEntry(const std::string& entry) {
-    const std::string path = resourcePath(Config::paths.levels + entry);
+    const std::string path = SetPaths::levelFile(entry);
+    if (path.empty()) {
+        mConsole->error("Level loader: Level file outside its set: " + entry);
+        return nullptr;
+    }
     mFile = path;
     mObjectsReader.beginFile(path);
     std::shared_ptr<Level> level = buildLevel(entry, path);

@@ -9,6 +9,7 @@
 #include "physics/PhysicsWorld.h"
 #include "scene/GameObject.h"
 #include "scene/ModelLoader.h"
+#include "sets/SetPaths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -117,7 +118,11 @@ void ObjectsReader::loadObjectsFile(const std::string& name,
                                     const std::shared_ptr<PhysicsWorld>& world) {
     // A relative name is one of the game's data files, as the level files and models are: the
     // working folder's in the portable layout, the data folder's in the installed one.
-    const std::string path = GamePaths::current().data(name);
+    const std::string path = SetPaths::objectsFile(name);
+    if (path.empty()) {
+        mConsole->error("Level loader: Objects file outside its set: " + name);
+        return;
+    }
     const std::string key = fileKey(path);
     if (std::find(mOpenFiles.begin(), mOpenFiles.end(), key) != mOpenFiles.end()) {
         mConsole->error("Level loader: Objects file is already being read: " + path);

@@ -12,6 +12,7 @@
 #include "render/Display.h"
 #include "render/TextRenderer.h"
 #include "scene/GameObject.h"
+#include "sets/SetPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,8 +195,9 @@ void FrontEnd::openPause(GameControl& game) {
 void FrontEnd::levelStarted(const Level& level) {
     // A replayed level keeps no records and is built without its record; the table, as the game
     // last read it, holds the player's.
-    mRecordAtStart =
-        level.mKeepsRecords ? level.mRecordTime : Record::instance().getRecord(level.mFile);
+    mRecordAtStart = level.mKeepsRecords
+                         ? level.mRecordTime
+                         : Record::instance().getRecord(SetPaths::recordKey(level.mFile));
     mJewelsTotal = static_cast<int>(
         std::count_if(level.mObjects.begin(), level.mObjects.end(),
                       [](const auto& object) { return object && object->mCollectible; }));

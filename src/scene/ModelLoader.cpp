@@ -7,6 +7,7 @@
 #include "scene/Model.h"
 #include "scene/ModelFileSystem.h"
 #include "scene/ModelFormat.h"
+#include "sets/SetPaths.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -60,14 +61,20 @@ ModelLoader& ModelLoader::instance() {
 
 std::shared_ptr<Model> ModelLoader::getModel(const std::string& name, ConsoleSink& console) {
     ModelLoader& loader = instance();
-    const auto cached = loader.mModels.find(name);
+    // A set's model may share its name with a shipped one: the file decides, not the name.
+    const std::string path = SetPaths::modelFile(name);
+    const std::string& key = SetPaths::active() ? path : name;
+    const auto cached = loader.mModels.find(key);
     if (cached != loader.mModels.end()) {
         return cached->second;
     }
-    std::shared_ptr<Model> model =
-        loader.loadModel(resourcePath(Config::paths.models + name), console);
+    if (path.empty()) {
+        console.errorOnce("Assimp (" + name + "): The model is outside its set");
+        return nullptr;
+    }
+    std::shared_ptr<Model> model = loader.loadModel(path, console);
     if (model) {
-        loader.mModels[name] = model;
+        loader.mModels[key] = model;
     }
     return model;
 }
@@ -208,7 +215,9 @@ Mesh::TextureFile ModelLoader::materialTexture(const aiMaterial* material, aiTex
     if (material != nullptr && aiGetMaterialTextureCount(material, type) > 0) {
         aiString path;
         if (aiGetMaterialTexture(material, type, 0, &path) == AI_SUCCESS) {
-            file.path = mDirectory + path.C_Str();
+            // A set's model may name only its set's textures or shipped ones; anything else
+            // leaves the default texture.
+            file.path = SetPaths::textureFile(mDirectory, path.C_Str());
         }
     }
     return file;

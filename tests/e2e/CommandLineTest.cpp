@@ -47,6 +47,12 @@ const std::string kUsage =
     "       pebblerun --replay FILE\n"
     "       pebblerun --verify FILE...\n"
     "       pebblerun --record SCRIPT FILE\n"
+    "       pebblerun --check DIR\n"
+    "       pebblerun --install-set ARCHIVE [--force]\n"
+    "       pebblerun --list-sets\n"
+    "       pebblerun --remove-set NAME\n"
+    "       pebblerun --pack-set DIR ARCHIVE\n"
+    "       pebblerun --set NAME ...\n"
     "       pebblerun --help | --version\n"
     "\n"
     "  WIDTH HEIGHT          window size in pixels, over the one in config.json\n"
@@ -54,6 +60,17 @@ const std::string kUsage =
     "  --replay FILE         play a recorded run in the window, then play on\n"
     "  --verify FILE...      play recorded runs without drawing and say how each ended\n"
     "  --record SCRIPT FILE  record the run a script of inputs makes into FILE\n"
+    "  --check DIR           check a level set folder: its files, models, images, levels\n"
+    "                        and reference runs\n"
+    "  --install-set ARCHIVE [--force]\n"
+    "                        install a level set from a .zip or .tar.gz; --force\n"
+    "                        replaces an installed set of the same name\n"
+    "  --list-sets           list the installed level sets\n"
+    "  --remove-set NAME     remove an installed level set\n"
+    "  --pack-set DIR ARCHIVE\n"
+    "                        check a level set folder and pack it into a .zip or .tar.gz\n"
+    "  --set NAME ...        play level set NAME; the window size, --replay, --verify\n"
+    "                        or --record follow as for the shipped levels\n"
     "  --help                print this help\n"
     "  --version             print the game's version\n";
 
@@ -72,6 +89,16 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
         {"--fly", "", "Unknown option: --fly\n" + kUsage, 1},
         {"-h", "", "Unknown option: -h\n" + kUsage, 1},
         {"--verify", "", "Usage: pebblerun --verify FILE...\n", 1},
+        {"--check", "", "Usage: pebblerun --check DIR\n", 1},
+        {"--check a b", "", "Usage: pebblerun --check DIR\n", 1},
+        {"--install-set", "", "Usage: pebblerun --install-set ARCHIVE [--force]\n", 1},
+        {"--install-set a.zip --fast", "", "Usage: pebblerun --install-set ARCHIVE [--force]\n", 1},
+        {"--list-sets all", "", "Usage: pebblerun --list-sets\n", 1},
+        {"--remove-set", "", "Usage: pebblerun --remove-set NAME\n", 1},
+        {"--pack-set dir", "", "Usage: pebblerun --pack-set DIR ARCHIVE\n", 1},
+        {"--set", "", "Usage: pebblerun --set NAME ...\n", 1},
+        {"--set no-such-set --verify a.replay", "",
+         "Sets: No such set: no-such-set (pebblerun --list-sets lists them)\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
