@@ -93,7 +93,7 @@ bool isZip(const std::string& name) {
 } // namespace
 
 bool SetArchive::unpack(const std::string& archivePath, const std::string& into, std::string& top,
-                        std::string& problem) {
+                        std::string& problem, const Limits& limits) {
     top.clear();
     std::unique_ptr<archive, ReadCloser> reader(archive_read_new());
     archive* a = reader.get();
@@ -120,8 +120,8 @@ bool SetArchive::unpack(const std::string& archivePath, const std::string& into,
         const char* rawName = archive_entry_pathname(entry);
         std::string name = rawName != nullptr ? rawName : "";
         const std::string shown = name.empty() ? "(an entry without a name)" : name;
-        if (++entries > kMaxFiles) {
-            problem = archivePath + ": more than " + std::to_string(kMaxFiles) + " entries";
+        if (++entries > limits.files) {
+            problem = archivePath + ": more than " + std::to_string(limits.files) + " entries";
             return false;
         }
         const std::string kind = refusedKind(entry);
@@ -193,9 +193,9 @@ bool SetArchive::unpack(const std::string& archivePath, const std::string& into,
                 break;
             }
             bytes += static_cast<std::uint64_t>(read);
-            if (bytes > kMaxBytes) {
-                problem = shown + ": unpacks past the limit of " + std::to_string(kMaxBytes >> 20) +
-                          " MiB for a set";
+            if (bytes > limits.bytes) {
+                problem = shown + ": unpacks past the limit of " +
+                          std::to_string(limits.bytes >> 20) + " MiB for a set";
                 written = false;
                 break;
             }

@@ -13,13 +13,18 @@ class SetArchive {
   public:
     static constexpr std::uint32_t kMaxFiles = 10000;
     static constexpr std::uint64_t kMaxBytes = 512ull << 20;
+    // The limits of one unpacking; the game's are the ones above.
+    struct Limits {
+        std::uint32_t files;
+        std::uint64_t bytes;
+    };
 
     // Unpacks `archive` into the existing, empty folder `into`. True with the name of the
     // archive's top folder in `top`; false with `problem` naming the entry (or the archive) and
     // what is wrong. What was unpacked before a refusal stays in `into` for the caller to
     // remove.
     static bool unpack(const std::string& archive, const std::string& into, std::string& top,
-                       std::string& problem);
+                       std::string& problem, const Limits& limits = Limits{kMaxFiles, kMaxBytes});
 
     // Packs the folder `folder` into `archive` (".zip", or ".tar.gz" / ".tgz") under a top folder
     // of the folder's own name. Refuses what unpacking would refuse (links, devices, fifos) and

@@ -108,7 +108,7 @@ std::string SetStore::find(const std::string& name) {
 }
 
 bool SetStore::install(const std::string& archive, bool force, std::vector<std::string>& problems,
-                       std::string& installed) {
+                       std::string& installed, const SetArchive::Limits& limits) {
     const std::string base = folder();
     if (base.empty()) {
         problems.push_back("Sets: No folder for sets (no home folder)");
@@ -127,7 +127,7 @@ bool SetStore::install(const std::string& archive, bool force, std::vector<std::
     }
     std::string top;
     std::string problem;
-    if (!SetArchive::unpack(archive, work.path(), top, problem)) {
+    if (!SetArchive::unpack(archive, work.path(), top, problem, limits)) {
         problems.push_back(problem);
         return false;
     }

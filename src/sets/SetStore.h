@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sets/SetArchive.h"
+
 #include <string>
 #include <vector>
 
@@ -31,7 +33,9 @@ class SetStore {
     // Installs the set in `archive`. True when it is in place; otherwise false with the reasons
     // in `problems` (one line each), and the sets folder as it was.
     static bool install(const std::string& archive, bool force, std::vector<std::string>& problems,
-                        std::string& installed);
+                        std::string& installed,
+                        const SetArchive::Limits& limits = SetArchive::Limits{
+                            SetArchive::kMaxFiles, SetArchive::kMaxBytes});
     // Removes set `name`; false with the reason in `problem`.
     static bool remove(const std::string& name, std::string& problem);
     // The description of the set in `folder` (for `list` and the title).

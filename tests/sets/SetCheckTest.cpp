@@ -1,0 +1,158 @@
+// `--check` of a level set: the shipped levels pass, and each kind of problem is named.
+#include "sets/SetCheck.h"
+
+#include "config/Config.h"
+#include "sets/SetFixture.h"
+#include "sets/SetPaths.h"
+#include "support/FixtureFiles.h"
+#include "support/TempWorkdir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using fixturefiles::writeFile;
+using setfixture::readFile;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+bool hasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+// A model fuzz input as the model file it stands for (its first byte picks the extension).
+std::string fuzzModel(const std::string& name) {
+    return readFile(sourceDir() / "tests/fixtures/sets" / name).substr(1);
+}
+
+} // namespace
+
+// Run from the source tree, as the shipped levels name their objects files from there.
+TEST(SetCheck, TheShippedLevelsPass) {
+    Config::reset();
+    const std::string folder = (sourceDir() / "res/levels").string();
+    const SetCheck::Result result = SetCheck::check(folder);
+    EXPECT_EQ(joined(result.problems), "");
+    EXPECT_EQ(result.levels, 20u);
+    EXPECT_EQ(result.runs, 20u);
+    EXPECT_GT(result.models, 0u);
+    EXPECT_GT(result.images, 0u);
+    EXPECT_FALSE(SetPaths::active()) << "the shipped levels stay the ones in force";
+    const std::string summary = result.summary("res/levels");
+    EXPECT_EQ(summary.rfind("Checked res/levels: 20 levels, ", 0), 0u) << summary;
+    const std::string end = " 20 runs, no problems";
+    EXPECT_EQ(summary.substr(summary.size() - end.size()), end) << summary;
+}
+
+TEST(SetCheck, AGoodSetPassesAndEachKindOfProblemIsNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        std::string line; // the start of the line that names the problem
+    };
+    const std::string outsideModel = "Assimp (../outside.obj): The model is outside its set";
+    const Case cases[] = {
+        {"nothing wrong", [](const fs::path&) {}, ""},
+        {"broken JSON", [](const fs::path& set) { writeFile(set / "tiers.json", "{\"tiers\": ["); },
+         "tiers.json: not valid JSON: "},
+        {"no author",
+         [](const fs::path& set) {
+             writeFile(set / "set.json", "{\"name\": \"a\", \"description\": \"b\", \"version\": "
+                                         "\"1\"}");
+         },
+         "set.json: no \"author\" text"},
+        {"no description", [](const fs::path& set) { fs::remove(set / "set.json"); },
+         "set.json: missing"},
+        {"an index entry outside",
+         [](const fs::path& set) {
+             writeFile(set / "levels.json", "[\"01_first_roll.json\", \"/etc/passwd\"]");
+         },
+         "levels.json: entry 1 is not the name of a file inside the set"},
+        {"a model outside",
+         [](const fs::path& set) {
+             writeFile(set.parent_path() / "outside.obj",
+                       fixturefiles::boxObj(glm::vec3(-1.0f), glm::vec3(1.0f)));
+             writeFile(set / "levels.json", "[\"01_first_roll.json\", \"escape.json\"]");
+             writeFile(set / "escape.json",
+                       "{\"objects\": [{\"model\": \"../outside.obj\", \"collision\": \"box\"}]}");
+         },
+         "escape.json: " + outsideModel},
+        {"an objects file outside",
+         [](const fs::path& set) {
+             writeFile(set.parent_path() / "outside.json", "{\"objects\": []}");
+             writeFile(set / "levels.json", "[\"01_first_roll.json\", \"escape.json\"]");
+             writeFile(set / "escape.json", "{\"objects\": [{\"object\": \"../outside.json\"}]}");
+         },
+         "escape.json: Level loader: Objects file outside its set: ../outside.json"},
+        {"no reference run",
+         [](const fs::path& set) { fs::remove(set / "replays/01_first_roll.replay"); },
+         "01_first_roll.json: no reference run replays/01_first_roll.replay"},
+        {"a run that does not finish",
+         [](const fs::path& set) {
+             writeFile(set / "replays/01_first_roll.replay", setfixture::unfinishedRun());
+         },
+         "replays/01_first_roll.replay: 01_first_roll.json did not finish: the marble ended at ("},
+        {"a run over its par",
+         [](const fs::path& set) {
+             writeFile(set / "tiers.json", "{\"tiers\": [{\"name\": \"Mine\", \"levels\": "
+                                           "{\"01_first_roll.json\": 1}}]}");
+         },
+         "replays/01_first_roll.replay: finishes after 1.25 s, over the par of 1 s"},
+        {"a link out",
+         [](const fs::path& set) {
+             fs::create_directories(set / "models");
+             fs::create_symlink("/etc/passwd", set / "models/stolen.obj");
+         },
+         "models/stolen.obj: a link out of the set"},
+        {"a fifo",
+         [](const fs::path& set) { ASSERT_EQ(mkfifo((set / "pipe.json").c_str(), 0644), 0); },
+         "pipe.json: not a regular file or folder"},
+        {"a huge image",
+         [](const fs::path& set) {
+             writeFile(set / "textures/huge.png",
+                       readFile(sourceDir() / "tests/fixtures/sets/huge.png"));
+         },
+         "textures/huge.png: an image of 30000 by 30000 pixels (at most 8192 a side and 16 "
+         "Mpixels)"},
+        {"the importer's glTF overflow",
+         [](const fs::path& set) {
+             writeFile(set / "models/fuzz.gltf", fuzzModel("fuzz-input-gltf-heap-overflow"));
+         },
+         "models/fuzz.gltf: "},
+        {"the importer's OBJ crash",
+         [](const fs::path& set) {
+             writeFile(set / "models/fuzz.obj", fuzzModel("fuzz-input-obj-segv"));
+         },
+         "models/fuzz.obj: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkdir dir;
+        setfixture::useShippedAssets();
+        const fs::path set = dir.path() / "myset";
+        setfixture::makeGoodSet(set);
+        c.spoil(set);
+        const SetCheck::Result result = SetCheck::check(set.string());
+        if (c.line.empty()) {
+            EXPECT_EQ(joined(result.problems), "");
+            EXPECT_EQ(result.summary("myset"),
+                      "Checked myset: 1 level, 0 models, 0 images, 1 run, no problems");
+        } else {
+            EXPECT_TRUE(hasLineStarting(result.problems, c.line)) << joined(result.problems);
+            EXPECT_FALSE(result.ok());
+        }
+        EXPECT_FALSE(SetPaths::active());
+    }
+}
