@@ -44,6 +44,9 @@ struct SystemSettings {
     // zoom bounded, and it does not follow a marble that fell below the level (it watches it
     // fall). Off, it follows exactly at its distance, wherever the marble goes.
     bool cameraInWorld = false;
+    // After a fall the marble comes back facing the way it started, as after a restart, so the
+    // camera looks ahead. Off, it keeps the heading it fell with.
+    bool respawnAhead = false;
     int shadowSize = 2048;
     float lightNear = 1.0f;
     float lightFar = 100.0f;
@@ -75,6 +78,9 @@ struct SystemSettings {
     // The HUD's extras beyond its plain texts: the level's number in its line ("Level 1: "), the
     // turning keys as an eleventh help line and the render scale on the statistics line.
     bool extendedHud = false;
+    // F11 and Alt+Return switch between the window and full screen. Off, neither key does
+    // anything but what Return always did (the next song).
+    bool fullscreenKeys = false;
     float updatesPerSecond = 60.0f;
     int physicsSubsteps = 10;
     // Fraction of the window's size at which the scene and its post-processing are drawn, 0.25 to

@@ -184,6 +184,7 @@ void Game::adoptLevel() {
     if (!mLevel || mPlayback) {
         return;
     }
+    mSpawnYaw = mPlayer->mYaw;
     // The settings the level is played with, and the inputs from the marble's first step on.
     mRecording.mLevel = mLevel->mFile;
     mRecording.mLevelHash = mLevel->mContentHash;
@@ -220,7 +221,13 @@ void Game::recordedStep(float step) {
     if (!mRecordingDone) {
         mRecording.addStep(mStepEvents);
     }
+    const unsigned respawns = mPlayer->mRespawns;
     mLevel->update(step, mDebugDrawer);
+    if (Config::system.respawnAhead && mPlayer->mRespawns != respawns) {
+        // Turned as the player would turn it: the heading reaches the recording with the next
+        // step's inputs, so a replay plays the same whatever this setting is then.
+        mPlayer->mYaw = mSpawnYaw;
+    }
     if (mGhost) {
         mGhost->follow(!mPlayer->mNotMoved);
     }
@@ -292,6 +299,7 @@ bool Game::startReplay(const Replay& replay) {
     mLevel = mPlayback->level();
     mWatchedLevel = mLevel;
     mPlayer = mPlayback->player();
+    mSpawnYaw = mPlayer->mYaw; // for the player who takes the marble over at the end
     attachDebugDrawer();
     // The HUD and the finish screen tell of the level replayed.
     TextRenderer::instance().setParTime(LevelCatalog::parTime(mLevel->mFile));

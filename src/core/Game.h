@@ -237,6 +237,9 @@ class Game : public GameControl {
     Replay mRecording;
     bool mRecordingDone = false;
     std::vector<InputEvent> mStepEvents;
+    // The heading the current level's marble started with, which `system.respawn-ahead` gives it
+    // back after a fall.
+    float mSpawnYaw = 0.0f;
     // The ghost of the current level's best run, if it has one.
     std::unique_ptr<Ghost> mGhost;
     bool mGhostVisible = true;

@@ -118,6 +118,7 @@ void Player::applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& 
 }
 
 void Player::respawn() {
+    ++mRespawns;
     setPosition(mSpawn);
     if (btRigidBody* body = bodyOf(*this)) {
         body->setLinearVelocity(btVector3(0.0f, 0.0f, 0.0f));

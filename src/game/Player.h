@@ -36,7 +36,7 @@ class Player : public GameObject {
     void holdJump();
     // A kick from an impulse object; the same source kicks only once per `player.impulse-cooldown`.
     void applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& source);
-    // Back to `mSpawn` at rest; the rotation stays.
+    // Back to `mSpawn` at rest; the rotation and the heading stay. Counted in `mRespawns`.
     void respawn();
     // Gives the body the marble's material values from `mSettings`.
     void setupBody();
@@ -71,6 +71,9 @@ class Player : public GameObject {
     std::shared_ptr<GameObject> mLastImpulseSource;
     bool mNotMoved = true;
     glm::vec3 mSpawn;
+    // How often the marble was put back at its spawn point, its level's start included; the game
+    // tells a fall's respawn by it.
+    unsigned mRespawns = 0;
     glm::vec3 mPreviousVelocity{0.0f};
     Contacts mContacts;
     Contacts mPreviousContacts;

@@ -49,6 +49,9 @@ Bindings::Bindings() {
     bind(InputAction::ReloadSettings, {K::BackSpace});
     bind(InputAction::ReloadAssets, {K::C});
     bind(InputAction::Ghost, {K::G});
+    bind(InputAction::FullScreen, {K::F11});
+    bind(InputAction::FullScreenChord, {K::Return});
+    bind(InputAction::FullScreenModifier, {K::LAlt, K::RAlt});
     bind(InputAction::MenuUp, {K::Up, K::W});
     bind(InputAction::MenuDown, {K::Down, K::S});
     bind(InputAction::MenuPageUp, {K::PageUp});

@@ -62,6 +62,10 @@ enum class InputAction {
     ReloadSettings,
     ReloadAssets,
     Ghost,
+    // Window and full screen (`system.fullscreen-keys`): F11 alone, or Return while Alt is held.
+    FullScreen,
+    FullScreenChord,
+    FullScreenModifier,
     // The menus.
     MenuUp,
     MenuDown,

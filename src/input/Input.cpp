@@ -81,6 +81,14 @@ void Input::handle(GameControl& game, float dt) {
     if (!mDisplay->mHasFocus) {
         return;
     }
+    // In play and in every menu. Alt+Return takes its Return: the press neither skips the song
+    // nor accepts a menu's row.
+    if (Config::system.fullscreenKeys &&
+        (mBindings.pressedOnce(mLatch, InputAction::FullScreen) ||
+         (mBindings.held(mLatch.device(), InputAction::FullScreenModifier) &&
+          mBindings.pressedOnce(mLatch, InputAction::FullScreenChord)))) {
+        mDisplay->toggleFullscreen();
+    }
     // An open menu reads its own keys after this step's events (see FrontEnd); only the
     // function keys go on working under it.
     if (game.menuOpen()) {

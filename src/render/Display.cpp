@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Log.h"
 #include "render/ContextCaches.h"
+#include "render/DisplayConnection.h"
 #include "render/GlDriver.h"
 #include "render/GlObject.h"
 #include "render/Shader.h"
@@ -258,6 +259,7 @@ Display::Display() {
                     system.fullscreen ? sf::Style::Fullscreen : sf::Style::Default, context);
     mWindow->setVerticalSyncEnabled(system.vsync);
     mWindow->setMouseCursorVisible(false);
+    mWindowedSize = sf::Vector2i(system.width, system.height);
     // The driver stays until exit, whenever this window closes (see GlDriver).
     GlDriver::keepLoaded();
 
@@ -826,6 +828,33 @@ void Display::togglePostProcessing() {
     Config::system.postProcessing = !Config::system.postProcessing;
     TextRenderer::reportStatus(std::string("Bloom, HDR, Tone mapping ") +
                                (Config::system.postProcessing ? "on" : "off"));
+}
+
+void Display::toggleFullscreen() {
+    if (!mWindow || !mWindow->isOpen()) {
+        return;
+    }
+    SystemSettings& system = Config::system;
+    const bool on = !system.fullscreen;
+    if (on) {
+        const sf::Vector2u size = mWindow->getSize();
+        mWindowedSize = sf::Vector2i(static_cast<int>(size.x), static_cast<int>(size.y));
+        mWindowedPosition = mWindow->getPosition();
+    }
+    if (!DisplayConnection::requestFullscreen(mWindow->getSystemHandle(), on)) {
+        // No window manager to ask: the window covers the screen by its own place and size.
+        if (on) {
+            const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+            mWindow->setPosition(sf::Vector2i(0, 0));
+            mWindow->setSize(sf::Vector2u(desktop.width, desktop.height));
+        } else {
+            mWindow->setSize(sf::Vector2u(static_cast<unsigned>(std::max(mWindowedSize.x, 1)),
+                                          static_cast<unsigned>(std::max(mWindowedSize.y, 1))));
+            mWindow->setPosition(mWindowedPosition);
+        }
+    }
+    system.fullscreen = on;
+    TextRenderer::reportStatus(on ? "Full screen on" : "Full screen off");
 }
 
 void Display::cycleScreenTexture() {

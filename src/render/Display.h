@@ -84,6 +84,15 @@ class Display {
     void cycleMultisampling();
     void togglePostProcessing();
     void cycleScreenTexture();
+    // F11 and Alt+Return: switches between the window and full screen on the same window and
+    // context, printing "Full screen on" or "Full screen off" (also on the overlay while its help
+    // is visible) and flipping `system.fullscreen`. The window manager is asked to make the window
+    // cover the screen; without one that can, the window is moved and sized to the screen itself.
+    // Going back restores the window's size and place from before. The targets follow with the
+    // window's Resized event, as for any resize.
+    void toggleFullscreen();
+    // The window's size to go back to when full screen ends.
+    sf::Vector2i windowedSize() const { return mWindowedSize; }
 
     // Bilinear taps per axis the first blur pass needs to cover the footprint of one blur pixel
     // when `source` texels are reduced to `target` pixels (each at least 1): the count "blur_hor"
@@ -202,6 +211,9 @@ class Display {
     void drawQuad();
 
     float mRenderScale = 1.0f;
+    // Where and how large the window was before it went full screen.
+    sf::Vector2i mWindowedSize{0, 0};
+    sf::Vector2i mWindowedPosition{0, 0};
     sf::Vector2i mTargetSize;
     sf::Vector2i mWindowSize;
     sf::Vector2i mBlurSize;

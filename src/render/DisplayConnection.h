@@ -17,6 +17,11 @@ class DisplayConnection {
     DisplayConnection(const DisplayConnection&) = delete;
     DisplayConnection& operator=(const DisplayConnection&) = delete;
 
+    // Asks the window manager to add (`on`) or remove the full-screen state of the X window
+    // `window`, over a connection of its own; false, asking nothing, when no window manager that
+    // follows the desktop conventions runs to act on it.
+    static bool requestFullscreen(unsigned long window, bool on);
+
     bool isOpen() const { return mConnection != nullptr; }
     // Why there is no connection, e.g. "DISPLAY is not set" or "cannot connect to display :5";
     // empty while open.

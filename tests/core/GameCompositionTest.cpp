@@ -407,3 +407,54 @@ TEST_F(GameCompositionTest, PausingShowsTheCentredPausedLineUntilResumed) {
 }
 
 } // namespace
+
+// A marble that falls off comes back at its spawn point; with `system.respawn-ahead` it also
+// faces the way the level starts it, and the camera behind it looks that way, as after a restart.
+// The turn reaches the recording as the player's own, so the run replays the same either way.
+TEST(GameRespawnTest, AFallFacesTheMarbleTheWayItStartedOnlyWithTheSetting) {
+    struct Case {
+        bool ahead;
+        float yawAfter; // radians
+    };
+    const float start = 90.0f * 0.017453292f;
+    const float turned = 2.0f;
+    for (const Case& c : {Case{false, turned}, Case{true, start}}) {
+        SCOPED_TRACE(c.ahead ? "respawn-ahead on" : "respawn-ahead off");
+        TempWorkdir dir;
+        Config::system = SystemSettings();
+        Config::system.width = 160;
+        Config::system.height = 120;
+        Config::system.respawnAhead = c.ahead;
+        std::filesystem::create_directory_symlink(sourceDir() / "shader", dir.path() / "shader");
+        dir.write("res/models/marble.obj",
+                  "v -0.5 0 0\nv 0.5 0 0\nv 0 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+        dir.write("res/levels/levels.json", R"(["a.json"])");
+        dir.write("res/levels/a.json", R"({"world": {"name": "A"},
+            "player": {"spawn": [0, 1, 0], "yaw": 90}, "objects": []})");
+        {
+            Game game;
+            game.init();
+            const auto marble = game.getPlayer();
+            ASSERT_FLOAT_EQ(marble->mYaw, start);
+            marble->mYaw = turned; // the player turned, then rolled off the edge
+            marble->setPosition(glm::vec3(0.0f, -30.0f, 0.0f));
+            game.updateStep(1.0f / 60.0f);
+            EXPECT_GT(marble->getPosition().y, 0.0f) << "back at the spawn point";
+            EXPECT_FLOAT_EQ(marble->mYaw, c.yawAfter);
+            EXPECT_FLOAT_EQ(game.getCamera()->mYaw, -c.yawAfter) << "the camera looks with it";
+
+            // The next step's inputs carry the heading the marble now has.
+            game.updateStep(1.0f / 60.0f);
+            const Replay& run = game.lastRun();
+            ASSERT_FALSE(run.mRuns.empty());
+            const auto& last = run.mRuns.back().events;
+            const bool yawLogged =
+                std::any_of(last.begin(), last.end(), [&](const InputEvent& event) {
+                    return event.kind == InputEvent::Kind::Yaw && event.a == c.yawAfter;
+                });
+            EXPECT_EQ(yawLogged, c.ahead);
+        }
+        ModelLoader::clear();
+    }
+    Config::system = SystemSettings();
+}

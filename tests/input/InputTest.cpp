@@ -648,6 +648,59 @@ TEST_F(InputTest, AudioKeysActOncePerPressWithTheirMessages) {
     audio.setDevice(nullptr);
 }
 
+// F11 and Alt+Return switch the window to full screen and back, with `system.fullscreen-keys`;
+// Alt+Return then does not also skip the song. Off, F11 does nothing and Alt+Return is Return.
+TEST_F(InputTest, F11AndAltReturnSwitchFullScreenOnlyWithTheSetting) {
+    for (const char* song : {"a.ogg", "b.ogg"}) {
+        dir.write(std::string("res/music/") + song, "x");
+    }
+    Audio& audio = Audio::instance();
+    audio.setDevice(std::make_shared<RecordingAudioDevice>());
+    audio.addMusic("a.ogg", 1.0f);
+    audio.addMusic("b.ogg", 1.0f);
+    audio.mSongIndex = 1;
+    sf::Window& window = *display().getWindow();
+    const sf::Vector2u windowed = window.getSize();
+    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+    const auto tap = [&](std::initializer_list<Key> keys) {
+        for (Key key : keys) {
+            device->press(key);
+        }
+        step();
+        for (Key key : keys) {
+            device->release(key);
+        }
+        step();
+    };
+    struct Case {
+        bool keys;
+        const char* printed;
+        bool fullscreenAfterF11;
+    };
+    for (const Case& c : {Case{false, "Song index: 0\n", false},
+                          Case{true, "Full screen on\nFull screen off\n", true}}) {
+        SCOPED_TRACE(c.keys ? "fullscreen-keys on" : "fullscreen-keys off");
+        Config::system.fullscreenKeys = c.keys;
+        Config::system.fullscreen = false;
+        ConsoleCapture console;
+        tap({Key::F11});
+        EXPECT_EQ(Config::system.fullscreen, c.fullscreenAfterF11);
+        const sf::Vector2u full = window.getSize();
+        if (c.fullscreenAfterF11) {
+            EXPECT_EQ(full, sf::Vector2u(desktop.width, desktop.height)) << "covers the screen";
+        } else {
+            EXPECT_EQ(full, windowed);
+        }
+        tap({Key::LAlt, Key::Return});
+        EXPECT_FALSE(Config::system.fullscreen);
+        EXPECT_EQ(window.getSize(), windowed) << "back at the window's own size";
+        EXPECT_EQ(console.out(), c.printed);
+        EXPECT_EQ(console.err(), "");
+    }
+    Config::system.fullscreenKeys = false;
+    audio.setDevice(nullptr);
+}
+
 } // namespace
 
 TEST_F(InputTest, QAndETurnTheHeadingAtTheSetRateBeforeThePush) {
