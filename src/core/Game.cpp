@@ -209,11 +209,39 @@ void Game::toggleGhost() {
     if (mLevel && !mPlayback) {
         mLevel->mGhost = mGhost && mGhostVisible ? mGhost->marble() : nullptr;
     }
-    if (mGhostVisible && !mGhost) {
-        std::cout << "Ghost on: this level has no best run yet" << std::endl;
+    const char* state = mGhostVisible && !mGhost ? "Ghost on: this level has no best run yet"
+                                                 : (mGhostVisible ? "Ghost on" : "Ghost off");
+    std::cout << state << std::endl;
+    if (Config::system.extendedHud) {
+        TextRenderer::instance().setGhost(state);
+    }
+}
+
+void Game::setReplaySpeed(int speed) {
+    if (!mPlayback) {
         return;
     }
-    std::cout << (mGhostVisible ? "Ghost on" : "Ghost off") << std::endl;
+    const int chosen = speed >= 4 ? 4 : (speed >= 2 ? 2 : 1);
+    if (chosen == mPlaybackSpeed) {
+        return;
+    }
+    mPlaybackSpeed = chosen;
+    std::cout << "Replay speed: " << chosen << "x" << std::endl;
+    showReplay();
+}
+
+void Game::showReplay() const {
+    if (Config::system.extendedHud && mPlayback) {
+        TextRenderer::instance().setReplay(mPlaybackSpeed);
+    }
+}
+
+void Game::numberReplayedLevel() {
+    if (mLevel && mLevelLoader && mLevelLoader->mUnlistedEntry.empty() &&
+        mLevelLoader->mIndex < mLevelLoader->mCount &&
+        mLevel->mNumber != mLevelLoader->mIndex + 1) {
+        mLevel->setNumber(mLevelLoader->mIndex + 1);
+    }
 }
 
 void Game::recordedStep(float step) {
@@ -300,6 +328,9 @@ bool Game::startReplay(const Replay& replay) {
     mWatchedLevel = mLevel;
     mPlayer = mPlayback->player();
     mSpawnYaw = mPlayer->mYaw; // for the player who takes the marble over at the end
+    mPlaybackSpeed = 1;
+    numberReplayedLevel();
+    showReplay();
     attachDebugDrawer();
     // The HUD and the finish screen tell of the level replayed.
     TextRenderer::instance().setParTime(LevelCatalog::parTime(mLevel->mFile));
@@ -331,6 +362,7 @@ void Game::playbackStep() {
         mLevel = mPlayback->level();
         mWatchedLevel = mLevel;
         mPlayer = mPlayback->player();
+        numberReplayedLevel();
         attachDebugDrawer();
     }
 }
@@ -341,6 +373,10 @@ void Game::stopReplay() {
     }
     mPlayback.reset();
     mPlaybackCursor.reset();
+    mPlaybackSpeed = 1;
+    if (TextRenderer* overlay = TextRenderer::existing()) {
+        overlay->clearReplay();
+    }
     mWatchedReplay = std::move(mPlaybackReplay);
     // The level watched stays; the player takes its marble over, without a record to win.
     if (mLevel) {
@@ -467,7 +503,10 @@ void Game::updateStep(float step) {
     // While a menu is open the level stands still.
     if (!mPaused && mLevel && !menuOpen()) {
         if (mPlayback) {
-            playbackStep();
+            // Faster is more of the replay's own steps in this update step, never longer ones.
+            for (int i = 0; i < mPlaybackSpeed && mPlayback; ++i) {
+                playbackStep();
+            }
         } else {
             recordedStep(step);
         }

@@ -77,8 +77,14 @@ class Game : public GameControl {
     // The replay that played `level` in the window, also once it has ended and the player took
     // the marble over; null for a level built for the player. Valid until the next replay starts.
     const Replay* replayOf(const Level& level) const override;
-    // Shows or hides the ghost of the level's best run, printing "Ghost on" or "Ghost off".
+    // Shows or hides the ghost of the level's best run, printing "Ghost on" or "Ghost off"; with
+    // `system.extended-hud` the HUD says so too.
     void toggleGhost() override;
+    // The replay playing in the window plays 1, 2 or 4 of its own steps per update step (always
+    // the same steps, only more of them per frame), printing "Replay speed: 2x" and the like; with
+    // `system.extended-hud` the HUD's "Replay" line gives the speed. Nothing while none plays.
+    int replaySpeed() const override { return mPlaybackSpeed; }
+    void setReplaySpeed(int speed) override;
     // Where the best run of level file `entry` is kept: `paths.replays` + the name with
     // ".replay" in place of its extension (folders flattened).
     static std::string replayPath(const std::string& entry);
@@ -247,6 +253,12 @@ class Game : public GameControl {
     std::unique_ptr<Simulation> mPlayback;
     std::unique_ptr<Replay> mPlaybackReplay;
     std::unique_ptr<Replay::Cursor> mPlaybackCursor;
+    int mPlaybackSpeed = 1;
+    // The HUD's "Replay" line for the replay playing, with its speed; none without
+    // `system.extended-hud`.
+    void showReplay() const;
+    // The replayed level's number in the level index, as the HUD shows it for a level played.
+    void numberReplayedLevel();
     // The process-wide settings the current level was loaded with: a run is kept only while
     // they still hold (a reload may have changed the loop's rate under it).
     SimulationSettings mSettingsAtStart;

@@ -40,6 +40,10 @@ class GameControl {
     virtual bool startReplay(const Replay& replay) = 0;
     virtual const Replay* replayOf(const Level& level) const = 0;
     virtual const Replay& lastRun() const = 0;
+    // How many of the replay's steps play per update step: 1, 2 or 4 (others are taken as the
+    // nearest of them). Starts at 1 with every replay.
+    virtual int replaySpeed() const = 0;
+    virtual void setReplaySpeed(int speed) = 0;
 
     // The front end of `system.menus`: present, open, and opening the pause menu.
     virtual bool hasMenus() const = 0;

@@ -49,6 +49,8 @@ Bindings::Bindings() {
     bind(InputAction::ReloadSettings, {K::BackSpace});
     bind(InputAction::ReloadAssets, {K::C});
     bind(InputAction::Ghost, {K::G});
+    bind(InputAction::ReplayFaster, {K::Right});
+    bind(InputAction::ReplayNormal, {K::Left});
     bind(InputAction::FullScreen, {K::F11});
     bind(InputAction::FullScreenChord, {K::Return});
     bind(InputAction::FullScreenModifier, {K::LAlt, K::RAlt});

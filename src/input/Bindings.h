@@ -62,6 +62,9 @@ enum class InputAction {
     ReloadSettings,
     ReloadAssets,
     Ghost,
+    // While a replay plays and the camera follows its marble: faster (2x, 4x), back to 1x.
+    ReplayFaster,
+    ReplayNormal,
     // Window and full screen (`system.fullscreen-keys`): F11 alone, or Return while Alt is held.
     FullScreen,
     FullScreenChord,

@@ -241,6 +241,16 @@ void Input::handleKeyboard() {
     }
 
     if (mCamera->getTarget()) {
+        // The replayed marble does not take the steering keys; its watcher's Right and Left
+        // set how fast it plays.
+        if (mGame->isReplaying()) {
+            if (mBindings.pressedOnce(mLatch, InputAction::ReplayFaster)) {
+                mGame->setReplaySpeed(mGame->replaySpeed() * 2);
+            }
+            if (mBindings.pressedOnce(mLatch, InputAction::ReplayNormal)) {
+                mGame->setReplaySpeed(1);
+            }
+        }
         if (mPlayer) {
             // The heading turns before the push, so the push of this step goes the new way.
             float turn = 0.0f;

@@ -42,6 +42,8 @@ constexpr int kLevelTimeRow = 2;
 constexpr int kHitRow = 3;
 constexpr int kSelectionRow = 4;
 constexpr int kJewelsRow = 5;
+constexpr int kReplayRow = 6;
+constexpr int kGhostRow = 7;
 constexpr int kDebugRow = 16;
 // Where the par stands on the record's row, in font sizes from the text position.
 constexpr float kParColumn = 9.0f;
@@ -425,6 +427,24 @@ void TextRenderer::setMessage(const std::string& text) {
     message.centered = true;
     // Under the middle, where "Paused" stands when the game is paused during a fall.
     message.centredRow = 1;
+}
+
+void TextRenderer::setReplay(int speed) {
+    std::string& text = line("replay", kReplayRow).text;
+    text.assign("Replay");
+    if (speed > 1) {
+        text.push_back(' ');
+        text.append(std::to_string(speed));
+        text.push_back('x');
+    }
+}
+
+void TextRenderer::clearReplay() {
+    erase("replay");
+}
+
+void TextRenderer::setGhost(const std::string& state) {
+    line("ghost", kGhostRow).text.assign(state);
 }
 
 void TextRenderer::clearJewels() {

@@ -97,6 +97,11 @@ class TextRenderer {
     void clearPaused();
     void clearJewels();
     void clearMessage();
+    // While a replay plays: "Replay", or "Replay 2x" / "Replay 4x" when it plays faster.
+    void setReplay(int speed);
+    void clearReplay();
+    // The ghost toggle's state as the console says it ("Ghost on", "Ghost off").
+    void setGhost(const std::string& state);
 
     // Width (sum of the advances) and height (largest top bearing) of `text` in pixels.
     glm::ivec2 measure(const std::string& text) const;

@@ -12,6 +12,7 @@
 #include "physics/DebugDrawer.h"
 #include "render/Camera.h"
 #include "render/Display.h"
+#include "render/TextRenderer.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/RepositorySettings.h"
@@ -372,6 +373,67 @@ TEST_F(GameReplayTest, AReplayCannotStallTheWindow) {
     }
     EXPECT_LE(frames, 6) << "a step of 0.1 s is 6 frames of 1/60 s";
     EXPECT_TRUE(game.mDisplay->mQuit);
+}
+
+// A replay in the window says so on the HUD with the level's number and name; Right plays it 2x
+// and 4x as fast (more of its own steps per update step, so it ends exactly as at 1x), Left plays
+// it at 1x again, and G shows the ghost's state beside it.
+TEST_F(GameReplayTest, AReplayShowsOnTheHudAndPlaysFasterWithTheSameSteps) {
+    Config::system.extendedHud = true;
+    device->press(sf::Keyboard::W);
+    ASSERT_TRUE(playToTheGoal());
+    device->release(sf::Keyboard::W);
+    game.updateStep(kStep);
+    Replay best;
+    ASSERT_TRUE(best.read(replayFile()).ok());
+
+    TextRenderer& overlay = TextRenderer::instance();
+    const auto text = [&](const char* key) {
+        const auto line = overlay.mTexts.find(key);
+        return line == overlay.mTexts.end() ? std::string("(none)") : line->second.text;
+    };
+    ASSERT_TRUE(game.startReplay(best));
+    EXPECT_EQ(text("replay"), "Replay");
+    EXPECT_EQ(text("levelName").rfind("Level 1: ", 0), 0u) << text("levelName");
+
+    ConsoleCapture console;
+    const auto tap = [&](sf::Keyboard::Key key) {
+        device->press(key);
+        game.updateStep(kStep);
+        device->release(key);
+        game.updateStep(kStep);
+    };
+    tap(sf::Keyboard::Right); // its first step already plays two of the replay's steps
+    EXPECT_EQ(text("replay"), "Replay 2x");
+    tap(sf::Keyboard::Right);
+    EXPECT_EQ(text("replay"), "Replay 4x");
+    tap(sf::Keyboard::Right); // 4x is the fastest
+    tap(sf::Keyboard::G);
+    EXPECT_EQ(text("ghost"), "Ghost off");
+    int updates = 8;
+    while (game.isReplaying() && updates < 10000) {
+        game.updateStep(kStep);
+        ++updates;
+    }
+    EXPECT_FALSE(game.isReplaying());
+    EXPECT_LE(updates, static_cast<int>(best.stepCount() / 4 + 8)) << "a quarter of the updates";
+    EXPECT_TRUE(game.mLevel->mFinished);
+    EXPECT_EQ(game.mLevel->mTime, best.mFinishTime) << "the same steps, bit for bit";
+    EXPECT_EQ(text("replay"), "(none)") << "the line goes with the replay";
+    EXPECT_NE(console.out().find("Replay speed: 2x\nReplay speed: 4x\nGhost off\n"),
+              std::string::npos)
+        << console.out();
+
+    // Left goes back to 1x.
+    ASSERT_TRUE(game.startReplay(best));
+    tap(sf::Keyboard::Right);
+    console.clear();
+    tap(sf::Keyboard::Left);
+    EXPECT_EQ(text("replay"), "Replay");
+    EXPECT_EQ(console.out(), "Replay speed: 1x\n");
+    EXPECT_EQ(game.replaySpeed(), 1);
+    tap(sf::Keyboard::G);
+    Config::system.extendedHud = false;
 }
 
 } // namespace
