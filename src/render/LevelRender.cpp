@@ -11,6 +11,7 @@
 #include "scene/GameObject.h"
 #include "scene/Light.h"
 #include "scene/Model.h"
+#include "sets/SetPaths.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -63,16 +64,25 @@ void Level::renderSkybox(const std::shared_ptr<Shader>& skyboxShader) {
     }
     if (!mSkyboxTried) {
         mSkyboxTried = true;
-        // A named sky keeps the day's face names in its own folder.
-        const std::string folder = mSky.empty() ? "" : "res/textures/skybox/" + mSky + "/";
+        // A named sky keeps the day's face names in its own folder: the level set's when it has
+        // one of that name, else the shipped one.
+        const std::string own = SetPaths::skyFolder(mSky);
+        const std::string folder = !own.empty()   ? own
+                                   : mSky.empty() ? ""
+                                                  : "res/textures/skybox/" + mSky + "/";
         std::vector<std::string> faces = kSkyFaces;
         for (std::string& face : faces) {
             if (!folder.empty()) {
                 face = folder + face.substr(face.rfind('/') + 1);
             }
-            face = GamePaths::current().data(face);
+            if (own.empty()) {
+                face = GamePaths::current().data(face);
+            }
         }
-        mSkyboxTexture = Texture::loadCubeMap(faces, mSky.empty() ? "skybox" : "skybox/" + mSky);
+        const std::string key = !own.empty()   ? "skybox/" + SetPaths::name() + "/" + mSky
+                                : mSky.empty() ? "skybox"
+                                               : "skybox/" + mSky;
+        mSkyboxTexture = Texture::loadCubeMap(faces, key);
         if (mSkyboxTexture != 0) {
             glBindTexture(GL_TEXTURE_CUBE_MAP, mSkyboxTexture);
             glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH,

@@ -188,12 +188,12 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
     // Named by file: a mesh loaded without a context gets its textures when it is first drawn.
     std::vector<Mesh::TextureFile> textures;
     textures.push_back(materialTexture(material, aiTextureType_DIFFUSE, "texDiffuse",
-                                       Config::paths.defaultDiffuse, true));
+                                       Config::paths.defaultDiffuse, true, console));
     textures.push_back(materialTexture(material, aiTextureType_SPECULAR, "texSpecular",
-                                       Config::paths.defaultSpecular, false));
+                                       Config::paths.defaultSpecular, false, console));
     // The OBJ format's bump map lands in the height slot.
     textures.push_back(materialTexture(material, aiTextureType_HEIGHT, "texNormal",
-                                       Config::paths.defaultNormal, false));
+                                       Config::paths.defaultNormal, false, console));
 
     auto result =
         std::make_shared<Mesh>(std::move(vertices), std::move(indices),
@@ -207,7 +207,7 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
 
 Mesh::TextureFile ModelLoader::materialTexture(const aiMaterial* material, aiTextureType type,
                                                const char* sampler, const std::string& defaultFile,
-                                               bool colorMap) const {
+                                               bool colorMap, ConsoleSink& console) const {
     Mesh::TextureFile file;
     file.sampler = sampler;
     file.colorMap = colorMap;
@@ -218,6 +218,10 @@ Mesh::TextureFile ModelLoader::materialTexture(const aiMaterial* material, aiTex
             // A set's model may name only its set's textures or shipped ones; anything else
             // leaves the default texture.
             file.path = SetPaths::textureFile(mDirectory, path.C_Str());
+            if (file.path.empty()) {
+                console.errorOnce("Assimp (" + mDirectory + "): The texture " + path.C_Str() +
+                                  " is outside its set");
+            }
         }
     }
     return file;

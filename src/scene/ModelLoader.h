@@ -56,5 +56,5 @@ class ModelLoader {
     // there is none or it does not load; the texture store reads them when the mesh uploads.
     Mesh::TextureFile materialTexture(const aiMaterial* material, aiTextureType type,
                                       const char* sampler, const std::string& defaultFile,
-                                      bool colorMap) const;
+                                      bool colorMap, ConsoleSink& console) const;
 };

@@ -83,9 +83,29 @@ bool SetPaths::isPlainName(const std::string& name) {
 
 bool SetPaths::staysInside(const std::string& folder, const std::string& path) {
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+    const fs::path absolute = fs::absolute(path, error).lexically_normal();
     if (error) {
         return false;
+    }
+    fs::path resolved = fs::canonical(absolute, error);
+    if (error) {
+        // Not there (yet): the part that is there decides. A link whose target is missing is
+        // refused, as where it leads may be made later.
+        fs::path existing = absolute;
+        fs::path rest;
+        while (!existing.empty() && existing != existing.root_path() &&
+               fs::symlink_status(existing, error).type() == fs::file_type::not_found) {
+            rest = existing.filename() / rest;
+            existing = existing.parent_path();
+        }
+        if (fs::is_symlink(fs::symlink_status(existing, error)) &&
+            !fs::exists(fs::status(existing, error))) {
+            return false;
+        }
+        resolved = fs::canonical(existing, error) / rest;
+        if (error) {
+            return false;
+        }
     }
     const std::string text = resolved.string();
     return text.size() >= folder.size() && text.compare(0, folder.size(), folder) == 0;
@@ -138,6 +158,15 @@ std::string SetPaths::textureFile(const std::string& modelFolder, const std::str
         return staysInside(folder(), own) ? own : std::string();
     }
     return resourcePath(Config::paths.textures + name);
+}
+
+std::string SetPaths::skyFolder(const std::string& name) {
+    if (!active() || !isPlainName(name)) {
+        return {};
+    }
+    const std::string path = folder() + "skybox/" + name + "/";
+    std::error_code error;
+    return fs::is_directory(path, error) && staysInside(folder(), path) ? path : std::string();
 }
 
 std::string SetPaths::recordKey(const std::string& entry) {

@@ -43,6 +43,10 @@ class SetPaths {
     // it is neither. Outside a set, or for a shipped model, it is `modelFolder` + `name` as ever.
     static std::string textureFile(const std::string& modelFolder, const std::string& name);
 
+    // The folder of sky `name` (a plain name) when the set in force has one, "skybox/<name>/" in
+    // its folder; empty otherwise (the shipped sky of that name is taken).
+    static std::string skyFolder(const std::string& name);
+
     // The key of level file `entry` in the records file: the file name for the shipped levels,
     // "<set>/<level file>" for a player's set.
     static std::string recordKey(const std::string& entry);

@@ -126,6 +126,14 @@ TEST(SetCheck, AGoodSetPassesAndEachKindOfProblemIsNamed) {
          },
          "textures/huge.png: an image of 30000 by 30000 pixels (at most 8192 a side and 16 "
          "Mpixels)"},
+        {"a texture outside",
+         [](const fs::path& set) {
+             writeFile(set / "models/box.obj",
+                       "mtllib box.mtl\nusemtl stolen\n" +
+                           fixturefiles::boxObj(glm::vec3(-1.0f), glm::vec3(1.0f)));
+             writeFile(set / "models/box.mtl", "newmtl stolen\nmap_Kd ../../outside.png\n");
+         },
+         "models/box.obj: Assimp (SET/models/): The texture ../../outside.png is outside its set"},
         {"the importer's glTF overflow",
          [](const fs::path& set) {
              writeFile(set / "models/fuzz.gltf", fuzzModel("fuzz-input-gltf-heap-overflow"));
@@ -145,12 +153,16 @@ TEST(SetCheck, AGoodSetPassesAndEachKindOfProblemIsNamed) {
         setfixture::makeGoodSet(set);
         c.spoil(set);
         const SetCheck::Result result = SetCheck::check(set.string());
-        if (c.line.empty()) {
+        std::string line = c.line;
+        if (line.find("SET") != std::string::npos) {
+            line.replace(line.find("SET"), 3, fs::canonical(set).string());
+        }
+        if (line.empty()) {
             EXPECT_EQ(joined(result.problems), "");
             EXPECT_EQ(result.summary("myset"),
                       "Checked myset: 1 level, 0 models, 0 images, 1 run, no problems");
         } else {
-            EXPECT_TRUE(hasLineStarting(result.problems, c.line)) << joined(result.problems);
+            EXPECT_TRUE(hasLineStarting(result.problems, line)) << joined(result.problems);
             EXPECT_FALSE(result.ok());
         }
         EXPECT_FALSE(SetPaths::active());
