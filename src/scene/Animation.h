@@ -23,7 +23,9 @@ class Animation {
     // Appends a keyframe (shared, not copied) and adds its duration to the total.
     virtual void addKeyframe(std::shared_ptr<Keyframe> keyframe);
     // Advances by `seconds` times the speed and recomputes `mValue`. An animation without
-    // keyframes or with a zero total duration logs once and keeps its value.
+    // keyframes or with a zero total duration logs once and keeps its value. The work of one
+    // update is bounded whatever the time, speed and durations; a time that is not a finite
+    // number restarts the current keyframe, and accumulated values stay within the float range.
     virtual void update(float seconds);
     virtual ~Animation() = default;
 
@@ -44,7 +46,16 @@ class Animation {
     float mSpeed = 1.0f;
 
   private:
+    // Start of each keyframe within the loop and the loop's length, summed in double precision
+    // as the keyframes are added.
+    std::vector<double> mStarts;
+    double mLoopLength = 0.0;
+
     void advanceLoop();
+    // Puts the current keyframe and `mTime` where `time`, counted from the start of the
+    // keyframe before `nextIndex`, falls in the loop: found by its remainder in double precision
+    // instead of keyframe by keyframe.
+    void seekLoop(int nextIndex, float time);
     // Returns false when the only keyframe cannot run (zero duration).
     bool advanceSingle();
 };

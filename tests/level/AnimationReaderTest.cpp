@@ -358,3 +358,39 @@ TEST(AnimationReader, LaterDefinitionReplacesTheName) {
 }
 
 } // namespace
+
+// A level's long animation with a huge start time or speed, for each kind the time drives: the
+// object's first update finishes, at the exact place in the loop.
+TEST(AnimationReaderHostile, HugeStartOrSpeedOnALongLoopLeavesTheUpdateBounded) {
+    std::string keyframes;
+    for (int i = 0; i < 20000; ++i) {
+        keyframes += std::string(i ? "," : "") + "{\"KIND\": [" + std::to_string(i) + ", 0, 0]}";
+    }
+    struct Case {
+        const char* key;
+        const char* kind;
+        const char* tuning;
+        float place; // in the loop of 20000 one-second keyframes after the update
+    };
+    const Case cases[] = {
+        {"posanimation", "position", R"("posanioffset": 5e7)", 0.0f},
+        {"rotanimation", "rotation", R"("rotanispeed": 3e9)", 4.0f},
+        {"scaleanimation", "scale", R"("scaleanioffset": 5e7, "scaleanispeed": 2)", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::string list = keyframes;
+        for (std::size_t at = list.find("KIND"); at != std::string::npos; at = list.find("KIND")) {
+            list.replace(at, 4, c.kind);
+        }
+        Fixture fixture;
+        fixture.load(std::string("[{\"") + c.key + "\": [" + list + "], " + c.tuning + "}]");
+        GameObject& object = *fixture.objects[0];
+        object.update(1.0f / 60.0f, glm::vec3(0.0f));
+        const Animation& animation = object.mPositionAnimation   ? *object.mPositionAnimation
+                                     : object.mRotationAnimation ? *object.mRotationAnimation
+                                                                 : *object.mScaleAnimation;
+        const float scale = std::string(c.kind) == "rotation" ? JsonRead::kRadiansPerDegree : 1.0f;
+        EXPECT_NEAR(animation.mValue.x, c.place * scale, 1e-3f);
+    }
+}

@@ -224,6 +224,86 @@ TEST_F(AnimationTest, HugeStartTimeFinishesWithTheSameValueAsTheRemainder) {
     EXPECT_GT(single->mValue.y, 1.0e29f);
 }
 
+namespace {
+
+// Keyframe i of `count` holds (i, 0, 0), each `duration` long: the value's x is then the time
+// within the loop over the duration, so any time can be checked against its exact remainder.
+std::shared_ptr<Animation> ramp(int count, float duration) {
+    std::vector<KeyframeSpec> keyframes;
+    for (int i = 0; i < count; ++i) {
+        keyframes.push_back({duration, {static_cast<float>(i), 0, 0}});
+    }
+    return makeAnimation(keyframes);
+}
+
+} // namespace
+
+// A long loop at a start time or speed so large that each keyframe's duration is below the
+// rounding step of the time: one update must still finish, at the exact place in the loop, and
+// the animation runs on from there.
+TEST_F(AnimationTest, HugeTimesInLongLoopsFinishAtTheirPlaceInTheLoop) {
+    struct Case {
+        const char* label;
+        int keyframes;
+        float start;
+        float speed;
+    };
+    const Case cases[] = {
+        {"start time", 20000, 5.0e7f, 1.0f},
+        {"speed", 20000, 0.0f, 3.0e9f},
+        {"start time of 8000 keyframes", 8000, 3.0e7f + 1000.0f, 1.0f},
+        {"start time near the float limit", 3, 3.0e38f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto animation = ramp(c.keyframes, 1.0f);
+        animation->mTime = c.start;
+        animation->mSpeed = c.speed;
+        const float time = c.start + c.speed * (1.0f / 60.0f);
+        animation->update(1.0f / 60.0f);
+        const double place = std::fmod(static_cast<double>(time), c.keyframes);
+        EXPECT_NEAR(animation->mValue.x, place, 1e-3);
+        EXPECT_LT(animation->mTime, 1.0f);
+        if (c.speed == 1.0f && place + 0.5 < c.keyframes - 1) {
+            runSteps(*animation, 0.5f);
+            EXPECT_NEAR(animation->mValue.x, place + 0.5, 1e-3);
+        }
+    }
+    EXPECT_EQ(console.err(), "");
+}
+
+// Values no level should hold still leave every update bounded and the value a finite number.
+TEST_F(AnimationTest, AbsurdValuesKeepTheValueFinite) {
+    struct Case {
+        const char* label;
+        std::vector<KeyframeSpec> keyframes;
+        float start;
+        float speed;
+    };
+    const float inf = INFINITY;
+    const Case cases[] = {
+        {"single keyframe far below the time's rounding step", {{1e-10f, {0, 1, 0}}}, 1e10f, 1},
+        {"single keyframe overflowing the float range", {{1e-30f, {1e30f, 0, 0}}}, 1e30f, 1},
+        {"single keyframe at an infinite speed", {{1, {0, 1, 0}}}, 0, inf},
+        {"loop at a NaN speed", {{1, kZero}, {1, kTen}}, 0, NAN},
+        {"loop starting at infinity", {{1, kZero}, {1, kTen}}, inf, 1},
+        {"loop with a tiny keyframe", {{1e-30f, kZero}, {1, kTen}, {1e-30f, kZero}}, 3e7f, 1},
+        {"loop with zero and negative durations", {{0, kTen}, {-1, kZero}, {2, kTen}}, 1e9f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto animation = makeAnimation(c.keyframes);
+        animation->mTime = c.start;
+        animation->mSpeed = c.speed;
+        for (int i = 0; i < 3; ++i) {
+            animation->update(1.0f / 60.0f);
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_TRUE(std::isfinite(animation->mValue[axis])) << i << " " << axis;
+            }
+        }
+    }
+}
+
 TEST_F(AnimationTest, SetFactorScalesTheValuesAsAddedByTheLastFactor) {
     auto single = makeAnimation({{1.0f, {1, 0, 0}}});
     single->setFactor({2, 2, 2});
