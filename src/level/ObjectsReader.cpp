@@ -54,6 +54,12 @@ void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
             // Name and parent are applied in this order, so an entry can name itself as its
             // parent; the endless parent chain would overflow every position query.
             read.error("\"" + text + "\" is named as its own parent");
+        } else if (parent->second->parentDepth() >= GameObject::kMaxParentDepth) {
+            // Every position query walks the chain; a bounded depth keeps that cheap.
+            const std::string named = object->mName.empty() ? "" : " (\"" + object->mName + "\")";
+            read.error("Object entry " + std::to_string(index) + named + " would be more than " +
+                       std::to_string(GameObject::kMaxParentDepth) +
+                       " parents deep; it is placed without its parent \"" + text + "\"");
         } else {
             object->setParent(parent->second);
         }

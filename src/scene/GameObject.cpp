@@ -111,6 +111,22 @@ void GameObject::setParent(std::shared_ptr<GameObject> parent) {
     mParent = std::move(parent);
 }
 
+int GameObject::parentDepth() const {
+    int depth = 0;
+    for (const GameObject* o = mParent.get(); o && depth <= kMaxParentDepth; o = o->mParent.get()) {
+        ++depth;
+    }
+    return depth;
+}
+
+GameObject::Chain GameObject::chain() {
+    Chain result;
+    for (GameObject* o = this; o && result.count <= kMaxParentDepth; o = o->mParent.get()) {
+        result.objects[result.count++] = o;
+    }
+    return result;
+}
+
 glm::mat4 GameObject::getModelMatrix() {
     glm::vec3 origin;
     glm::quat rotation;
@@ -126,7 +142,18 @@ glm::mat4 GameObject::getModelMatrix() {
     return matrix;
 }
 
+// The chain is walked from the top down, without recursion, so that a query costs one pass over
+// a bounded number of ancestors; the sums are taken in the same order as always.
 glm::vec3 GameObject::getPosition() {
+    const Chain objects = chain();
+    glm::vec3 position = objects.objects[objects.count - 1]->positionBelow(nullptr);
+    for (int i = objects.count - 2; i >= 0; --i) {
+        position = objects.objects[i]->positionBelow(&position);
+    }
+    return position;
+}
+
+glm::vec3 GameObject::positionBelow(const glm::vec3* parentPosition) {
     if (mPhysicsObject && !positionDriven()) {
         glm::vec3 origin;
         glm::quat rotation;
@@ -135,8 +162,8 @@ glm::vec3 GameObject::getPosition() {
         }
     }
     glm::vec3 position = mPosition;
-    if (mParent) {
-        position += mParent->getPosition();
+    if (parentPosition) {
+        position += *parentPosition;
     }
     if (mPositionAnimation) {
         position += mPositionAnimation->mValue;
@@ -167,9 +194,18 @@ void GameObject::setLocalPosition(const glm::vec3& position) {
 }
 
 glm::quat GameObject::getRotation() {
+    const Chain objects = chain();
+    glm::quat rotation = objects.objects[objects.count - 1]->rotationBelow(nullptr);
+    for (int i = objects.count - 2; i >= 0; --i) {
+        rotation = objects.objects[i]->rotationBelow(&rotation);
+    }
+    return rotation;
+}
+
+glm::quat GameObject::rotationBelow(const glm::quat* parentRotation) {
     glm::quat rotation(mRotation);
-    if (mParent) {
-        rotation = rotation * mParent->getRotation();
+    if (parentRotation) {
+        rotation = rotation * *parentRotation;
     }
     if (mRotationAnimation) {
         rotation = rotation * glm::quat(mRotationAnimation->mValue);

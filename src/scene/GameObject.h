@@ -17,6 +17,11 @@ class Shader;
 // rigid body is built from. Held by shared pointers; main thread only.
 class GameObject {
   public:
+    // Most ancestors an object follows. The level loader refuses a deeper parent; the world
+    // position and rotation of an object placed deeper (or into a parent loop) by code follow
+    // only its nearest `kMaxParentDepth` ancestors.
+    static constexpr int kMaxParentDepth = 64;
+
     GameObject() = default;
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
@@ -36,6 +41,8 @@ class GameObject {
     virtual void setModel(std::shared_ptr<Model> model);
     virtual std::shared_ptr<GameObject> getParent();
     virtual void setParent(std::shared_ptr<GameObject> parent);
+    // Number of ancestors, counted up to `kMaxParentDepth` + 1 at most (so also in a loop).
+    int parentDepth() const;
 
     // World matrix of the model: from the rigid body's pose when there is a body, else from the
     // world position and rotation; then the scale, and for "box" objects the model's bounding-box
@@ -111,6 +118,16 @@ class GameObject {
     bool mHasImpulse = false;
 
   private:
+    // This object and its ancestors, nearest first, at most `kMaxParentDepth` + 1 of them.
+    struct Chain {
+        GameObject* objects[kMaxParentDepth + 1];
+        int count = 0;
+    };
+    Chain chain();
+    // World position and rotation of this object alone, given its parent's (null for none).
+    glm::vec3 positionBelow(const glm::vec3* parentPosition);
+    glm::quat rotationBelow(const glm::quat* parentRotation);
+
     // True when a parent or an animation moves the object, so the rigid body must follow.
     bool positionDriven() const;
     // The model's bounding-box centre for "box" objects, else zero.

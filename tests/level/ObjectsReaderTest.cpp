@@ -188,6 +188,41 @@ TEST_F(ObjectsReaderTest, OwnParentIsRefused) {
               "Error: Level loader: \"self\" is named as its own parent in: level.json\n");
 }
 
+// A chain of 200 objects, each the parent of the next: every object that would lie more than 64
+// parents deep starts a chain of its own, with one error naming it.
+TEST_F(ObjectsReaderTest, ParentChainsDeeperThanTheLimitStartAgain) {
+    ConsoleCapture console;
+    std::string entries = "[";
+    for (int i = 0; i < 200; ++i) {
+        entries += std::string(i ? ", " : "") + R"({"position": [1, 0, 0], "name": "n)" +
+                   std::to_string(i) + "\"" +
+                   (i ? R"(, "parent": "n)" + std::to_string(i - 1) + "\"" : std::string()) + "}";
+    }
+    // An unnamed entry below the deepest object of the first chain.
+    load(entries + R"(, {"parent": "n64"}])");
+    ASSERT_EQ(objects.size(), 201u);
+    EXPECT_EQ(objects[64]->parentDepth(), 64);
+    EXPECT_EQ(objects[64]->getPosition(), glm::vec3(65, 0, 0));
+    for (int restart : {65, 130, 195}) {
+        EXPECT_FALSE(objects[restart]->mParent) << restart;
+        EXPECT_EQ(objects[restart - 1]->parentDepth(), 64) << restart;
+    }
+    EXPECT_EQ(objects[199]->getPosition(), glm::vec3(5, 0, 0));
+    EXPECT_FALSE(objects[200]->mParent);
+    const std::string tail = "parents deep; it is placed without its parent ";
+    EXPECT_EQ(console.err(),
+              "Error: Level loader: Object entry 65 (\"n65\") would be more than 64 " + tail +
+                  "\"n64\" in: level.json\n"
+                  "Error: Level loader: Object entry 130 (\"n130\") would be more than 64 " +
+                  tail +
+                  "\"n129\" in: level.json\n"
+                  "Error: Level loader: Object entry 195 (\"n195\") would be more than 64 " +
+                  tail +
+                  "\"n194\" in: level.json\n"
+                  "Error: Level loader: Object entry 200 would be more than 64 " +
+                  tail + "\"n64\" in: level.json\n");
+}
+
 TEST_F(ObjectsReaderTest, EntriesThatAreNotObjectsAreSkipped) {
     ConsoleCapture console;
     load(R"([{"name": "first"}, 5, "text", [], null, {"name": "last"}])");

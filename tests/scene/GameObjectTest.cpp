@@ -9,6 +9,9 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-5f) {
@@ -77,6 +80,41 @@ TEST(GameObjectTest, PositionsAddUpAlongTheParentChain) {
     leaf->setParent(middle);
     leaf->setPosition(1, 1, 1);
     expectNear(leaf->getPosition(), {11, 3, 4});
+}
+
+// Chains the level loader would refuse, made by code: a position or rotation query follows the
+// nearest ancestors only, and finishes even in a loop.
+TEST(GameObjectTest, QueriesFollowABoundedNumberOfAncestors) {
+    std::vector<std::shared_ptr<GameObject>> chain;
+    for (int i = 0; i < 1000; ++i) {
+        auto object = std::make_shared<GameObject>();
+        object->setPosition(1, 0, 0);
+        object->setRotation(0, 0.01f, 0);
+        if (!chain.empty()) {
+            object->setParent(chain.back());
+        }
+        chain.push_back(object);
+    }
+    const float followed = GameObject::kMaxParentDepth + 1;
+    EXPECT_EQ(chain.back()->parentDepth(), GameObject::kMaxParentDepth + 1);
+    EXPECT_EQ(chain.back()->getPosition(), glm::vec3(followed, 0, 0));
+    EXPECT_NEAR(glm::angle(chain.back()->getRotation()), 0.01f * followed, 1e-4f);
+    // The same chain through the whole of its first 65 objects.
+    EXPECT_EQ(chain[64]->getPosition(), glm::vec3(followed, 0, 0));
+    EXPECT_EQ(chain[10]->getPosition(), glm::vec3(11, 0, 0));
+    while (!chain.empty()) {
+        chain.pop_back(); // from the leaf up: each release frees one object
+    }
+
+    auto a = std::make_shared<GameObject>();
+    auto b = std::make_shared<GameObject>();
+    a->setPosition(1, 0, 0);
+    b->setPosition(0, 1, 0);
+    a->setParent(b);
+    b->setParent(a);
+    EXPECT_EQ(a->getPosition(), glm::vec3(33, 32, 0));
+    EXPECT_TRUE(std::isfinite(glm::angle(b->getRotation())));
+    a->setParent(nullptr);
 }
 
 TEST(GameObjectTest, AnimatedDisplacementsAddToThePosition) {
