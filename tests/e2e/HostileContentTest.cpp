@@ -258,6 +258,35 @@ std::string text(const char* entries) {
     return entries;
 }
 
+// An object whose position animation has `keyframes` keyframes of 1 s, tuned by `tuning`.
+std::string longAnimation(int keyframes, const std::string& tuning) {
+    std::ostringstream out;
+    out << R"(, {"name": "mover", "posanimation": [)";
+    for (int i = 0; i < keyframes; ++i) {
+        out << (i ? ", " : "") << R"({"position": [0, 0, )" << i % 7 << R"(], "duration": 1})";
+    }
+    out << "], " << tuning << "}";
+    return out.str();
+}
+
+// `length` objects, each the parent of the next.
+std::string parentChain(int length) {
+    std::ostringstream out;
+    for (int i = 0; i < length; ++i) {
+        out << R"(, {"name": "link)" << i << '"';
+        if (i > 0) {
+            out << R"(, "parent": "link)" << i - 1 << '"';
+        }
+        out << R"(, "position": [0, 0.001, 0]})";
+    }
+    return out.str();
+}
+
+// The first link of a chain that would hang below 64 others (the floor and the goal come first).
+const char* const kFirstTooDeep =
+    "Error: Level loader: Object entry 67 (\"link65\") would be more than 64 parents deep; it is "
+    "placed without its parent \"link64\" in: res/levels/hostile.json\n";
+
 const HostileCase kCases[] = {
     // Material libraries whose lines before the first material name a texture, in a file that
     // does not end in ".mtl": the model itself, and a text file.
@@ -302,6 +331,29 @@ const HostileCase kCases[] = {
      {"Error: FreeImage: Could not load res/models/bomb_truncated_100000.png: 100000 x 100000 "
       "pixels is more than the ",
       "Error: Texture: res/models/bomb_truncated_100000.png not loaded\n"}},
+    // Animations that start or run so far into their keyframes that stepping through them one by
+    // one would never end.
+    {"AnimationStartsFarIntoItsKeyframes",
+     {},
+     [] { return longAnimation(20000, R"("posanioffset": 5e7)"); },
+     Settings::Written,
+     {}},
+    {"AnimationRunsThroughItsKeyframesAtOnce",
+     {},
+     [] { return longAnimation(20000, R"("posanispeed": 3e9)"); },
+     Settings::Written,
+     {}},
+    // Parent chains far deeper than any level needs.
+    {"ParentChainOf20000",
+     {},
+     [] { return parentChain(20000); },
+     Settings::Written,
+     {kFirstTooDeep}},
+    {"ParentChainOf100000",
+     {},
+     [] { return parentChain(100000); },
+     Settings::Written,
+     {kFirstTooDeep}},
     // An objects file that is a FIFO (opening it would wait for a writer) or a folder.
     {"ObjectsFileIsAFifo",
      {},
