@@ -436,9 +436,9 @@ void Game::beginRun() {
     mLast = mClock.getElapsedTime().asSeconds();
     mAccumulator = StepAccumulator();
     mStatistics = FrameStatistics();
-    InputDevice& device = Input::instance().device();
-    device.setWindow(mDisplay->getWindow());
-    device.setMousePosition(mDisplay->mCenter);
+    Input& input = Input::instance();
+    input.device().setWindow(mDisplay->getWindow());
+    input.warpPointer(mDisplay->mCenter);
 }
 
 bool Game::runFrame() {

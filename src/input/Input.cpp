@@ -103,7 +103,7 @@ void Input::handle(GameControl& game, float dt) {
     if (pause && !menus) {
         game.togglePause();
         if (!game.isPaused() && mDisplay->mMouseCaptured) {
-            mLatch.device().setMousePosition(mDisplay->mCenter);
+            warpPointer(mDisplay->mCenter);
         }
     }
 
@@ -197,11 +197,21 @@ void Input::handleEvents() {
     }
 }
 
+void Input::warpPointer(sf::Vector2i position) {
+    InputDevice& device = mLatch.device();
+    device.setMousePosition(position);
+    mPointerRest = device.getDesktopMousePosition();
+}
+
+void Input::restPointer() {
+    mPointerRest = mLatch.device().getDesktopMousePosition();
+}
+
 void Input::captureMouse(Display& display, bool captured) {
     InputDevice& device = mLatch.device();
     device.setWindow(display.getWindow());
     if (captured) {
-        device.setMousePosition(display.mCenter);
+        warpPointer(display.mCenter);
     }
     display.mMouseCaptured = captured;
     device.setMouseCursorVisible(!captured);
@@ -425,7 +435,14 @@ MenuActions Input::menuActions(bool pauseMenu) {
     }
     actions.clicks = &mMenuClicks;
     actions.wheel = mMenuWheel;
-    actions.pointerMoved = mMenuPointerMoved;
+    // Only a pointer the player moved hovers: the window's news of a motion that left the pointer
+    // where it rests on the desktop (the window mapped or moved under it, or the game's warp to
+    // its centre arriving late) is no choice.
+    if (mMenuPointerMoved) {
+        const sf::Vector2i desktop = mLatch.device().getDesktopMousePosition();
+        actions.pointerMoved = desktop != mPointerRest;
+        mPointerRest = desktop;
+    }
     actions.pointer = mMenuPointer;
     return actions;
 }

@@ -51,6 +51,13 @@ class Input {
     // Signed square that gives analogue input fine control near the centre.
     static float shape(float value) { return value < 0.0f ? -value * value : value * value; }
 
+    // Moves the pointer to `position` (window pixels from the top-left) for the game's own
+    // purposes: the motion this makes is no player's, so it selects nothing in a menu.
+    void warpPointer(sf::Vector2i position);
+    // Takes the pointer's place on the desktop as where it rests: a menu's pointer hovers only
+    // once it has moved from there. Called as a menu opens.
+    void restPointer();
+
     // Captures the pointer for mouse look (moved to the window's centre first, so the next look
     // reads no movement) or frees it, showing it; for LControl and the menus.
     void captureMouse(Display& display, bool captured);
@@ -76,6 +83,10 @@ class Input {
     float mMenuWheel = 0.0f;
     bool mMenuPointerMoved = false;
     sf::Vector2i mMenuPointer;
+    // Where the pointer rests on the desktop (see `restPointer`). A motion event that leaves it
+    // there came from the window (mapped, centred or moved under it) or from a warp, not from the
+    // player.
+    sf::Vector2i mPointerRest;
     // A stick pushed to move a menu's selection must come back to the centre before it moves it
     // again.
     bool mMenuStickLatched = false;

@@ -34,6 +34,9 @@ class InputDevice {
 
     // Pointer position in pixels from the window's top-left corner.
     virtual sf::Vector2i getMousePosition() const = 0;
+    // Pointer position on the desktop: unlike the window's, it stays put when the window is
+    // mapped, moved or resized under a resting pointer.
+    virtual sf::Vector2i getDesktopMousePosition() const = 0;
     virtual void setMousePosition(sf::Vector2i position) = 0;
     virtual void setMouseCursorVisible(bool visible) = 0;
 };

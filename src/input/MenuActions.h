@@ -13,7 +13,8 @@ struct MenuActions {
     bool back = false;
     int level = -1; // a level key's level (0 to 9), or -1
     // The left clicks of the step, the wheel's movement, and where the pointer last moved to if
-    // it moved. The clicks belong to the input and stay valid until its next step.
+    // the player moved it (a window moved or mapped under a resting pointer, or the game's own
+    // warp of it, is no move). The clicks belong to the input and stay valid until its next step.
     const std::vector<sf::Vector2i>* clicks = nullptr;
     float wheel = 0.0f;
     bool pointerMoved = false;

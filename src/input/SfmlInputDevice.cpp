@@ -38,6 +38,10 @@ sf::Vector2i SfmlInputDevice::getMousePosition() const {
     return mWindow ? sf::Mouse::getPosition(*mWindow) : sf::Mouse::getPosition();
 }
 
+sf::Vector2i SfmlInputDevice::getDesktopMousePosition() const {
+    return sf::Mouse::getPosition();
+}
+
 void SfmlInputDevice::setMousePosition(sf::Vector2i position) {
     if (mWindow) {
         sf::Mouse::setPosition(position, *mWindow);

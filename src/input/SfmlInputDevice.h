@@ -15,6 +15,7 @@ class SfmlInputDevice : public InputDevice {
     bool isJoystickButtonPressed(unsigned joystick, unsigned button) const override;
     float getJoystickAxisPosition(unsigned joystick, sf::Joystick::Axis axis) const override;
     sf::Vector2i getMousePosition() const override;
+    sf::Vector2i getDesktopMousePosition() const override;
     void setMousePosition(sf::Vector2i position) override;
     void setMouseCursorVisible(bool visible) override;
 

@@ -66,6 +66,8 @@ const std::vector<FrontEnd::Action> kFinishActions = {
     FrontEnd::Action::Next, FrontEnd::Action::Retry, FrontEnd::Action::Watch,
     FrontEnd::Action::Levels};
 const std::vector<std::string> kNoItems;
+const std::string kTitleHintBack = "Return: play   PgUp/PgDn: tier   Escape: back";
+const std::string kTitleHintQuit = "Return: play   PgUp/PgDn: tier   Escape: quit";
 
 // The smallest text scale the short menus try before they give up fitting the window.
 constexpr float kMinMenuScale = 0.25f;
@@ -146,11 +148,10 @@ void FrontEnd::releasePointer(GameControl& game) {
     if (const std::shared_ptr<Display> display = game.getDisplay()) {
         Input::instance().captureMouse(*display, false);
     }
-    // Only a pointer that moves hovers: one resting over a row as a menu opens (the window's
-    // centre after play, or wherever the window opened) selects nothing, so Return still takes
-    // the first choice. The window's own late news of the last centring is no move either.
-    const sf::Vector2i pointer = Input::instance().device().getMousePosition();
-    mLastPointer = glm::ivec2(pointer.x, pointer.y);
+    // Only a pointer the player moves hovers: one resting over a row as a menu opens (the
+    // window's centre after play, or wherever the window opened) selects nothing, so Return
+    // still takes the first choice (or the one the screen opens on).
+    Input::instance().restPointer();
 }
 
 void FrontEnd::openTitle(GameControl& game) {
@@ -239,14 +240,20 @@ void FrontEnd::levelFinished(GameControl& game) {
     mFinishLines.push_back(mResult.name);
     mFinishLines.push_back("Time: " + TitleList::timeText(mResult.time, true));
     std::string par = "Par: " + TitleList::timeText(mResult.par);
-    if (mResult.par > 0.0f && mResult.time <= mResult.par) {
-        par += " - beaten!";
+    if (mResult.par > 0.0f) {
+        par += mResult.time <= mResult.par ? " - beaten!" : " - missed";
     }
     mFinishLines.push_back(par);
-    mFinishLines.push_back(
-        "Previous record: " +
-        (mResult.hasPrevious ? TitleList::timeText(mResult.previous, true) : "-") +
-        (mResult.newRecord ? " - New record!" : " - not beaten"));
+    // A first finish has no record to beat: the dash stands alone, the new record on its own line.
+    if (mResult.hasPrevious) {
+        mFinishLines.push_back("Previous record: " + TitleList::timeText(mResult.previous, true) +
+                               (mResult.newRecord ? " - New record!" : " - not beaten"));
+    } else {
+        mFinishLines.push_back("Previous record: -");
+        if (mResult.newRecord) {
+            mFinishLines.push_back("New record!");
+        }
+    }
     mFinishLines.push_back("Jewels: " + std::to_string(mResult.jewels) + " of " +
                            std::to_string(mResult.jewelsTotal));
     showItems(game, Screen::Finish, kFinishItems, kFinishActions);
@@ -279,6 +286,10 @@ FrontEnd::Action FrontEnd::actionOf(int item) const {
     return item >= 0 && item < static_cast<int>(mItemActions.size())
                ? mItemActions[static_cast<std::size_t>(item)]
                : Action::None;
+}
+
+const std::string& FrontEnd::titleHint() const {
+    return mBeforeTitle == Screen::None ? kTitleHintQuit : kTitleHintBack;
 }
 
 int FrontEnd::visibleRows() const {
@@ -366,7 +377,8 @@ bool FrontEnd::layoutMenuAt(float scale) {
     mLayout.heading.pen = glm::vec2(x + headingInset, std::round(height() - 2.5f * fs));
     mLayout.lines.resize(mWrapped.size());
     // The result above the items; the controls below them.
-    const float above = finish ? static_cast<float>(mWrapped.size()) * lineStep : 0.0f;
+    // A line's gap between the result and the choices, so the last line reads as no choice.
+    const float above = finish ? static_cast<float>(mWrapped.size() + 1) * lineStep : 0.0f;
     mLayout.itemsTop = std::round(height() - 3.5f * fs - above);
     const float itemsBottom = mLayout.itemsTop - static_cast<float>(itemTexts.size()) * rowStep;
     float y = finish ? std::round(height() - 3.5f * fs - 0.9f * lineStep)
@@ -434,11 +446,7 @@ void FrontEnd::update(GameControl& game, Input& input, float dt) {
 
     // The pointer: hovering selects, a click acts.
     const sf::Vector2i pointer = actions.pointer;
-    const bool moved =
-        actions.pointerMoved && (pointer.x != mLastPointer.x || pointer.y != mLastPointer.y);
-    if (moved) {
-        mLastPointer = glm::ivec2(pointer.x, pointer.y);
-    }
+    const bool moved = actions.pointerMoved;
     const MenuList before = selection();
     const bool title = mScreen == Screen::Title;
     // The row under a point: a level on the title, an item on the other screens; -1 for none.
@@ -514,10 +522,8 @@ void FrontEnd::update(GameControl& game, Input& input, float dt) {
         return;
     }
     if (back) {
-        // Escape leaves the pause menu back to play; the finish screen stays until a choice.
-        if (mScreen == Screen::Pause) {
-            act(game, Action::Resume);
-        }
+        // Escape leaves the pause menu back to play, the finish screen to the level list.
+        act(game, mScreen == Screen::Pause ? Action::Resume : Action::Levels);
     }
 }
 
@@ -669,8 +675,12 @@ void FrontEnd::paintTitle() {
         mCanvas.text(row.par, glm::vec2(parColumn, baseline), color);
         mCanvas.text(row.mark, glm::vec2(markColumn, baseline), color);
     }
-    mCanvas.text("Return: play   PgUp/PgDn: tier   Escape: back", glm::vec2(span.x, 0.6f * fs),
-                 kDim);
+    // On a panel of its own, readable over any level.
+    const std::string& hint = titleHint();
+    const float hintWidth = static_cast<float>(TextRenderer::instance().measure(hint).x);
+    mCanvas.panel(glm::vec2(span.x, 0.1f * fs),
+                  glm::vec2(std::min(hintWidth + fs, span.y), 1.3f * fs), kPanel);
+    mCanvas.text(hint, glm::vec2(span.x + 0.5f * fs, 0.5f * fs), kDim);
 }
 
 void FrontEnd::paintMenu() {

@@ -100,6 +100,9 @@ class FrontEnd {
     // The pen of item `item`'s text in its row.
     glm::vec2 itemPen(int item) const;
     int visibleRows() const;
+    // The title's hint line, true to what its keys do: Escape quits the title the game opened
+    // on and goes back from one opened from a menu.
+    const std::string& titleHint() const;
 
     TitleList mTitle;
     LevelCatalog mCatalog;
@@ -137,7 +140,6 @@ class FrontEnd {
     std::vector<std::string> mWrapped; // a line's pieces while the layout is made
     bool mDirty = true;
     glm::ivec2 mPaintedSize{0, 0};
-    glm::ivec2 mLastPointer{-1, -1};
     float mCircleAngle = 0.0f;
     float mPreviewDelay = 0.0f; // seconds until the selected level is loaded behind the title
     int mPreviewed = -1;        // the level shown behind the title

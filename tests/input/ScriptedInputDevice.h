@@ -8,7 +8,8 @@
 #include <vector>
 
 // An input device the test drives: held keys, joysticks with held buttons and stick positions,
-// queued window events and a pointer that records where it was warped.
+// queued window events and a pointer that records where it was warped, in a window the test may
+// move under it.
 class ScriptedInputDevice : public InputDevice {
   public:
     struct Pad {
@@ -36,6 +37,7 @@ class ScriptedInputDevice : public InputDevice {
         return isJoystickConnected(joystick) ? pads[joystick].axes[axis] : 0.0f;
     }
     sf::Vector2i getMousePosition() const override { return mouse; }
+    sf::Vector2i getDesktopMousePosition() const override { return mouse + windowPosition; }
     void setMousePosition(sf::Vector2i position) override {
         mouse = position;
         warps.push_back(position);
@@ -49,7 +51,8 @@ class ScriptedInputDevice : public InputDevice {
     std::set<sf::Keyboard::Key> keys;
     std::array<Pad, sf::Joystick::Count> pads;
     std::deque<sf::Event> events;
-    sf::Vector2i mouse;
+    sf::Vector2i mouse;          // from the window's top-left
+    sf::Vector2i windowPosition; // the window's top-left on the desktop
     std::vector<sf::Vector2i> warps;
     bool cursorVisible = false;
 };

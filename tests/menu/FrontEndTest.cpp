@@ -22,6 +22,7 @@
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -127,6 +128,10 @@ class FrontEndTest : public ::testing::Test {
         device->push(e);
     }
     std::string levelFile() { return game->mLevel ? game->mLevel->mFile : ""; }
+    // The rectangle of level `level`'s row of the title's list as it stands.
+    glm::vec4 titleRowOf(int level) {
+        return menus().listRow(menus().mTitle.rowOf(level) - menus().mTitle.mScroll);
+    }
     // The pointer's pixel (from the top-left) at the middle of a rectangle of the layout.
     static sf::Vector2i middle(const glm::vec4& r) {
         return {static_cast<int>(r.x + r.z * 0.5f), kHeight - static_cast<int>(r.y + r.w * 0.5f)};
@@ -331,6 +336,120 @@ TEST_F(FrontEndTest, APointerRestingAsAMenuOpensSelectsNothingUntilItMoves) {
     tap(Key::Return);
     EXPECT_FALSE(game->menuOpen()) << "Return resumes";
     EXPECT_EQ(levelFile(), "l1.json");
+}
+
+// At start-up the pointer rests over a row of the list while the window is mapped where the
+// desktop puts it and the game centres the pointer in it: neither is the player's choice, so the
+// first level stays selected until the pointer really moves.
+TEST_F(FrontEndTest, AtStartUpARestingPointerSelectsNothingInAWindowOrFullScreen) {
+    struct Case {
+        const char* name;
+        sf::Vector2i mapped; // where the window lands on the desktop once shown
+    };
+    const Case cases[] = {{"in a window", {300, 200}}, {"full screen", {0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Over level 6's row of a window opened at the desktop's corner.
+        device->windowPosition = sf::Vector2i(0, 0);
+        device->mouse = middle(titleRowOf(5));
+        game.reset();
+        ModelLoader::clear();
+        const sf::Vector2i desktop = device->mouse;
+        game = std::make_unique<Game>();
+        game->init();
+        ASSERT_EQ(menus().screen(), Screen::Title);
+        // The window moves under the resting pointer and says where it now is.
+        device->windowPosition = c.mapped;
+        movePointer(desktop - c.mapped);
+        step(2);
+        EXPECT_EQ(menus().selection().selected(), 0) << "the window's mapping is no choice";
+        // The game centres the pointer (over level 4's row), and the window tells of it late.
+        game->beginRun();
+        ASSERT_EQ(device->mouse, game->getDisplay()->mCenter);
+        movePointer(device->mouse);
+        step(2);
+        EXPECT_EQ(menus().selection().selected(), 0) << "the game's centring is no choice";
+        tap(Key::Down);
+        EXPECT_EQ(menus().selection().selected(), 1) << "the keys still move it";
+        movePointer(device->mouse + sf::Vector2i(0, 1));
+        step();
+        EXPECT_EQ(menus().selection().selected(), 3) << "a real motion: the row under it";
+    }
+}
+
+// The finish screen opens on "Next level" whatever row the pointer rests on, hidden in play.
+TEST_F(FrontEndTest, TheFinishScreenSelectsNextLevelWhateverThePointerRestsOn) {
+    startGoalLevel();
+    playToFinish();
+    ASSERT_EQ(menus().screen(), Screen::Finish);
+    for (int item = 1; item < 4; ++item) {
+        SCOPED_TRACE(item);
+        const sf::Vector2i over = middle(menus().itemRow(item));
+        // The window's late news of a motion made in play, before the screen opened.
+        const sf::Vector2i resting = device->mouse;
+        movePointer(over);
+        device->mouse = resting;
+        step(2);
+        EXPECT_EQ(menus().selection().selected(), 0);
+        // The window moves so that the resting pointer stands over the row.
+        device->windowPosition -= over - device->mouse;
+        movePointer(over);
+        step(2);
+        EXPECT_EQ(menus().selection().selected(), 0);
+    }
+    tap(Key::Return);
+    EXPECT_FALSE(game->menuOpen());
+    EXPECT_EQ(levelFile(), "l1.json") << "Next level: after the last comes the first";
+}
+
+// The finish screen's lines as a player reads them, case by case, and Escape to the list; the
+// title's hint tells what Escape does there.
+TEST_F(FrontEndTest, TheFinishScreenSaysWhatTheRunDidAndTheHintsTellTheTruth) {
+    EXPECT_NE(menus().titleHint().find("Escape: quit"), std::string::npos) << "the first screen";
+    struct Case {
+        const char* par; // the goal's par in the tiers file
+        float time;      // the run's time
+        std::vector<std::string> shown, hidden;
+    };
+    const Case cases[] = {
+        {"30",
+         12.5f,
+         {"Par: 30.00 s - beaten!", "Previous record: -", "New record!"},
+         {"Previous record: - - New record!"}},
+        {"10", 14.0f, {"Par: 10.00 s - missed"}, {"Previous record: -"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        dir.write("res/levels/tiers.json", std::string(R"({"tiers": [{"name": "All", "levels":
+            {"goal.json": )") + c.par + "}}]}");
+        startGoalLevel();
+        for (int i = 0; i < 600 && !game->mLevel->mFinished; ++i) {
+            step();
+        }
+        ASSERT_TRUE(game->mLevel->mFinished);
+        game->mLevel->mTime = c.time;
+        game->handleWin(1.0f / 60.0f);
+        ASSERT_EQ(menus().screen(), Screen::Finish);
+        std::vector<std::string> lines;
+        for (const FrontEnd::MenuText& line : menus().menuLayout().lines) {
+            lines.push_back(line.text);
+        }
+        for (const std::string& text : c.shown) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), text), lines.end()) << text;
+        }
+        for (const std::string& text : c.hidden) {
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.find(text), std::string::npos) << line;
+            }
+        }
+        // A gap of at least a line between the last result and the first choice.
+        const float lastBaseline = menus().menuLayout().lines.back().pen.y;
+        EXPECT_GE(lastBaseline - (menus().itemRow(0).y + menus().itemRow(0).w),
+                  static_cast<float>(Config::system.fontSize));
+        tap(Key::Escape);
+        ASSERT_EQ(menus().screen(), Screen::Title) << "Escape: the level list";
+        EXPECT_NE(menus().titleHint().find("Escape: back"), std::string::npos);
+    }
 }
 
 TEST_F(FrontEndTest, EveryPauseItemReachesItsAction) {
