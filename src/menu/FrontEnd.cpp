@@ -28,9 +28,6 @@ const glm::vec4 kSelectedText(0.05f, 0.05f, 0.05f, 1.0f);
 const glm::vec4 kTier(0.55f, 0.78f, 1.0f, 1.0f);
 const glm::vec4 kDim(0.72f, 0.75f, 0.82f, 1.0f);
 
-// Seconds a selection rests before its level is built behind the title: scrolling through the
-// list does not build every level it passes.
-constexpr float kPreviewDelay = 0.3f;
 // Radians per second of the camera circling the level's start behind the title.
 constexpr float kCircleRate = 0.25f;
 
@@ -154,11 +151,26 @@ void FrontEnd::releasePointer(GameControl& game) {
     Input::instance().restPointer();
 }
 
-void FrontEnd::openTitle(GameControl& game) {
-    if (mScreen != Screen::Title) {
-        mBeforeTitle = mScreen;
+FrontEnd::Screen FrontEnd::screen() const {
+    const ::Screen* const top = mStack.top();
+    if (top == &mTitleScreen) {
+        return Screen::Title;
     }
-    mScreen = Screen::Title;
+    if (top == &mPauseScreen) {
+        return Screen::Pause;
+    }
+    return top == &mFinishScreen ? Screen::Finish : Screen::None;
+}
+
+void FrontEnd::applyScreens() {
+    if (!mInStep) {
+        mStack.apply();
+    }
+}
+
+void FrontEnd::openTitle(GameControl& game) {
+    mGame = &game;
+    mItemsScreen = Screen::None;
     mCatalog.load();
     // Read once for the whole list, and only read, so nothing in it is lost. A missing or broken
     // file shows dashes; the level loads and finishes say what is wrong with it.
@@ -176,21 +188,29 @@ void FrontEnd::openTitle(GameControl& game) {
     }
     releasePointer(game);
     mDirty = true;
+    // Over the screen it was opened from, which going back uncovers.
+    mStack.push(&mTitleScreen);
+    applyScreens();
 }
 
-void FrontEnd::showItems(GameControl& game, Screen screen, const std::vector<std::string>& texts,
-                         const std::vector<Action>& actions) {
-    mScreen = screen;
-    mItemTexts = texts;
-    mItemActions = actions;
+void FrontEnd::showItems(Screen screen) {
+    const bool finish = screen == Screen::Finish;
+    mItemsScreen = screen;
+    mItemTexts = finish ? kFinishItems : kPauseItems;
+    mItemActions = finish ? kFinishActions : kPauseActions;
     mItems = MenuList(static_cast<int>(mItemTexts.size()), true);
     layoutMenu(true);
-    releasePointer(game);
+    if (mGame) {
+        releasePointer(*mGame);
+    }
     mDirty = true;
 }
 
 void FrontEnd::openPause(GameControl& game) {
-    showItems(game, Screen::Pause, kPauseItems, kPauseActions);
+    mGame = &game;
+    mStack.clear();
+    mStack.push(&mPauseScreen);
+    applyScreens();
 }
 
 void FrontEnd::levelStarted(const Level& level) {
@@ -256,11 +276,16 @@ void FrontEnd::levelFinished(GameControl& game) {
     }
     mFinishLines.push_back("Jewels: " + std::to_string(mResult.jewels) + " of " +
                            std::to_string(mResult.jewelsTotal));
-    showItems(game, Screen::Finish, kFinishItems, kFinishActions);
+    mGame = &game;
+    mStack.clear();
+    mStack.push(&mFinishScreen);
+    applyScreens();
 }
 
 void FrontEnd::close(GameControl& game) {
-    mScreen = Screen::None;
+    mStack.clear();
+    applyScreens();
+    mItemsScreen = Screen::None;
     const std::shared_ptr<Camera> camera = game.getCamera();
     if (camera && !camera->getTarget()) {
         camera->setTarget(game.getPlayer());
@@ -272,15 +297,16 @@ void FrontEnd::close(GameControl& game) {
 }
 
 const std::vector<std::string>& FrontEnd::items() const {
-    return mScreen == Screen::Pause || mScreen == Screen::Finish ? mItemTexts : kNoItems;
+    const Screen shown = screen();
+    return shown == Screen::Pause || shown == Screen::Finish ? mItemTexts : kNoItems;
 }
 
 const MenuList& FrontEnd::selection() const {
-    return mScreen == Screen::Title ? mTitle.mSelection : mItems;
+    return screen() == Screen::Title ? mTitle.mSelection : mItems;
 }
 
 FrontEnd::Action FrontEnd::actionOf(int item) const {
-    if (mScreen == Screen::Title) {
+    if (screen() == Screen::Title) {
         return Action::Play;
     }
     return item >= 0 && item < static_cast<int>(mItemActions.size())
@@ -289,7 +315,8 @@ FrontEnd::Action FrontEnd::actionOf(int item) const {
 }
 
 const std::string& FrontEnd::titleHint() const {
-    return mBeforeTitle == Screen::None ? kTitleHintQuit : kTitleHintBack;
+    // The title is the first screen when it covers none.
+    return mStack.under() == nullptr ? kTitleHintQuit : kTitleHintBack;
 }
 
 int FrontEnd::visibleRows() const {
@@ -342,8 +369,8 @@ bool FrontEnd::layoutMenuAt(float scale) {
         return static_cast<float>(font.measure(text).x) * scale;
     };
     // Before a menu opens, the pause menu: its rows are where they will be.
-    const bool finish = mScreen == Screen::Finish;
-    const bool items = mScreen == Screen::Pause || finish;
+    const bool finish = mItemsScreen == Screen::Finish;
+    const bool items = mItemsScreen == Screen::Pause || finish;
     const std::vector<std::string>& itemTexts = items ? mItemTexts : kPauseItems;
     const std::vector<std::string>& lines = finish ? mFinishLines : controls();
     const float lineInset = finish ? inset : headingInset;
@@ -424,106 +451,57 @@ int FrontEnd::itemAt(int x, int y) const {
 }
 
 void FrontEnd::update(GameControl& game, Input& input, float dt) {
+    mGame = &game;
     layoutMenu(false); // the pointer meets the rows where they are drawn
     const std::shared_ptr<Display> display = game.getDisplay();
-    if (mScreen == Screen::Title) {
+    if (screen() == Screen::Title) {
         circle(game, dt);
     }
-    if (!display || !display->mHasFocus) {
+    if (!display || !display->mHasFocus || mStack.empty()) {
         return;
     }
-    const MenuActions actions = input.menuActions(mScreen == Screen::Pause);
-    int move = actions.move;
-    const int page = actions.page;
-    bool accept = actions.accept;
-    const bool back = actions.back;
+    const MenuActions actions = input.menuActions(screen() == Screen::Pause);
     // The number keys play levels 1 to 10 from every menu.
     if (actions.level >= 0) {
         game.loadLevel(static_cast<unsigned>(actions.level));
         close(game);
         return;
     }
+    // The screens it opens or closes take their place once its step is over.
+    mInStep = true;
+    mStack.top()->update(actions, dt);
+    mInStep = false;
+    mStack.apply();
+}
 
-    // The pointer: hovering selects, a click acts.
-    const sf::Vector2i pointer = actions.pointer;
-    const bool moved = actions.pointerMoved;
-    const MenuList before = selection();
-    const bool title = mScreen == Screen::Title;
-    // The row under a point: a level on the title, an item on the other screens; -1 for none.
-    const auto rowAt = [this, title](sf::Vector2i at) {
-        return title ? levelAt(at.x, at.y) : itemAt(at.x, at.y);
-    };
-    const auto selectRow = [this, title](int row) {
-        if (title) {
-            mTitle.selectLevel(row);
-        } else {
-            mItems.select(row);
+void FrontEnd::updateItems(const MenuActions& actions, Action back) {
+    GameControl& game = *mGame;
+    const int before = mItems.selected();
+    // The pointer: hovering selects the item under it once the player moved it, a click acts.
+    if (actions.pointerMoved) {
+        const int hovered = itemAt(actions.pointer.x, actions.pointer.y);
+        if (hovered >= 0) {
+            mItems.select(hovered);
         }
-    };
-    const int hovered = moved ? rowAt(pointer) : -1;
-    if (hovered >= 0) {
-        selectRow(hovered);
     }
-    bool clicked = false;
+    bool accept = actions.accept;
     for (const sf::Vector2i& click : *actions.clicks) {
-        const int row = rowAt(click);
-        if (row >= 0) {
-            selectRow(row);
-            clicked = true;
+        const int item = itemAt(click.x, click.y);
+        if (item >= 0) {
+            mItems.select(item);
+            accept = true;
         }
     }
-    accept = accept || clicked;
-    if (title) {
-        if (actions.wheel != 0.0f) {
-            move = actions.wheel > 0.0f ? -1 : 1;
-        }
-        mTitle.mSelection.move(move);
-        if (page != 0) {
-            mTitle.moveTier(page);
-        }
-        if (mTitle.mSelection.selected() != before.selected()) {
-            mTitle.scrollToSelection(visibleRows());
-            mPreviewDelay = kPreviewDelay;
-            mDirty = true;
-        }
-        if (accept) {
-            act(game, Action::Play);
-            return;
-        }
-        if (back) {
-            if (mBeforeTitle == Screen::None) {
-                act(game, Action::Quit);
-                return;
-            }
-            // Back to the level being played; a level built for the preview makes way for it.
-            if (mPreviewed != mPlayed) {
-                game.loadLevel(static_cast<unsigned>(mPlayed));
-            }
-            const std::shared_ptr<Camera> camera = game.getCamera();
-            if (camera) {
-                camera->setTarget(game.getPlayer());
-            }
-            if (mBeforeTitle == Screen::Finish && mPreviewed == mPlayed) {
-                showItems(game, Screen::Finish, kFinishItems, kFinishActions);
-            } else {
-                openPause(game);
-            }
-            return;
-        }
-        return;
-    }
-
-    mItems.move(move + page);
-    if (mItems.selected() != before.selected()) {
+    mItems.move(actions.move + actions.page);
+    if (mItems.selected() != before) {
         mDirty = true;
     }
     if (accept) {
         act(game, actionOf(mItems.selected()));
         return;
     }
-    if (back) {
-        // Escape leaves the pause menu back to play, the finish screen to the level list.
-        act(game, mScreen == Screen::Pause ? Action::Resume : Action::Levels);
+    if (actions.back) {
+        act(game, back);
     }
 }
 
@@ -604,7 +582,7 @@ void FrontEnd::circle(GameControl& game, float dt) {
 }
 
 void FrontEnd::render() {
-    if (mScreen == Screen::None) {
+    if (mStack.empty()) {
         return;
     }
     const glm::ivec2 size(Config::system.width, Config::system.height);
@@ -623,17 +601,7 @@ void FrontEnd::paint() {
     TextRenderer::instance().ensureGl();
     layoutMenu(false);
     mDirty = false;
-    switch (mScreen) {
-    case Screen::Title:
-        paintTitle();
-        break;
-    case Screen::Pause:
-    case Screen::Finish:
-        paintMenu();
-        break;
-    case Screen::None:
-        break;
-    }
+    mStack.top()->draw(mCanvas);
     mCanvas.end();
 }
 
@@ -685,7 +653,7 @@ void FrontEnd::paintTitle() {
 
 void FrontEnd::paintMenu() {
     const MenuLayout& layout = mLayout;
-    const bool finish = mScreen == Screen::Finish;
+    const bool finish = mItemsScreen == Screen::Finish;
     mCanvas.panel(glm::vec2(layout.panel.x, layout.panel.y),
                   glm::vec2(layout.panel.z, layout.panel.w), kPanel);
     mCanvas.text(layout.heading.text, layout.heading.pen, kTier, layout.scale);

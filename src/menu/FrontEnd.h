@@ -2,9 +2,13 @@
 
 #include "game/Replay.h"
 #include "level/LevelCatalog.h"
+#include "menu/FinishScreen.h"
 #include "menu/MenuCanvas.h"
 #include "menu/MenuList.h"
+#include "menu/PauseScreen.h"
+#include "menu/ScreenStack.h"
 #include "menu/TitleList.h"
+#include "menu/TitleScreen.h"
 
 #include <glm/glm.hpp>
 #include <memory>
@@ -17,10 +21,11 @@ struct MenuActions;
 class Level;
 
 // The menus of `system.menus`: the title screen with the level list, the pause menu and the
-// finish screen. Owned by the game, which asks it whether a menu is open (the simulation then
-// stands still), hands it one update step at a time while one is, and lets it draw over the
-// frame. It reads keys through the input's key latch, the pointer and the pads, and acts on the
-// game (play a level, restart, watch a replay, quit). Main thread only.
+// finish screen, each a `Screen` on a stack: the one on top is shown and takes the steps, going
+// back uncovers the one it was opened from. Owned by the game, which asks it whether a menu is open
+// (the simulation then stands still), hands it one update step at a time while one is, and lets it
+// draw over the frame. It reads keys through the input's key latch, the pointer and the pads, and
+// acts on the game (play a level, restart, watch a replay, quit). Main thread only.
 class FrontEnd {
   public:
     enum class Screen { None, Title, Pause, Finish };
@@ -74,8 +79,9 @@ class FrontEnd {
     // Closes any menu and returns to play with the pointer captured.
     void close(GameControl& game);
 
-    bool isOpen() const { return mScreen != Screen::None; }
-    Screen screen() const { return mScreen; }
+    bool isOpen() const { return !mStack.empty(); }
+    // The screen on top, or None.
+    Screen screen() const;
 
     // One update step of `dt` seconds while a menu is open: navigation, pointer and actions,
     // as `input` reads them for the open menu (`Input::menuActions`).
@@ -110,6 +116,18 @@ class FrontEnd {
     MenuCanvas mCanvas;
 
   private:
+    friend class TitleScreen;
+    friend class PauseScreen;
+    friend class FinishScreen;
+
+    // Carries out the screens opened and closed since, unless a screen is taking its step: then
+    // they wait for the step's end.
+    void applyScreens();
+    // The step of the open short menu (pause or finish): navigation, pointer and acting on the
+    // selected item; Escape does `back`.
+    void updateItems(const MenuActions& actions, Action back);
+    // Shows the short menu `screen` with its choices, the first one selected.
+    void showItems(Screen screen);
     // The action of the title's level list at the pointer, or -1: the level under (x, y) pixels
     // from the window's top-left.
     int levelAt(int x, int y) const;
@@ -126,12 +144,14 @@ class FrontEnd {
     // The title's background: the camera circles the selected level's start.
     void circle(GameControl& game, float dt);
     void releasePointer(GameControl& game);
-    // Shows `screen` with the choices `texts`, acting as `actions`, the first one selected.
-    void showItems(GameControl& game, Screen screen, const std::vector<std::string>& texts,
-                   const std::vector<Action>& actions);
 
-    Screen mScreen = Screen::None;
-    Screen mBeforeTitle = Screen::None; // the menu the title was opened from
+    TitleScreen mTitleScreen{*this};
+    PauseScreen mPauseScreen{*this};
+    FinishScreen mFinishScreen{*this};
+    ScreenStack mStack;
+    GameControl* mGame = nullptr;       // the game of the call being served
+    bool mInStep = false;               // a screen is taking its step
+    Screen mItemsScreen = Screen::None; // the short menu shown, for its layout
     MenuList mItems{0, true};
     std::vector<std::string> mItemTexts;
     std::vector<Action> mItemActions;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "menu/Screen.h"
+
+class FrontEnd;
+
+// The level list: Up/Down, the pad, the wheel and the pointer select a level, Page Up/Down a tier,
+// Return or a click plays it; Escape goes back to the screen the list was opened from, or quits
+// when the list is the first screen. The list itself and its drawing belong to the front end,
+// whose step this screen takes while it is on top.
+class TitleScreen : public Screen {
+  public:
+    explicit TitleScreen(FrontEnd& frontEnd) : mFrontEnd(frontEnd) {}
+
+    void update(const MenuActions& actions, float dt) override;
+    void draw(MenuCanvas& canvas) override;
+
+  private:
+    FrontEnd& mFrontEnd;
+};
