@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -14,9 +15,15 @@ PrivateDisplay::PrivateDisplay(bool resetting) {
     if (pipe(fds) != 0) {
         return;
     }
+    const pid_t parentPid = getpid();
     mPid = fork();
     if (mPid == 0) {
         close(fds[0]);
+        // The server goes with the tests, also when they crash or are killed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parentPid) {
+            _exit(127);
+        }
         const std::string fd = std::to_string(fds[1]);
         freopen("/dev/null", "w", stderr);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",

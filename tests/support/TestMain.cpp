@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +28,15 @@ void ensureDisplay() {
     if (pipe(fds) != 0) {
         return;
     }
+    const pid_t parentPid = getpid();
     gXvfb = fork();
     if (gXvfb == 0) {
         close(fds[0]);
+        // The server goes with the tests, also when they crash or are killed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parentPid) {
+            _exit(127);
+        }
         const std::string fd = std::to_string(fds[1]);
         freopen("/dev/null", "w", stderr);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
