@@ -109,6 +109,7 @@ struct JoystickSettings {
     std::vector<int> buttonsEditor{8};
     std::vector<int> buttonsPause{3};
     std::vector<int> buttonsExit{2};
+    std::vector<int> buttonsPowerUp{6}; // uses the power-up the marble holds
 };
 
 // Section "player": the marble's physics.

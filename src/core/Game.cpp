@@ -254,7 +254,8 @@ void Game::recordedStep(float step) {
     if (Config::system.respawnAhead && mPlayer->mRespawns != respawns) {
         // Turned as the player would turn it: the heading reaches the recording with the next
         // step's inputs, so a replay plays the same whatever this setting is then.
-        mPlayer->mYaw = mSpawnYaw;
+        // A checkpoint's heading is the one the simulation already turned it to.
+        mPlayer->mYaw = mPlayer->mHasSpawnYaw ? mPlayer->mSpawnYaw : mSpawnYaw;
     }
     if (mGhost) {
         mGhost->follow(!mPlayer->mNotMoved);

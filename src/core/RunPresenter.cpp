@@ -12,6 +12,14 @@
 #include <iostream>
 #include <limits>
 
+namespace {
+
+ObjectRole::PowerUp powerUpOf(const RunEvent& event) {
+    return static_cast<ObjectRole::PowerUp>(static_cast<int>(event.a));
+}
+
+} // namespace
+
 void RunPresenter::show(Level& level) {
     if (level.mCamera) {
         level.mCamera->mFallDepth = level.fallDepth();
@@ -34,6 +42,17 @@ void RunPresenter::show(Level& level) {
         overlay.clearJewels();
     }
     overlay.clearMessage();
+    // Lines for the level's own objects only; a level without them shows none.
+    if (level.mPlayer && level.mPlayer->mPowerUp != ObjectRole::PowerUp::None) {
+        overlay.setPowerUp(ObjectRole::powerUpTitle(level.mPlayer->mPowerUp));
+    } else {
+        overlay.clearPowerUp();
+    }
+    if (level.mCheckpoint) {
+        overlay.setCheckpoint();
+    } else {
+        overlay.clearCheckpoint();
+    }
 }
 
 void RunPresenter::stepped(Level& level) {
@@ -99,6 +118,22 @@ void RunPresenter::present(Level* level, const RunEvents& events) {
             break;
         case RunEvent::Kind::Recovered:
             TextRenderer::instance().clearMessage();
+            break;
+        case RunEvent::Kind::Checkpoint:
+            TextRenderer::instance().setCheckpoint();
+            break;
+        case RunEvent::Kind::PowerUpTaken:
+            TextRenderer::instance().setPowerUp(ObjectRole::powerUpTitle(powerUpOf(event)));
+            audio.playSound("powerup");
+            break;
+        case RunEvent::Kind::PowerUpUsed:
+            TextRenderer::instance().clearPowerUp();
+            // The sound of each kind is named as the objects files name the kind.
+            audio.playSound(ObjectRole::powerUpKey(powerUpOf(event)));
+            break;
+        case RunEvent::Kind::PowerUpOver:
+        case RunEvent::Kind::Teleported:
+            // The camera follows the marble to its new place at once; nothing else to show.
             break;
         }
     }

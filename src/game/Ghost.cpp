@@ -65,8 +65,28 @@ void Ghost::follow(bool playerMoved) {
     if (const std::vector<InputEvent>* events = mCursor.next()) {
         mSimulation->step(*events);
         // A restart in the recording brings a new marble.
-        mSimulation->player()->mAlpha = kAlpha;
+        Player& marble = *mSimulation->player();
+        marble.mAlpha = kAlpha;
+        // Tinted while it holds a power-up, so the player sees where the best run took one.
+        marble.mDiffuseSet = marble.mPowerUp != ObjectRole::PowerUp::None;
+        marble.mDiffuse = powerUpTint(marble.mPowerUp);
     }
+}
+
+glm::vec3 Ghost::powerUpTint(ObjectRole::PowerUp powerUp) {
+    switch (powerUp) {
+    case ObjectRole::PowerUp::SuperJump:
+        return glm::vec3(0.3f, 1.0f, 0.3f);
+    case ObjectRole::PowerUp::SuperSpeed:
+        return glm::vec3(1.0f, 0.35f, 0.25f);
+    case ObjectRole::PowerUp::Glide:
+        return glm::vec3(0.35f, 0.6f, 1.0f);
+    case ObjectRole::PowerUp::TimeStop:
+        return glm::vec3(1.0f, 0.9f, 0.3f);
+    case ObjectRole::PowerUp::None:
+        break;
+    }
+    return glm::vec3(1.0f);
 }
 
 std::shared_ptr<GameObject> Ghost::marble() const {

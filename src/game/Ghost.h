@@ -1,6 +1,9 @@
 #pragma once
 
 #include "game/Replay.h"
+#include "scene/ObjectRole.h"
+
+#include <glm/glm.hpp>
 
 #include <memory>
 #include <string>
@@ -33,6 +36,8 @@ class Ghost {
 
     // Opacity of the ghost's marble.
     static constexpr float kAlpha = 0.35f;
+    // The colour the ghost's marble is drawn in while its run holds `powerUp` (white for none).
+    static glm::vec3 powerUpTint(ObjectRole::PowerUp powerUp);
 
   private:
     explicit Ghost(Replay replay);

@@ -8,13 +8,14 @@
 // every move is made with the heading it had.
 struct InputEvent {
     enum class Kind : std::uint8_t {
-        Yaw,      // the heading became `a` (radians)
-        Move,     // `Player::move` with strafe `a` and forward `b`
-        Jump,     // `Player::jump`
-        HoldJump, // `Player::holdJump`
-        Restart,  // the level was started again; later inputs of the step reach the new marble
+        Yaw,        // the heading became `a` (radians)
+        Move,       // `Player::move` with strafe `a` and forward `b`
+        Jump,       // `Player::jump`
+        HoldJump,   // `Player::holdJump`
+        Restart,    // the level was started again; later inputs of the step reach the new marble
+        UsePowerUp, // `Player::usePowerUp`
     };
-    static constexpr int kKinds = 5;
+    static constexpr int kKinds = 6;
 
     Kind kind = Kind::Move;
     float a = 0.0f;

@@ -55,6 +55,27 @@ Level::Level(std::string name, std::string file, std::shared_ptr<Camera> camera,
     if (lowest != std::numeric_limits<float>::max()) {
         mFallDepth = lowest - kFallMargin;
     }
+
+    std::size_t returning = 0;
+    for (const std::shared_ptr<GameObject>& object : mObjects) {
+        if (!object) {
+            continue;
+        }
+        const ObjectRole& role = object->mRole;
+        if (role.trapdoor >= 0.0f && object->mPhysicsObject) {
+            mTrapdoors.push_back({object, object->getLocalPosition()});
+        }
+        if (!role.triggeredBy.empty()) {
+            mSwitchDriven.push_back(object);
+        }
+        if (role.powerUp != ObjectRole::PowerUp::None && role.respawn > 0.0f) {
+            ++returning;
+        }
+    }
+    mReturning.reserve(returning);
+    if (mPlayer) {
+        mStartMarble = mPlayer->getPosition();
+    }
 }
 
 void Level::setListener(RunListener* listener) {
@@ -94,8 +115,15 @@ void Level::update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer) 
     // and does not use it.
     const glm::vec3 marble = mPlayer->getPosition();
     for (std::size_t i = 0; i < mObjects.size(); ++i) {
-        mObjects[i]->update(step, marble);
+        GameObject& object = *mObjects[i];
+        if (object.mRole.waiting) {
+            // Held at the start of its animations, as if the level began when its switch is hit.
+            object.update(0.0f, mStartMarble);
+        } else {
+            object.update(step, marble);
+        }
     }
+    advanceReactions(step);
 
     const int substeps = mPhysicsWorld->step(step);
     // When no substep was simulated the previous lines stay.
@@ -109,7 +137,8 @@ void Level::update(float step, const std::shared_ptr<DebugDrawer>& debugDrawer) 
     mPlayer->updateSounds();
     takeMarbleEvents();
 
-    if (!mPlayer->mNotMoved && !mFinished) {
+    // A time stop holds the clock while it lasts.
+    if (!mPlayer->mNotMoved && !mFinished && !(mPlayer->mTimeStopLeft > 0.0f)) {
         mTime += step;
         mEvents.push_back({RunEvent::Kind::Clock, mTime});
     }
@@ -142,6 +171,7 @@ void Level::processContacts() {
         return;
     }
     const btCollisionObject* marble = marblePhysics->getBody();
+    const glm::vec3* teleport = nullptr;
 
     btDispatcher* dispatcher = world->getDispatcher();
     const int manifolds = dispatcher->getNumManifolds();
@@ -163,6 +193,40 @@ void Level::processContacts() {
 
         mPoints.clear();
         const int points = manifold->getNumContacts();
+        const ObjectRole& role = object->mRole;
+        if (role.powerUp != ObjectRole::PowerUp::None) {
+            // Taken like a jewel, once, and only by a marble with its hands free.
+            if (points > 0 && mPlayer->mPowerUp == ObjectRole::PowerUp::None &&
+                std::find(mObjectsToRemove.begin(), mObjectsToRemove.end(), object) ==
+                    mObjectsToRemove.end()) {
+                mPlayer->mPowerUp = role.powerUp;
+                mEvents.push_back({RunEvent::Kind::PowerUpTaken, static_cast<float>(role.powerUp)});
+                mBodiesToRemove.push_back(const_cast<btCollisionObject*>(other));
+                mObjectsToRemove.push_back(object);
+            }
+            continue;
+        }
+        if (points > 0) {
+            if (role.checkpoint && object != mCheckpoint) {
+                reachCheckpoint(object);
+            }
+            if (role.trapdoor >= 0.0f) {
+                for (Trapdoor& trapdoor : mTrapdoors) {
+                    if (trapdoor.object == object && trapdoor.state == Trapdoor::State::Idle) {
+                        trapdoor.state = Trapdoor::State::Armed;
+                        trapdoor.left = role.trapdoor;
+                    }
+                }
+            }
+            // One teleport a step, and only on arrival: a marble still touching the
+            // teleporter it came through is not sent again.
+            if (role.teleports && !teleport && mPlayer->mPreviousContacts.count(object) == 0) {
+                teleport = &role.teleport;
+            }
+            if (!role.trigger.empty()) {
+                releaseSwitch(role.trigger);
+            }
+        }
         for (int p = 0; p < points; ++p) {
             if (object->mCollectible) {
                 mTime -= 1.0f;
@@ -208,6 +272,99 @@ void Level::processContacts() {
                                    static_cast<float>(mJewelsCollected),
                                    static_cast<float>(mJewels)});
             }
+            if (object->mRole.powerUp != ObjectRole::PowerUp::None &&
+                object->mRole.respawn > 0.0f) {
+                mReturning.push_back({object, object->mRole.respawn});
+            }
         }
+    }
+
+    if (teleport) {
+        mPlayer->teleport(*teleport);
+        mEvents.push_back({RunEvent::Kind::Teleported});
+    }
+}
+
+void Level::reachCheckpoint(const std::shared_ptr<GameObject>& checkpoint) {
+    mCheckpoint = checkpoint;
+    const btRigidBody* body =
+        checkpoint->mPhysicsObject ? checkpoint->mPhysicsObject->getBody() : nullptr;
+    const btRigidBody* marble =
+        mPlayer->mPhysicsObject ? mPlayer->mPhysicsObject->getBody() : nullptr;
+    if (!body || !marble) {
+        return;
+    }
+    btVector3 min, max, marbleMin, marbleMax;
+    body->getCollisionShape()->getAabb(body->getWorldTransform(), min, max);
+    marble->getCollisionShape()->getAabb(marble->getWorldTransform(), marbleMin, marbleMax);
+    // On top of it, the marble's lowest point a little above its highest.
+    const float radius = 0.5f * static_cast<float>(marbleMax.y() - marbleMin.y());
+    mPlayer->mSpawn = glm::vec3(0.5f * static_cast<float>(min.x() + max.x()),
+                                static_cast<float>(max.y()) + radius + 0.05f,
+                                0.5f * static_cast<float>(min.z() + max.z()));
+    mPlayer->mHasSpawnYaw = true;
+    mPlayer->mSpawnYaw = checkpoint->getLocalRotation().y;
+    mEvents.push_back({RunEvent::Kind::Checkpoint});
+}
+
+void Level::releaseSwitch(const std::string& name) {
+    for (const std::shared_ptr<GameObject>& object : mSwitchDriven) {
+        if (object->mRole.waiting && object->mRole.triggeredBy == name) {
+            object->mRole.waiting = false;
+        }
+    }
+}
+
+void Level::advanceReactions(float step) {
+    btDiscreteDynamicsWorld* world = mPhysicsWorld->getWorld();
+    if (!world) {
+        return;
+    }
+    for (Trapdoor& trapdoor : mTrapdoors) {
+        btRigidBody* body = trapdoor.object->mPhysicsObject->getBody();
+        switch (trapdoor.state) {
+        case Trapdoor::State::Idle:
+            break;
+        case Trapdoor::State::Armed:
+            trapdoor.left -= step;
+            if (trapdoor.left <= 0.0f) {
+                world->removeRigidBody(body);
+                trapdoor.state = Trapdoor::State::Away;
+                trapdoor.left = kTrapdoorAway;
+            }
+            break;
+        case Trapdoor::State::Away: {
+            trapdoor.left -= step;
+            if (trapdoor.left <= 0.0f) {
+                trapdoor.object->setPosition(trapdoor.home);
+                world->addRigidBody(body);
+                trapdoor.state = Trapdoor::State::Idle;
+                break;
+            }
+            // Sinks out of sight within its first second away; its body is out of the world.
+            const float away = std::min(1.0f, kTrapdoorAway - trapdoor.left);
+            trapdoor.object->setPosition(trapdoor.home -
+                                         glm::vec3(0.0f, kTrapdoorSink * away, 0.0f));
+            break;
+        }
+        }
+    }
+    for (std::size_t i = 0; i < mReturning.size();) {
+        Returning& returning = mReturning[i];
+        returning.left -= step;
+        if (returning.left > 0.0f) {
+            ++i;
+            continue;
+        }
+        if (returning.object->mPhysicsObject) {
+            world->addRigidBody(returning.object->mPhysicsObject->getBody());
+        }
+        // Back among the objects, before the marble, which stays last.
+        auto at = mObjects.end();
+        if (!mObjects.empty() && mObjects.back() == mPlayer) {
+            --at;
+        }
+        mObjects.insert(at, returning.object);
+        mReturning.erase(mReturning.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }

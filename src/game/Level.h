@@ -51,7 +51,8 @@ class Level {
     // Valid until the next `update`.
     const RunEvents& events() const { return mEvents; }
     // The rules of a run, read from the marble's contacts after the physics step: jewels, win
-    // objects and impulse objects. Run by `update`.
+    // objects, impulse objects, checkpoints, power-ups, trapdoors, teleporters and switches. Run
+    // by `update`.
     void processContacts();
     // The best time known for this level, set by the loader when the records hold one.
     void setRecordTime(float seconds);
@@ -140,6 +141,11 @@ class Level {
     int mJewels = 0;          // jewels the level began with
     int mJewelsCollected = 0; // of them, collected so far
     bool mFallen = false;     // the marble is below the fall depth
+    // The checkpoint the marble respawns at, once it touched one.
+    std::shared_ptr<GameObject> mCheckpoint;
+    // How long a dropped trapdoor stays away, and how far it sinks out of sight meanwhile.
+    static constexpr float kTrapdoorAway = 3.0f;
+    static constexpr float kTrapdoorSink = 6.0f;
     // Drawn with the transparent objects when set: the ghost of the level's best run. It is no
     // object of the level and casts no shadow.
     std::shared_ptr<GameObject> mGhost;
@@ -147,6 +153,32 @@ class Level {
   private:
     // Moves what the marble reported into this step's events, keeping their order.
     void takeMarbleEvents();
+    // Trapdoors counting down or away, and power-ups on their way back, by `step` seconds.
+    void advanceReactions(float step);
+    // The marble respawns on top of `checkpoint` from now on, facing its heading.
+    void reachCheckpoint(const std::shared_ptr<GameObject>& checkpoint);
+    // The objects driven by switches named `name` start their animations.
+    void releaseSwitch(const std::string& name);
+
+    // A trapdoor of the level: idle, counting down from the marble's first touch, or away.
+    struct Trapdoor {
+        std::shared_ptr<GameObject> object;
+        glm::vec3 home{0.0f}; // its local position
+        enum class State { Idle, Armed, Away } state = State::Idle;
+        float left = 0.0f; // seconds until it drops, or until it is back
+    };
+    std::vector<Trapdoor> mTrapdoors;
+    // Power-ups taken that come back, with the seconds until they do.
+    struct Returning {
+        std::shared_ptr<GameObject> object;
+        float left = 0.0f;
+    };
+    std::vector<Returning> mReturning;
+    // Objects whose animations wait for a switch; every one of them, released or not.
+    std::vector<std::shared_ptr<GameObject>> mSwitchDriven;
+    // Where the marble stood when the level was built: what a waiting position-driven
+    // animation sees.
+    glm::vec3 mStartMarble{0.0f};
 
     float mFallDepth;
     RunListener* mListener = nullptr;

@@ -51,6 +51,23 @@ void Player::update(float seconds, const glm::vec3& /*position*/) {
     btRigidBody* body = bodyOf(*this);
     mPreviousVelocity = body ? toGlm(body->getLinearVelocity()) : glm::vec3(0.0f);
 
+    // What lasts of a power-up runs out here, before the physics step.
+    if (mGlideLeft > 0.0f) {
+        mGlideLeft -= seconds;
+        if (mGlideLeft <= 0.0f) {
+            setGravityShare(1.0f);
+            mEvents.push_back(
+                {RunEvent::Kind::PowerUpOver, static_cast<float>(ObjectRole::PowerUp::Glide)});
+        }
+    }
+    if (mTimeStopLeft > 0.0f) {
+        mTimeStopLeft -= seconds;
+        if (mTimeStopLeft <= 0.0f) {
+            mEvents.push_back(
+                {RunEvent::Kind::PowerUpOver, static_cast<float>(ObjectRole::PowerUp::TimeStop)});
+        }
+    }
+
     if (getPosition().y < -20.0f) {
         respawn();
     }
@@ -119,10 +136,70 @@ void Player::applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& 
 
 void Player::respawn() {
     ++mRespawns;
+    if (mHasSpawnYaw) {
+        mYaw = mSpawnYaw;
+    }
     setPosition(mSpawn);
     if (btRigidBody* body = bodyOf(*this)) {
         body->setLinearVelocity(btVector3(0.0f, 0.0f, 0.0f));
         body->setAngularVelocity(btVector3(0.0f, 0.0f, 0.0f));
+    }
+}
+
+void Player::usePowerUp() {
+    mInputEvents.push_back({InputEvent::Kind::UsePowerUp});
+    const ObjectRole::PowerUp held = mPowerUp;
+    btRigidBody* body = bodyOf(*this);
+    if (held == ObjectRole::PowerUp::None || !body || body->isKinematicObject()) {
+        return;
+    }
+    switch (held) {
+    case ObjectRole::PowerUp::SuperJump: {
+        const bool touching =
+            std::any_of(mContacts.begin(), mContacts.end(),
+                        [](const auto& contact) { return !contact.second.empty(); });
+        if (!touching) {
+            return; // kept for the next time the marble stands on something
+        }
+        body->applyCentralImpulse(toBullet(mSettings.jumpImpulse * kSuperJumpFactor));
+        mJumpTime = mSettings.jumpCooldown;
+        break;
+    }
+    case ObjectRole::PowerUp::SuperSpeed:
+        body->applyCentralImpulse(toBullet(getFront() * (kSuperSpeed / body->getInvMass())));
+        break;
+    case ObjectRole::PowerUp::Glide:
+        if (!(mGlideLeft > 0.0f)) {
+            mGravity = toGlm(body->getGravity());
+        }
+        mGlideLeft = kGlideSeconds;
+        setGravityShare(kGlideGravity);
+        break;
+    case ObjectRole::PowerUp::TimeStop:
+        mTimeStopLeft = kTimeStopSeconds;
+        break;
+    case ObjectRole::PowerUp::None:
+        break;
+    }
+    mNotMoved = false;
+    mPowerUp = ObjectRole::PowerUp::None;
+    mEvents.push_back({RunEvent::Kind::PowerUpUsed, static_cast<float>(held)});
+}
+
+void Player::setGravityShare(float share) {
+    if (btRigidBody* body = bodyOf(*this)) {
+        body->setGravity(toBullet(mGravity * share));
+    }
+}
+
+void Player::teleport(const glm::vec3& position) {
+    btRigidBody* body = bodyOf(*this);
+    const btVector3 linear = body ? body->getLinearVelocity() : btVector3(0.0f, 0.0f, 0.0f);
+    const btVector3 angular = body ? body->getAngularVelocity() : btVector3(0.0f, 0.0f, 0.0f);
+    setPosition(position);
+    if (body) {
+        body->setLinearVelocity(linear);
+        body->setAngularVelocity(angular);
     }
 }
 
@@ -190,6 +267,9 @@ void Player::applyInput(const InputEvent& event) {
         break;
     case InputEvent::Kind::HoldJump:
         holdJump();
+        break;
+    case InputEvent::Kind::UsePowerUp:
+        usePowerUp();
         break;
     case InputEvent::Kind::Restart:
         break;

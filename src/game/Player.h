@@ -36,8 +36,14 @@ class Player : public GameObject {
     void holdJump();
     // A kick from an impulse object; the same source kicks only once per `player.impulse-cooldown`.
     void applyImpulse(glm::vec3 impulse, const std::shared_ptr<GameObject>& source);
-    // Back to `mSpawn` at rest; the rotation and the heading stay. Counted in `mRespawns`.
+    // Back to `mSpawn` at rest, facing `mSpawnYaw` when a checkpoint set one; the rotation of the
+    // body stays. Counted in `mRespawns`.
     void respawn();
+    // Uses the power-up the marble holds, if any: super jump (only while it touches something,
+    // else it keeps it), super speed, glide or time stop. Reported as `PowerUpUsed`.
+    void usePowerUp();
+    // Moves the marble to `position` with its velocity kept (a teleporter).
+    void teleport(const glm::vec3& position);
     // Gives the body the marble's material values from `mSettings`.
     void setupBody();
     // The values this marble plays with from now on, and the spawn point and mass it starts
@@ -74,6 +80,21 @@ class Player : public GameObject {
     // How often the marble was put back at its spawn point, its level's start included; the game
     // tells a fall's respawn by it.
     unsigned mRespawns = 0;
+    // The heading a respawn turns the marble to, once a checkpoint gave one.
+    bool mHasSpawnYaw = false;
+    float mSpawnYaw = 0.0f;
+    // The power-up held, and what is left of one that lasts, in seconds.
+    ObjectRole::PowerUp mPowerUp = ObjectRole::PowerUp::None;
+    float mGlideLeft = 0.0f;
+    float mTimeStopLeft = 0.0f;
+    // Power-up strengths: the super jump's impulse in jump impulses, the super speed's push in
+    // units per second along the heading, the share of gravity while gliding, and how long
+    // gliding and the stopped clock last.
+    static constexpr float kSuperJumpFactor = 2.0f;
+    static constexpr float kSuperSpeed = 12.0f;
+    static constexpr float kGlideGravity = 0.3f;
+    static constexpr float kGlideSeconds = 4.0f;
+    static constexpr float kTimeStopSeconds = 5.0f;
     glm::vec3 mPreviousVelocity{0.0f};
     Contacts mContacts;
     Contacts mPreviousContacts;
@@ -88,5 +109,8 @@ class Player : public GameObject {
     // Logs the heading when it changed since it was last logged, so every logged move is
     // replayed with the heading it was made with. The heading is written directly by the input.
     void logYaw();
+    // Gives the body its gravity times `share` of the gravity it had before the glide.
+    void setGravityShare(float share);
     float mLoggedYaw = 0.0f;
+    glm::vec3 mGravity{0.0f}; // the body's gravity before a glide
 };

@@ -17,6 +17,11 @@ struct RunEvent {
         Clock,          // `a`: the running clock after this step
         Fell,           // the marble dropped below the level's fall depth
         Recovered,      // the marble is above the fall depth again
+        Checkpoint,     // the marble touched a checkpoint it did not respawn at yet
+        PowerUpTaken,   // `a`: the power-up the marble holds now (`ObjectRole::PowerUp`)
+        PowerUpUsed,    // `a`: the power-up the marble used; it holds none now
+        PowerUpOver,    // `a`: a power-up that lasts (glide, time stop) has run out
+        Teleported,     // the marble was moved to a teleporter's point
     };
     Kind kind;
     float a = 0.0f;

@@ -60,6 +60,10 @@ class ScriptRun {
             mEvents.push_back({InputEvent::Kind::Jump});
             mJumpPressed = false;
         }
+        if (mUsePressed) {
+            mEvents.push_back({InputEvent::Kind::UsePowerUp});
+            mUsePressed = false;
+        }
         if (mJumpHold > 0) {
             mEvents.push_back({InputEvent::Kind::HoldJump});
             --mJumpHold;
@@ -130,6 +134,7 @@ class ScriptRun {
     float mForward = 0.0f;
     float mSpeedLimit = 0.0f;
     bool mJumpPressed = false;
+    bool mUsePressed = false;
     int mJumpHold = 0;
 
   private:
@@ -214,6 +219,8 @@ bool RunScript::record(const std::string& script, Replay& replay, std::ostream& 
         } else if (command == "jump" && numbers(in, args, 0)) {
             run.mJumpPressed = true;
             run.mJumpHold = args.empty() ? run.defaultJumpSteps() : static_cast<int>(args[0]);
+        } else if (command == "use" && numbers(in, args, 0) && args.empty()) {
+            run.mUsePressed = true;
         } else if (command == "goto" && numbers(in, args, 2)) {
             const float radius = args.size() > 2 ? args[2] : 1.0f;
             const long limit = args.size() > 3 ? steps(args[3]) : 1200;

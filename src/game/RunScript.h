@@ -18,6 +18,7 @@ class Replay;
 //   wait STEPS              push 0 0, then run
 //   jump [STEPS]            presses jump in the next step and holds it for STEPS steps
 //                           (default: the jump's cooldown)
+//   use                     uses the power-up the marble holds in the next step
 //   goto X Z [RADIUS] [MAX] pushes forward (as hard as the last push forward, else fully),
 //                           turning towards (X, Z) every step, until the marble is within RADIUS
 //                           (default 1) of it; fails after MAX steps (default 1200)

@@ -12,6 +12,7 @@ Bindings::Bindings() {
     bind(InputAction::TurnLeft, {K::Q});
     bind(InputAction::TurnRight, {K::E});
     bind(InputAction::Jump, {K::Space, K::RControl});
+    bind(InputAction::UsePowerUp, {K::V});
     bind(InputAction::ZoomIn, {K::PageUp});
     bind(InputAction::ZoomOut, {K::PageDown});
     bind(InputAction::FreeCamera, {K::F});

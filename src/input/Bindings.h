@@ -17,6 +17,7 @@ enum class InputAction {
     TurnLeft,
     TurnRight,
     Jump,
+    UsePowerUp, // the power-up the marble holds
     ZoomIn,
     ZoomOut,
     FreeCamera,

@@ -191,6 +191,10 @@ void Input::handleEvents() {
         } else if (event.type == sf::Event::MouseButtonPressed && mCamera &&
                    (event.mouseButton.button == sf::Mouse::Left ||
                     event.mouseButton.button == sf::Mouse::Right)) {
+            // While following, the right button also uses the power-up; it deselects as before.
+            if (event.mouseButton.button == sf::Mouse::Right && mCamera->getTarget() && mPlayer) {
+                mPlayer->usePowerUp();
+            }
             Editor::click(*mCamera, mLevel.get(), event.mouseButton.button == sf::Mouse::Left,
                           event.mouseButton.x, event.mouseButton.y, mDisplay->mMouseCaptured);
         }
@@ -281,6 +285,9 @@ void Input::handleKeyboard() {
             for (int held = mBindings.heldCount(device, InputAction::Jump); held > 0; --held) {
                 mPlayer->holdJump();
             }
+            if (mBindings.pressedOnce(mLatch, InputAction::UsePowerUp)) {
+                mPlayer->usePowerUp();
+            }
         }
         if (mBindings.held(device, InputAction::ZoomOut)) {
             mCamera->mDistance += 2.0f * mDeltaTime;
@@ -365,6 +372,9 @@ void Input::handleJoystick() {
             }
             if (buttonsHeld(joystick.buttonsJump)) {
                 mPlayer->holdJump();
+            }
+            if (buttonsPressedOnce(joystick.buttonsPowerUp)) {
+                mPlayer->usePowerUp();
             }
         }
         // The zoom triggers are read without a dead zone.

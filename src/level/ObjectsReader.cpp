@@ -12,6 +12,7 @@
 #include "sets/SetPaths.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 ObjectsReader::ObjectsReader(std::vector<std::shared_ptr<GameObject>>& objects,
@@ -98,6 +99,7 @@ void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
     if (read.vector(entry, "impulse", object->mImpulse)) {
         object->mHasImpulse = true;
     }
+    readRole(*object, entry, read);
 
     if (read.text(entry, "collision", object->mCollision)) {
         object->mConvexReduce = mConvexReduce;
@@ -118,6 +120,33 @@ void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
     mSources.push_back({object, read.file(), index, object->getLocalPosition(),
                         object->getLocalRotation(), object->getLocalScale()});
     mObjects.push_back(object);
+}
+
+void ObjectsReader::readRole(GameObject& object, const Json::Value& entry, const JsonRead& read) {
+    ObjectRole& role = object.mRole;
+    read.boolean(entry, "checkpoint", role.checkpoint);
+    std::string text;
+    if (read.text(entry, "powerup", text) && !ObjectRole::powerUpFromKey(text, role.powerUp)) {
+        read.error("Unknown power-up \"" + text + "\"");
+    }
+    // Times that are no time of play are left out: the object keeps its plain role.
+    float seconds = 0.0f;
+    if (read.number(entry, "respawn", seconds) && std::isfinite(seconds) && seconds > 0.0f) {
+        role.respawn = std::min(seconds, kMaxRoleSeconds);
+    }
+    if (read.number(entry, "trapdoor", seconds) && std::isfinite(seconds) && seconds >= 0.0f) {
+        role.trapdoor = std::min(seconds, kMaxRoleSeconds);
+    }
+    glm::vec3 point;
+    if (read.vector(entry, "teleport", point) && std::isfinite(point.x) && std::isfinite(point.y) &&
+        std::isfinite(point.z)) {
+        role.teleports = true;
+        role.teleport = point;
+    }
+    read.text(entry, "trigger", role.trigger);
+    if (read.text(entry, "triggered-by", role.triggeredBy)) {
+        role.waiting = true;
+    }
 }
 
 void ObjectsReader::loadObjectsFile(const std::string& name,

@@ -60,6 +60,11 @@ class ObjectsReader {
     // Entry number `index` of the file `read` names.
     void loadEntry(const Json::Value& entry, Json::ArrayIndex index,
                    const std::shared_ptr<PhysicsWorld>& world, const JsonRead& read);
+    // The keys of what the object does when touched (checkpoint, power-up, trapdoor, teleporter,
+    // switch); read before its body is made, which lets the marble pass through a power-up.
+    static void readRole(GameObject& object, const Json::Value& entry, const JsonRead& read);
+    // The longest delay a level may give a trapdoor or a power-up's return: an hour of play.
+    static constexpr float kMaxRoleSeconds = 3600.0f;
     // The identity of a file for the cycle guard: its canonical path when it has one.
     static std::string fileKey(const std::string& path);
 

@@ -195,8 +195,8 @@ void PhysicsWorld::addRigidBody(std::unique_ptr<btCollisionShape> shape,
     mObjects[raw] = object;
     raw->setRestitution(object->mRestitution);
     int flags = raw->getCollisionFlags();
-    if (object->mCollectible) {
-        // The marble passes through jewels; their contacts are still reported.
+    if (object->mCollectible || object->mRole.powerUp != ObjectRole::PowerUp::None) {
+        // The marble passes through jewels and power-ups; their contacts are still reported.
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     }
     if (mass == 0.0f) {

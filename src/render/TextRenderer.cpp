@@ -44,6 +44,8 @@ constexpr int kSelectionRow = 4;
 constexpr int kJewelsRow = 5;
 constexpr int kReplayRow = 6;
 constexpr int kGhostRow = 7;
+constexpr int kPowerUpRow = 8;
+constexpr int kCheckpointRow = 9;
 constexpr int kDebugRow = 16;
 // Where the par stands on the record's row, in font sizes from the text position.
 constexpr float kParColumn = 9.0f;
@@ -449,6 +451,24 @@ void TextRenderer::setGhost(const std::string& state) {
 
 void TextRenderer::clearJewels() {
     erase("jewels");
+}
+
+void TextRenderer::setPowerUp(const std::string& title) {
+    std::string& text = line("powerUp", kPowerUpRow).text;
+    text.assign("Power-up: ");
+    text.append(title);
+}
+
+void TextRenderer::setCheckpoint() {
+    line("checkpoint", kCheckpointRow).text.assign("Checkpoint");
+}
+
+void TextRenderer::clearPowerUp() {
+    erase("powerUp");
+}
+
+void TextRenderer::clearCheckpoint() {
+    erase("checkpoint");
 }
 
 void TextRenderer::clearMessage() {

@@ -77,6 +77,10 @@ class TextRenderer {
     void setLevelName(const std::string& name, unsigned number = 0);
     // "Jewels: " collected "/" total.
     void setJewels(int collected, int total);
+    // "Power-up: " and the name of the power-up the marble holds ("Super jump").
+    void setPowerUp(const std::string& title);
+    // "Checkpoint": the marble respawns at a checkpoint after a fall.
+    void setCheckpoint();
     // A short message (a fall), centred across the screen one row below the middle, so that it
     // never covers "Paused" in the middle.
     void setMessage(const std::string& text);
@@ -102,6 +106,8 @@ class TextRenderer {
     void clearReplay();
     // The ghost toggle's state as the console says it ("Ghost on", "Ghost off").
     void setGhost(const std::string& state);
+    void clearPowerUp();
+    void clearCheckpoint();
 
     // Width (sum of the advances) and height (largest top bearing) of `text` in pixels.
     glm::ivec2 measure(const std::string& text) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scene/ObjectRole.h"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -116,6 +118,7 @@ class GameObject {
     bool mWin = false;
     glm::vec3 mImpulse{0.0f};
     bool mHasImpulse = false;
+    ObjectRole mRole; // checkpoint, power-up, trapdoor, teleporter, switch
 
   private:
     // This object and its ancestors, nearest first, at most `kMaxParentDepth` + 1 of them.

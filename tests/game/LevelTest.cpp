@@ -332,6 +332,44 @@ TEST_F(LevelTest, ImpulsePadKicksTheMarbleOncePerCooldown) {
     EXPECT_FALSE(level->mFinished);
 }
 
+// A level with a power-up and a checkpoint shows their lines and plays their sounds; a level
+// without them shows neither line.
+TEST_F(LevelTest, PowerUpsAndCheckpointsShowOnTheHudAndSound) {
+    for (const char* name : {"powerup", "glide"}) {
+        audio.mSounds[name] = Audio::Sound{};
+    }
+    const auto& lines = TextRenderer::instance().mTexts;
+    slope("plain.json", true);
+    EXPECT_EQ(lines.count("powerUp"), 0u);
+    EXPECT_EQ(lines.count("checkpoint"), 0u);
+
+    startLevel();
+    auto pad = add("pad", testmodels::box({-2, -0.25f, -2}, {2, 0.25f, 2}), "box", {0, 0, 0});
+    pad->mRole.checkpoint = true;
+    body(pad);
+    auto glide = add("glide", testmodels::ball(0.3f), "sphere", {0, 0.6f, 0});
+    glide->mRole.powerUp = ObjectRole::PowerUp::Glide;
+    body(glide);
+    auto level = finishLevel("pad.json", {0, 1, 0});
+    EXPECT_EQ(lines.count("powerUp"), 0u);
+    EXPECT_EQ(lines.count("checkpoint"), 0u);
+    for (int i = 0; i < 30; ++i) {
+        level->update(kStep, nullptr);
+    }
+    ASSERT_EQ(marble->mPowerUp, ObjectRole::PowerUp::Glide);
+    ASSERT_EQ(lines.count("powerUp"), 1u);
+    EXPECT_EQ(lines.at("powerUp").text, "Power-up: Glide");
+    ASSERT_EQ(lines.count("checkpoint"), 1u);
+    EXPECT_EQ(lines.at("checkpoint").text, "Checkpoint");
+    EXPECT_EQ(audio.mSounds["powerup"].plays, 1);
+
+    marble->usePowerUp();
+    level->update(kStep, nullptr);
+    EXPECT_EQ(lines.count("powerUp"), 0u);
+    EXPECT_EQ(audio.mSounds["glide"].plays, 1);
+    EXPECT_EQ(console.out(), "") << "nothing on the console";
+}
+
 TEST_F(LevelTest, UpdateRunsObjectsAndLights) {
     auto level = slope("slope.json", false);
     auto light = std::make_shared<DirectionalLight>(glm::vec3(1), glm::vec3(1, -1, 0));

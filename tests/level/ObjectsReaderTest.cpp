@@ -16,6 +16,7 @@
 
 #include "ParseJson.h"
 
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -360,6 +361,90 @@ TEST_F(ObjectsReaderTest, TheFileBeingReadCannotIncludeItself) {
     EXPECT_EQ(objects.size(), 1u);
     EXPECT_EQ(console.err(),
               "Error: Level loader: Objects file is already being read: res/levels/level.json\n");
+}
+
+} // namespace
+
+namespace {
+
+// The keys of objects that react to the marble, each alone, and values of the wrong kind or out
+// of reach, which leave the object plain.
+TEST_F(ObjectsReaderTest, KeysOfObjectsThatReact) {
+    using PowerUp = ObjectRole::PowerUp;
+    struct Case {
+        const char* keys;
+        ObjectRole expected;
+    };
+    const auto role = [](auto change) {
+        ObjectRole r;
+        change(r);
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {R"("checkpoint": true)", role([](ObjectRole& r) { r.checkpoint = true; })},
+        {R"("checkpoint": 1)", ObjectRole()},
+        {R"("powerup": "super-jump", "respawn": 4)", role([](ObjectRole& r) {
+             r.powerUp = PowerUp::SuperJump;
+             r.respawn = 4.0f;
+         })},
+        {R"("powerup": "super-speed")",
+         role([](ObjectRole& r) { r.powerUp = PowerUp::SuperSpeed; })},
+        {R"("powerup": "glide", "respawn": -1)",
+         role([](ObjectRole& r) { r.powerUp = PowerUp::Glide; })},
+        {R"("powerup": "time-stop", "respawn": 1e9)", role([](ObjectRole& r) {
+             r.powerUp = PowerUp::TimeStop;
+             r.respawn = 3600.0f;
+         })},
+        {R"("powerup": "fly")", ObjectRole()},
+        {R"("trapdoor": 0)", role([](ObjectRole& r) { r.trapdoor = 0.0f; })},
+        {R"("trapdoor": 1.5)", role([](ObjectRole& r) { r.trapdoor = 1.5f; })},
+        {R"("trapdoor": -2)", ObjectRole()},
+        {R"("trapdoor": "2")", ObjectRole()},
+        {R"("teleport": [1, 2])", role([](ObjectRole& r) {
+             r.teleports = true;
+             r.teleport = glm::vec3(1, 2, 0);
+         })},
+        {R"("teleport": 5)", ObjectRole()},
+        {R"("trigger": "door")", role([](ObjectRole& r) { r.trigger = "door"; })},
+        {R"("triggered-by": "door")", role([](ObjectRole& r) {
+             r.triggeredBy = "door";
+             r.waiting = true;
+         })},
+        {R"("triggered-by": "")", ObjectRole()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        objects.clear();
+        ConsoleCapture console;
+        load(std::string("[{") + c.keys + "}]");
+        ASSERT_EQ(objects.size(), 1u);
+        const ObjectRole& r = objects[0]->mRole;
+        const ObjectRole& e = c.expected;
+        EXPECT_EQ(r.checkpoint, e.checkpoint);
+        EXPECT_EQ(r.powerUp, e.powerUp);
+        EXPECT_EQ(r.respawn, e.respawn);
+        EXPECT_EQ(r.trapdoor, e.trapdoor);
+        EXPECT_EQ(r.teleports, e.teleports);
+        EXPECT_EQ(r.teleport, e.teleport);
+        EXPECT_EQ(r.trigger, e.trigger);
+        EXPECT_EQ(r.triggeredBy, e.triggeredBy);
+        EXPECT_EQ(r.waiting, e.waiting);
+        EXPECT_EQ(console.err(), std::string(c.keys) == R"("powerup": "fly")"
+                                     ? "Error: Level loader: Unknown power-up \"fly\" in: "
+                                       "level.json\n"
+                                     : "");
+    }
+}
+
+// The marble rolls through a power-up as through a jewel, and is stopped by a checkpoint.
+TEST_F(ObjectsReaderTest, PowerUpsHaveNoContactResponse) {
+    load(R"([{"model": ")" + model() + R"(", "powerup": "glide", "collision": "box"},
+             {"model": ")" +
+         model() + R"(", "checkpoint": true, "collision": "box"}])");
+    ASSERT_EQ(objects.size(), 2u);
+    ASSERT_TRUE(objects[0]->mPhysicsObject && objects[1]->mPhysicsObject);
+    EXPECT_FALSE(objects[0]->mPhysicsObject->getBody()->hasContactResponse());
+    EXPECT_TRUE(objects[1]->mPhysicsObject->getBody()->hasContactResponse());
 }
 
 } // namespace

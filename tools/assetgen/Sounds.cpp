@@ -229,6 +229,92 @@ std::vector<float> win() {
     return out;
 }
 
+// A shimmering rising triad, for taking a power-up.
+std::vector<float> powerUp() {
+    std::vector<float> out(frames(0.7f), 0.0f);
+    bell(out, 0, noteFrequency(72), 0.45f, 0.25f);            // C6
+    bell(out, frames(0.06f), noteFrequency(76), 0.5f, 0.25f); // E6
+    bell(out, frames(0.12f), noteFrequency(79), 0.6f, 0.3f);  // G6
+    fadeOut(out, 0.15f);
+    normalise(out, 0.8f);
+    return out;
+}
+
+// A big springy swoop an octave above the jump's, with a square's edge.
+std::vector<float> superJump() {
+    std::vector<float> out(frames(0.55f));
+    float phase = 0.0f;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        float t = float(i) / float(kSampleRate);
+        float f = 180.0f + 1400.0f * (1.0f - std::exp(-t / 0.15f));
+        phase += f / float(kSampleRate);
+        float tone = std::sin(kTwoPi * phase) + 0.25f * std::sin(3.0f * kTwoPi * phase);
+        out[i] = tone * env(t, 0.005f, 0.18f);
+    }
+    fadeOut(out, 0.08f);
+    normalise(out, 0.8f);
+    return out;
+}
+
+// A jet's roar that rushes past: noise swept up and down, with a low growl.
+std::vector<float> superSpeed() {
+    std::vector<float> out(frames(0.8f));
+    Rng rng(5005);
+    Biquad band;
+    float phase = 0.0f;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        float t = float(i) / float(kSampleRate);
+        if (i % 32 == 0) {
+            band.bandpass(600.0f + 2400.0f * std::sin(3.14159f * t / 0.8f), 1.5f, kSampleRate);
+        }
+        float roar = band.process(rng.signedUnit()) * env(t, 0.05f, 0.25f);
+        phase += 70.0f / float(kSampleRate);
+        float growl = polyBlepSaw(phase - std::floor(phase), 70.0f / float(kSampleRate)) *
+                      env(t, 0.01f, 0.2f);
+        out[i] = roar * 2.5f + growl * 0.3f;
+    }
+    fadeOut(out, 0.1f);
+    normalise(out, 0.85f);
+    return out;
+}
+
+// A soft airy sigh that falls slowly, for gliding.
+std::vector<float> glide() {
+    std::vector<float> out(frames(1.0f));
+    Rng rng(6006);
+    Biquad band;
+    float phase = 0.0f;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        float t = float(i) / float(kSampleRate);
+        if (i % 32 == 0) {
+            band.bandpass(1800.0f - 1000.0f * t, 3.0f, kSampleRate);
+        }
+        float air = band.process(rng.signedUnit()) * env(t, 0.15f, 0.35f);
+        phase += (660.0f - 220.0f * t) / float(kSampleRate);
+        float tone = std::sin(kTwoPi * phase) * env(t, 0.1f, 0.3f);
+        out[i] = air * 2.0f + tone * 0.25f;
+    }
+    fadeOut(out, 0.15f);
+    normalise(out, 0.75f);
+    return out;
+}
+
+// A clock's tick and a deep bell that rings on, for the stopped clock.
+std::vector<float> timeStop() {
+    std::vector<float> out(frames(1.4f), 0.0f);
+    Rng rng(7007);
+    Biquad click;
+    click.highpass(2500.0f, 0.8f, kSampleRate);
+    for (std::size_t i = 0; i < frames(0.02f); ++i) {
+        float t = float(i) / float(kSampleRate);
+        out[i] += click.process(rng.signedUnit()) * env(t, 0.0005f, 0.004f);
+    }
+    bell(out, frames(0.03f), noteFrequency(55), 0.7f, 0.6f); // G3
+    fadeOut(out, 0.2f);
+    normalise(out, 0.8f);
+    return out;
+}
+
 } // namespace
 
 bool generateSounds(Output& out) {
@@ -239,5 +325,10 @@ bool generateSounds(Output& out) {
     ok = writeMono(out.file("sounds/impulse.wav"), impulse()) && ok;
     ok = writeMono(out.file("sounds/collect.wav"), collect()) && ok;
     ok = writeMono(out.file("sounds/win.wav"), win()) && ok;
+    ok = writeMono(out.file("sounds/powerup.wav"), powerUp()) && ok;
+    ok = writeMono(out.file("sounds/super-jump.wav"), superJump()) && ok;
+    ok = writeMono(out.file("sounds/super-speed.wav"), superSpeed()) && ok;
+    ok = writeMono(out.file("sounds/glide.wav"), glide()) && ok;
+    ok = writeMono(out.file("sounds/time-stop.wav"), timeStop()) && ok;
     return ok;
 }
