@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -36,6 +37,17 @@ class WorkFolder {
   private:
     std::string mPath;
 };
+
+// Makes the sets folder and the folders on its way; in the player's data folder they are private
+// to the player, as the others there are. Folders already there are left as they are.
+void makeFolder(const std::string& folder) {
+    const mode_t mode = GamePaths::current().installed() ? 0700 : 0755;
+    fs::path made;
+    for (const fs::path& part : fs::path(folder)) {
+        made /= part;
+        mkdir(made.c_str(), mode);
+    }
+}
 
 std::string text(const Json::Value& root, const char* key) {
     const Json::Value& value = JsonRead::member(root, key);
@@ -115,7 +127,7 @@ bool SetStore::install(const std::string& archive, bool force, std::vector<std::
         return false;
     }
     std::error_code error;
-    fs::create_directories(base, error);
+    makeFolder(base);
     if (!fs::is_directory(base, error)) {
         problems.push_back("Sets: Could not make the folder " + base);
         return false;

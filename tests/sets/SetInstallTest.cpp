@@ -274,6 +274,8 @@ TEST(SetInstall, AnInstalledGameKeepsItsSetsInThePlayersDataFolder) {
     ASSERT_TRUE(SetStore::install((dir.path() / "myset.zip").string(), false, problems, installed))
         << joined(problems);
     EXPECT_EQ(installed, folder + "myset");
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
+        << "the sets folder is the player's own";
     EXPECT_EQ(SetStore::find("myset"), folder + "myset");
     EXPECT_EQ(verifyFirstLevel("myset").rfind("01_first_roll.json finished after ", 0), 0u);
     EXPECT_EQ(joined(setfixture::contentsOf(dir.path() / "play")), "")
