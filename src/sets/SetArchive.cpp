@@ -26,6 +26,13 @@ struct WriteCloser {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 
+// The size of a regular file; 0 when it cannot be asked (reading it then says why).
+std::uint64_t sizeOf(const fs::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
 std::string archiveError(archive* a) {
     const char* text = archive_error_string(a);
     return text != nullptr ? text : "unknown error";
@@ -314,7 +321,7 @@ bool SetArchive::pack(const std::string& folder, const std::string& archivePath,
             return fail(name + ": not a file or folder, which a set may not hold");
         }
         if (!isFolder) {
-            bytes += fs::file_size(path, error);
+            bytes += sizeOf(path);
             if (bytes > kMaxBytes) {
                 return fail(folder + ": more than " + std::to_string(kMaxBytes >> 20) +
                             " MiB of files");

@@ -42,6 +42,13 @@ bool isImageFile(const fs::path& path) {
            extension == ".bmp" || extension == ".tga";
 }
 
+// The size of a regular file; 0 when it cannot be asked (reading it then says why).
+std::uint64_t sizeOf(const fs::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
 // The first line of a reader's report, enough to find the fault.
 std::string firstLine(const std::string& text) {
     const std::size_t end = text.find('\n');
@@ -116,7 +123,7 @@ class Checker {
                 problem(name, "not a regular file or folder");
                 continue;
             }
-            bytes += fs::file_size(path, error);
+            bytes += sizeOf(path);
             if (bytes > SetCheck::kMaxBytes) {
                 problem(mFolder,
                         "more than " + std::to_string(SetCheck::kMaxBytes >> 20) + " MiB of files");
@@ -221,13 +228,15 @@ class Checker {
         for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
              it.increment(error)) {
             const fs::path path = it->path();
-            if (!it->is_regular_file(error) || it->is_symlink(error) || !isModelFile(path)) {
+            // Links are the walk's to report; a query that fails leaves the walk going.
+            std::error_code ignored;
+            if (it->is_symlink(ignored) || !it->is_regular_file(ignored) || !isModelFile(path)) {
                 continue;
             }
             ++mResult.models;
             const std::string name = path.lexically_relative(folder).generic_string();
             const std::string shown = mShipped ? path.generic_string() : "models/" + name;
-            if (fs::file_size(path, error) > SetCheck::kMaxFileBytes) {
+            if (sizeOf(path) > SetCheck::kMaxFileBytes) {
                 problem(shown,
                         "larger than " + std::to_string(SetCheck::kMaxFileBytes >> 20) + " MiB");
                 continue;
@@ -244,8 +253,7 @@ class Checker {
 
     void checkImage(const fs::path& path, const std::string& shown, CollectingConsole& console) {
         ++mResult.images;
-        std::error_code error;
-        if (fs::file_size(path, error) > SetCheck::kMaxFileBytes) {
+        if (sizeOf(path) > SetCheck::kMaxFileBytes) {
             problem(shown, "larger than " + std::to_string(SetCheck::kMaxFileBytes >> 20) + " MiB");
             return;
         }
@@ -290,7 +298,9 @@ class Checker {
         }
         for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
              it.increment(error)) {
-            if (it->is_symlink(error) || !it->is_regular_file(error) || !isImageFile(it->path())) {
+            std::error_code ignored;
+            if (it->is_symlink(ignored) || !it->is_regular_file(ignored) ||
+                !isImageFile(it->path())) {
                 continue;
             }
             const std::string shown = mShipped ? it->path().generic_string() : relative(it->path());

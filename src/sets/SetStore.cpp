@@ -94,8 +94,9 @@ std::vector<SetStore::Entry> SetStore::list() {
     }
     for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (!SetPaths::isSetName(name) || it->is_symlink(error) || !it->is_directory(error) ||
-            !fs::is_regular_file(it->path() / "levels.json", error)) {
+        std::error_code ignored;
+        if (!SetPaths::isSetName(name) || it->is_symlink(ignored) || !it->is_directory(ignored) ||
+            !fs::is_regular_file(it->path() / "levels.json", ignored)) {
             continue;
         }
         sets.push_back(describe(it->path().string(), name));
