@@ -4,8 +4,9 @@
 //    (shadow pass, scene pass, overlay) with culling on against off, and `Camera::cull` alone.
 //  - Overlay: the first shipped level with the HUD lines shown against text output off, and the
 //    heap allocations of the overlay's drawing and of an update's new level time.
-//  - Menus: the same frame with the title screen and with the pause menu in place of the HUD,
-//    each against the HUD alone (goal: at most 1.10), and the allocations of a menu's frame.
+//  - Menus: the same frame with the main menu, the title screen and the pause menu in place of
+//    the HUD, each against the HUD alone (goal: at most 1.10), and the allocations of a menu's
+//    frame.
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
@@ -312,12 +313,15 @@ void BM_MenusAgainstHud(benchmark::State& state) {
         menuAllocations += gAllocations;
     };
 
-    // The camera stands still throughout, so the three frames show the same scene; they take
-    // turns in short rounds, so that a load on the machine that comes and goes meets all three.
-    double hud = 0.0, title = 0.0, pause = 0.0;
+    // The camera stands still throughout, so the four frames show the same scene; they take
+    // turns in short rounds, so that a load on the machine that comes and goes meets all four.
+    double hud = 0.0, main = 0.0, title = 0.0, pause = 0.0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             hud += timedFrames(g, frame);
+            menus.openMain(g);
+            main += timedFrames(g, menuFrame);
+            counted(g);
             menus.openTitle(g);
             title += timedFrames(g, menuFrame);
             // Once shown, a menu's frame allocates nothing.
@@ -327,12 +331,14 @@ void BM_MenusAgainstHud(benchmark::State& state) {
             counted(g);
             menus.close(g);
         }
-        state.SetIterationTime(hud + title + pause);
+        state.SetIterationTime(hud + main + title + pause);
     }
     const double perFrame = 1000.0 / (frames * kRounds * static_cast<double>(state.iterations()));
     state.counters["hud_ms"] = hud * perFrame;
+    state.counters["main_ms"] = main * perFrame;
     state.counters["title_ms"] = title * perFrame;
     state.counters["pause_ms"] = pause * perFrame;
+    state.counters["main_ratio"] = main / hud;
     state.counters["title_ratio"] = title / hud;
     state.counters["pause_ratio"] = pause / hud;
     state.counters["menu_frame_allocs"] = static_cast<double>(menuAllocations);

@@ -72,7 +72,8 @@ struct SystemSettings {
     glm::vec3 lightDirection{-0.5f, -1.0f, -0.75f};
     bool convexReduce = true;
     float winDelay = 5.0f; // seconds
-    // The front end: a title screen with the level list, a pause menu and a finish screen. Off,
+    // The front end: a main menu, a title screen with the level list, a pause menu and a finish
+    // screen. Off,
     // the game starts in the first level and Escape quits.
     bool menus = false;
     // The HUD's extras beyond its plain texts: the level's number in its line ("Level 1: "), the

@@ -74,7 +74,7 @@ void Game::init() {
     }
     loadLevel(0);
     if (mFrontEnd) {
-        mFrontEnd->openTitle(*this);
+        mFrontEnd->openMain(*this);
     }
 }
 

@@ -62,6 +62,11 @@ const std::vector<std::string> kFinishItems = {"Next level", "Retry", "Watch rep
 const std::vector<FrontEnd::Action> kFinishActions = {
     FrontEnd::Action::Next, FrontEnd::Action::Retry, FrontEnd::Action::Watch,
     FrontEnd::Action::Levels};
+const std::vector<std::string> kMainItems = {"Play", "Quit"};
+const std::vector<FrontEnd::Action> kMainActions = {FrontEnd::Action::Levels,
+                                                    FrontEnd::Action::Quit};
+// What the main menu's keys do, below its choices.
+const std::vector<std::string> kMainLines = {"Return: choose    Escape: quit"};
 const std::vector<std::string> kNoItems;
 const std::string kTitleHintBack = "Return: play   PgUp/PgDn: tier   Escape: back";
 const std::string kTitleHintQuit = "Return: play   PgUp/PgDn: tier   Escape: quit";
@@ -153,6 +158,9 @@ void FrontEnd::releasePointer(GameControl& game) {
 
 FrontEnd::Screen FrontEnd::screen() const {
     const ::Screen* const top = mStack.top();
+    if (top == &mMainScreen) {
+        return Screen::Main;
+    }
     if (top == &mTitleScreen) {
         return Screen::Title;
     }
@@ -166,6 +174,13 @@ void FrontEnd::applyScreens() {
     if (!mInStep) {
         mStack.apply();
     }
+}
+
+void FrontEnd::openMain(GameControl& game) {
+    mGame = &game;
+    mStack.clear();
+    mStack.push(&mMainScreen);
+    applyScreens();
 }
 
 void FrontEnd::openTitle(GameControl& game) {
@@ -195,9 +210,10 @@ void FrontEnd::openTitle(GameControl& game) {
 
 void FrontEnd::showItems(Screen screen) {
     const bool finish = screen == Screen::Finish;
+    const bool main = screen == Screen::Main;
     mItemsScreen = screen;
-    mItemTexts = finish ? kFinishItems : kPauseItems;
-    mItemActions = finish ? kFinishActions : kPauseActions;
+    mItemTexts = finish ? kFinishItems : main ? kMainItems : kPauseItems;
+    mItemActions = finish ? kFinishActions : main ? kMainActions : kPauseActions;
     mItems = MenuList(static_cast<int>(mItemTexts.size()), true);
     layoutMenu(true);
     if (mGame) {
@@ -298,7 +314,8 @@ void FrontEnd::close(GameControl& game) {
 
 const std::vector<std::string>& FrontEnd::items() const {
     const Screen shown = screen();
-    return shown == Screen::Pause || shown == Screen::Finish ? mItemTexts : kNoItems;
+    return shown == Screen::Main || shown == Screen::Pause || shown == Screen::Finish ? mItemTexts
+                                                                                      : kNoItems;
 }
 
 const MenuList& FrontEnd::selection() const {
@@ -370,16 +387,19 @@ bool FrontEnd::layoutMenuAt(float scale) {
     };
     // Before a menu opens, the pause menu: its rows are where they will be.
     const bool finish = mItemsScreen == Screen::Finish;
-    const bool items = mItemsScreen == Screen::Pause || finish;
+    const bool main = mItemsScreen == Screen::Main;
+    const bool items = mItemsScreen == Screen::Pause || finish || main;
     const std::vector<std::string>& itemTexts = items ? mItemTexts : kPauseItems;
-    const std::vector<std::string>& lines = finish ? mFinishLines : controls();
+    const std::vector<std::string>& lines = finish ? mFinishLines : main ? kMainLines : controls();
     const float lineInset = finish ? inset : headingInset;
     mLayout.scale = scale;
-    mLayout.heading.text = finish ? "Finished" : "Paused";
+    mLayout.headingScale = main ? 2.0f : 1.0f;
+    mLayout.heading.text = finish ? "Finished" : main ? Config::system.title : "Paused";
+    const float headingWidth = widthOf(mLayout.heading.text) * mLayout.headingScale;
 
     // As wide as its widest text needs, at least 26 font sizes, within the window's margins.
     float needed = 26.0f * fs;
-    needed = std::max(needed, headingInset + widthOf(mLayout.heading.text) + inset);
+    needed = std::max(needed, headingInset + headingWidth + inset);
     for (const std::string& text : itemTexts) {
         needed = std::max(needed, inset + widthOf(text) + inset);
     }
@@ -387,7 +407,7 @@ bool FrontEnd::layoutMenuAt(float scale) {
         needed = std::max(needed, lineInset + widthOf(text) + inset);
     }
     const float panelWidth = std::floor(std::min(needed, width() - 2.0f * margin));
-    bool fits = headingInset + widthOf(mLayout.heading.text) + inset <= panelWidth;
+    bool fits = headingInset + headingWidth + inset <= panelWidth;
     for (const std::string& text : itemTexts) {
         fits = fits && 2.0f * inset + widthOf(text) <= panelWidth;
     }
@@ -401,12 +421,15 @@ bool FrontEnd::layoutMenuAt(float scale) {
 
     const float x = std::round((width() - panelWidth) * 0.5f);
     const float top = height() - margin;
-    mLayout.heading.pen = glm::vec2(x + headingInset, std::round(height() - 2.5f * fs));
+    // The large name needs a second line's height above the choices.
+    const float headingDrop = main ? 3.4f : 2.5f;
+    const float itemsDrop = main ? 5.0f : 3.5f;
+    mLayout.heading.pen = glm::vec2(x + headingInset, std::round(height() - headingDrop * fs));
     mLayout.lines.resize(mWrapped.size());
     // The result above the items; the controls below them.
     // A line's gap between the result and the choices, so the last line reads as no choice.
     const float above = finish ? static_cast<float>(mWrapped.size() + 1) * lineStep : 0.0f;
-    mLayout.itemsTop = std::round(height() - 3.5f * fs - above);
+    mLayout.itemsTop = std::round(height() - itemsDrop * fs - above);
     const float itemsBottom = mLayout.itemsTop - static_cast<float>(itemTexts.size()) * rowStep;
     float y = finish ? std::round(height() - 3.5f * fs - 0.9f * lineStep)
                      : std::round(itemsBottom - 1.2f * fs);
@@ -656,7 +679,8 @@ void FrontEnd::paintMenu() {
     const bool finish = mItemsScreen == Screen::Finish;
     mCanvas.panel(glm::vec2(layout.panel.x, layout.panel.y),
                   glm::vec2(layout.panel.z, layout.panel.w), kPanel);
-    mCanvas.text(layout.heading.text, layout.heading.pen, kTier, layout.scale);
+    mCanvas.text(layout.heading.text, layout.heading.pen, kTier,
+                 layout.scale * layout.headingScale);
     // The result above the items reads as the screen's content; the controls below as a note.
     for (const MenuText& line : layout.lines) {
         mCanvas.text(line.text, line.pen, finish ? kText : kDim, layout.scale);

@@ -3,6 +3,7 @@
 #include "game/Replay.h"
 #include "level/LevelCatalog.h"
 #include "menu/FinishScreen.h"
+#include "menu/MainMenuScreen.h"
 #include "menu/MenuCanvas.h"
 #include "menu/MenuList.h"
 #include "menu/PauseScreen.h"
@@ -20,15 +21,15 @@ class Input;
 struct MenuActions;
 class Level;
 
-// The menus of `system.menus`: the title screen with the level list, the pause menu and the
-// finish screen, each a `Screen` on a stack: the one on top is shown and takes the steps, going
-// back uncovers the one it was opened from. Owned by the game, which asks it whether a menu is open
-// (the simulation then stands still), hands it one update step at a time while one is, and lets it
-// draw over the frame. It reads keys through the input's key latch, the pointer and the pads, and
-// acts on the game (play a level, restart, watch a replay, quit). Main thread only.
+// The menus of `system.menus`: the main menu, the title screen with the level list, the pause menu
+// and the finish screen, each a `Screen` on a stack: the one on top is shown and takes the steps,
+// going back uncovers the one it was opened from. Owned by the game, which asks it whether a menu
+// is open (the simulation then stands still), hands it one update step at a time while one is, and
+// lets it draw over the frame. It reads keys through the input's key latch, the pointer and the
+// pads, and acts on the game (play a level, restart, watch a replay, quit). Main thread only.
 class FrontEnd {
   public:
-    enum class Screen { None, Title, Pause, Finish };
+    enum class Screen { None, Main, Title, Pause, Finish };
     // What a menu does when the player picks or clicks one of its items.
     enum class Action { None, Play, Resume, Restart, Levels, Quit, Next, Retry, Watch };
     // The result of the finished run, as the finish screen shows it.
@@ -59,6 +60,7 @@ class FrontEnd {
         float scale = 1.0f;
         glm::vec4 panel{0.0f}; // x, y, width, height
         MenuText heading;
+        float headingScale = 1.0f; // times `scale`: the main menu's name is drawn large
         std::vector<MenuText> lines;
         float itemsTop = 0.0f; // top of the first item's row
         // The window's size and the font's pixel size it was made for; the font's 0 before it
@@ -67,6 +69,8 @@ class FrontEnd {
     };
     const MenuLayout& menuLayout() const { return mLayout; }
 
+    // The main menu, the first screen: every other screen closes.
+    void openMain(GameControl& game);
     // The title screen over `game`'s current level; reads the levels and the records anew.
     void openTitle(GameControl& game);
     // The pause menu over the running level, its first item selected.
@@ -119,6 +123,7 @@ class FrontEnd {
     friend class TitleScreen;
     friend class PauseScreen;
     friend class FinishScreen;
+    friend class MainMenuScreen;
 
     // Carries out the screens opened and closed since, unless a screen is taking its step: then
     // they wait for the step's end.
@@ -126,7 +131,8 @@ class FrontEnd {
     // The step of the open short menu (pause or finish): navigation, pointer and acting on the
     // selected item; Escape does `back`.
     void updateItems(const MenuActions& actions, Action back);
-    // Shows the short menu `screen` with its choices, the first one selected.
+    // Shows the short menu `screen` (main, pause or finish) with its choices, the first one
+    // selected.
     void showItems(Screen screen);
     // The action of the title's level list at the pointer, or -1: the level under (x, y) pixels
     // from the window's top-left.
@@ -145,6 +151,7 @@ class FrontEnd {
     void circle(GameControl& game, float dt);
     void releasePointer(GameControl& game);
 
+    MainMenuScreen mMainScreen{*this};
     TitleScreen mTitleScreen{*this};
     PauseScreen mPauseScreen{*this};
     FinishScreen mFinishScreen{*this};

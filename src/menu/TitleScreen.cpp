@@ -65,7 +65,7 @@ void TitleScreen::update(const MenuActions& actions, float dt) {
         camera->setTarget(game.getPlayer());
     }
     // The finish screen only shows the run of the level still built; else the pause menu.
-    if (under == &front.mPauseScreen ||
+    if (under == &front.mMainScreen || under == &front.mPauseScreen ||
         (under == &front.mFinishScreen && front.mPreviewed == front.mPlayed)) {
         front.mStack.pop();
     } else {

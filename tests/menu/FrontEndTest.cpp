@@ -24,6 +24,7 @@
 #include <SFML/Window.hpp>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ class FrontEndTest : public ::testing::Test {
         Input::instance().setDevice(device);
         game = std::make_unique<Game>();
         game->init();
+        // The game opens on its main menu; "Play" shows the level list the tests start from.
+        ASSERT_EQ(menus().screen(), Screen::Main);
+        tap(Key::Return);
+        ASSERT_EQ(menus().screen(), Screen::Title);
     }
     void TearDown() override {
         game.reset();
@@ -357,18 +362,32 @@ TEST_F(FrontEndTest, AtStartUpARestingPointerSelectsNothingInAWindowOrFullScreen
         const sf::Vector2i desktop = device->mouse;
         game = std::make_unique<Game>();
         game->init();
-        ASSERT_EQ(menus().screen(), Screen::Title);
+        ASSERT_EQ(menus().screen(), Screen::Main);
         // The window moves under the resting pointer and says where it now is.
         device->windowPosition = c.mapped;
         movePointer(desktop - c.mapped);
         step(2);
         EXPECT_EQ(menus().selection().selected(), 0) << "the window's mapping is no choice";
-        // The game centres the pointer (over level 4's row), and the window tells of it late.
+        // The game centres the pointer, and the window tells of it late.
         game->beginRun();
         ASSERT_EQ(device->mouse, game->getDisplay()->mCenter);
         movePointer(device->mouse);
         step(2);
         EXPECT_EQ(menus().selection().selected(), 0) << "the game's centring is no choice";
+        // Resting over "Quit" as the window moves: Return still plays.
+        const sf::Vector2i quit = middle(menus().itemRow(1));
+        device->windowPosition -= quit - device->mouse;
+        movePointer(quit);
+        step(2);
+        EXPECT_EQ(menus().selection().selected(), 0) << "\"Play\" stays selected";
+        tap(Key::Return);
+        ASSERT_EQ(menus().screen(), Screen::Title);
+        // The list opens on the first level with the pointer resting over level 4's row.
+        const sf::Vector2i row = middle(titleRowOf(3));
+        device->windowPosition -= row - device->mouse;
+        movePointer(row);
+        step(2);
+        EXPECT_EQ(menus().selection().selected(), 0) << "the list's first level stays selected";
         tap(Key::Down);
         EXPECT_EQ(menus().selection().selected(), 1) << "the keys still move it";
         movePointer(device->mouse + sf::Vector2i(0, 1));
@@ -405,7 +424,7 @@ TEST_F(FrontEndTest, TheFinishScreenSelectsNextLevelWhateverThePointerRestsOn) {
 // The finish screen's lines as a player reads them, case by case, and Escape to the list; the
 // title's hint tells what Escape does there.
 TEST_F(FrontEndTest, TheFinishScreenSaysWhatTheRunDidAndTheHintsTellTheTruth) {
-    EXPECT_NE(menus().titleHint().find("Escape: quit"), std::string::npos) << "the first screen";
+    EXPECT_NE(menus().titleHint().find("Escape: back"), std::string::npos) << "to the main menu";
     struct Case {
         const char* par; // the goal's par in the tiers file
         float time;      // the run's time
@@ -449,6 +468,51 @@ TEST_F(FrontEndTest, TheFinishScreenSaysWhatTheRunDidAndTheHintsTellTheTruth) {
         tap(Key::Escape);
         ASSERT_EQ(menus().screen(), Screen::Title) << "Escape: the level list";
         EXPECT_NE(menus().titleHint().find("Escape: back"), std::string::npos);
+    }
+}
+
+// The main menu: the game's name over "Play" and "Quit"; Escape on the level list comes back to
+// it and Escape on it quits.
+TEST_F(FrontEndTest, EveryMainMenuRowReachesItsAction) {
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Main) << "Escape on the list: back to the main menu";
+    EXPECT_EQ(menus().items(), (std::vector<std::string>{"Play", "Quit"}));
+    EXPECT_EQ(menus().menuLayout().heading.text, "Pebblerun");
+    EXPECT_GT(menus().menuLayout().headingScale, 1.0f) << "the name drawn large";
+    std::string lines;
+    for (const FrontEnd::MenuText& line : menus().menuLayout().lines) {
+        lines += line.text + "\n";
+    }
+    EXPECT_NE(lines.find("Escape: quit"), std::string::npos) << lines;
+    EXPECT_FALSE(game->getDisplay()->mQuit);
+    tap(Key::Up);
+    EXPECT_EQ(menus().selection().selected(), 1) << "wraps to \"Quit\"";
+    tap(Key::Down);
+    tap(Key::Return);
+    EXPECT_EQ(menus().screen(), Screen::Title) << "\"Play\": the level list";
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Main);
+    EXPECT_EQ(menus().selection().selected(), 0) << "opened anew on \"Play\"";
+    // "Quit" by the keys, by a click, and Escape.
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+    };
+    const Case cases[] = {
+        {"Down and Return", [&] { tap(Key::Down), tap(Key::Return); }},
+        {"a click",
+         [&] {
+             const sf::Vector2i at = middle(menus().itemRow(1));
+             click(at.x, at.y);
+         }},
+        {"Escape", [&] { tap(Key::Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->getDisplay()->mQuit = false;
+        menus().openMain(*game);
+        c.choose();
+        EXPECT_TRUE(game->getDisplay()->mQuit);
     }
 }
 
@@ -568,7 +632,7 @@ TEST_F(FrontEndTest, AfterTheReplayTheGameStartedWithWatchReplayShowsThatReplayA
     ModelLoader::clear();
     game = std::make_unique<Game>();
     game->init();
-    ASSERT_EQ(menus().screen(), Screen::Title);
+    ASSERT_EQ(menus().screen(), Screen::Main);
     ASSERT_TRUE(game->startReplay(run));
     EXPECT_FALSE(game->menuOpen());
     // The goal and the end of the recording may come within one frame.
@@ -696,6 +760,36 @@ TEST_F(FrontEndPictureTest, ThePauseMenuDrawsItsItemsWhereTheLayoutPutsThem) {
         << "resumed: no menu";
 }
 
+TEST_F(FrontEndPictureTest, TheMainMenuDrawsItsNameAndRowsWhereTheLayoutPutsThem) {
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Main);
+    tap(Key::Down);
+    draw();
+    for (int item = 0; item < 2; ++item) {
+        SCOPED_TRACE(item);
+        const glm::vec4 row = menus().itemRow(item);
+        EXPECT_EQ(highlighted(pixel(static_cast<int>(row.x) + 2, static_cast<int>(row.y) + 2)),
+                  item == 1);
+        if (item != 1) {
+            EXPECT_GT(lit(row), 3) << "its name shows";
+        }
+    }
+    // The name above the rows, taller than a row's text.
+    const FrontEnd::MenuLayout& layout = menus().menuLayout();
+    const float fs = static_cast<float>(TextRenderer::instance().fontSize());
+    const glm::vec4 name(layout.heading.pen.x, layout.heading.pen.y, layout.panel.z * 0.5f,
+                         1.4f * fs);
+    int ink = 0; // the heading's light blue
+    for (int y = static_cast<int>(name.y); y < static_cast<int>(name.y + name.w); ++y) {
+        for (int x = static_cast<int>(name.x); x < static_cast<int>(name.x + name.z); ++x) {
+            const glm::ivec3 c = pixel(x, y);
+            ink += c.b > 200 && c.r > 100 && c.r < 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 20);
+    EXPECT_GT(layout.heading.pen.y, menus().itemRow(0).y + menus().itemRow(0).w);
+}
+
 TEST_F(FrontEndPictureTest, OnceShownAMenusFramesAllocateNothing) {
     // Update steps and frames after the first one, which paints the menu.
     const auto allocations = [this]() {
@@ -787,7 +881,8 @@ TEST_F(FrontEndPictureTest, TheShortMenusHoldTheirTextsAtEveryWindowAndFontSize)
                     << panel.x << ", " << panel.y << ", " << panel.z << " x " << panel.w;
                 std::vector<std::pair<std::string, glm::vec4>> boxes;
                 boxes.emplace_back(layout.heading.text,
-                                   inkBox(layout.heading.text, layout.heading.pen, layout.scale));
+                                   inkBox(layout.heading.text, layout.heading.pen,
+                                          layout.scale * layout.headingScale));
                 for (const FrontEnd::MenuText& line : layout.lines) {
                     boxes.emplace_back(line.text, inkBox(line.text, line.pen, layout.scale));
                 }
@@ -844,6 +939,9 @@ TEST_F(FrontEndPictureTest, TheShortMenusHoldTheirTextsAtEveryWindowAndFontSize)
     playToFinish();
     ASSERT_EQ(menus().screen(), Screen::Finish);
     check("finish");
+    menus().openMain(*game);
+    ASSERT_EQ(menus().screen(), Screen::Main);
+    check("main");
 }
 
 } // namespace
