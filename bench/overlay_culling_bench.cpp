@@ -275,6 +275,50 @@ BENCHMARK(BM_HudOnAgainstOff)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The game's HUD (the time large, the jewel's picture, the status column) against the plain rows
+// of the same lines, frame for frame; drawing it once warm allocates nothing.
+void BM_GameHudAgainstPlainHud(benchmark::State& state) {
+    Game& g = levelWithHud();
+    TextRenderer& overlay = TextRenderer::instance();
+    overlay.setParTime(18.0f);
+    overlay.setJewels(2, 5);
+    const int frames = static_cast<int>(state.range(0));
+
+    double game = 0.0, plain = 0.0;
+    long renderAllocations = 0;
+    for (auto _ : state) {
+        for (const bool gameHud : {false, true}) {
+            Config::system.gameHud = gameHud;
+            frame(g);
+            glFinish();
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < frames; ++i) {
+                frame(g);
+            }
+            glFinish();
+            (gameHud ? game : plain) += seconds(Clock::now() - start);
+        }
+        state.SetIterationTime(game + plain);
+        gAllocations = 0;
+        gCounting = true;
+        overlay.render();
+        renderAllocations += gAllocations;
+        gCounting = false;
+    }
+    const double perFrame = 1000.0 / (frames * static_cast<double>(state.iterations()));
+    state.counters["game_ms"] = game * perFrame;
+    state.counters["plain_ms"] = plain * perFrame;
+    state.counters["ratio"] = game / plain;
+    state.counters["render_allocs"] = static_cast<double>(renderAllocations);
+    Config::system.gameHud = false;
+    overlay.clearJewels();
+}
+BENCHMARK(BM_GameHudAgainstPlainHud)
+    ->Arg(20)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 void BM_MenusAgainstHud(benchmark::State& state) {
     Game& g = levelWithHud();
     TextRenderer& overlay = TextRenderer::instance();

@@ -94,6 +94,7 @@ std::vector<Section> sections() {
           {"menus", &s.menus},
           {"extended-hud", &s.extendedHud},
           {"fullscreen-keys", &s.fullscreenKeys},
+          {"game-hud", &s.gameHud},
           {"updates-per-second", &s.updatesPerSecond},
           {"physics-substeps", &s.physicsSubsteps},
           {"render-scale", &s.renderScale},

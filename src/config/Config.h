@@ -82,6 +82,10 @@ struct SystemSettings {
     // F11 and Alt+Return switch between the window and full screen. Off, neither key does
     // anything but what Return always did (the next song).
     bool fullscreenKeys = false;
+    // The HUD laid out as a game's: the time large at the bottom centre with the record and par
+    // beside it, the jewels as a picture and a count, the status lines in one column across the
+    // middle. Off, the lines stand in rows at `system.text-position`.
+    bool gameHud = false;
     float updatesPerSecond = 60.0f;
     int physicsSubsteps = 10;
     // Fraction of the window's size at which the scene and its post-processing are drawn, 0.25 to

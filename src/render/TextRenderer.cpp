@@ -14,6 +14,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -85,6 +87,60 @@ void appendFixed(std::string& out, float value) {
         out.append(buffer,
                    std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
     }
+}
+
+// The game HUD's sizes: the running time at up to twice the font's size, as far as a tenth of the
+// window's height allows (a small window is not filled by it); the jewel's picture one font size
+// square.
+constexpr float kTimeScale = 2.0f;
+constexpr float kTimeRowsPerWindow = 10.0f;
+// The smallest window, in font sizes, that holds the game HUD's corners, bottom row and status
+// column apart; a smaller one shows the plain rows.
+constexpr int kGameHudColumns = 16;
+constexpr int kGameHudRows = 12;
+const glm::vec4 kJewelColor{0.35f, 0.85f, 1.0f, 1.0f};
+constexpr int kIconSize = 32;
+
+// A cut stone seen from the side: a crown narrowing to its table at the top, the girdle, and the
+// pavilion down to its point; the girdle and the facets' edges a little darker.
+void makeJewelIcon(GlTexture& icon) {
+    std::array<unsigned char, kIconSize * kIconSize> mask{};
+    for (int row = 0; row < kIconSize; ++row) {
+        const float v = (static_cast<float>(row) + 0.5f) / kIconSize; // 0 at the top
+        for (int column = 0; column < kIconSize; ++column) {
+            const float u =
+                std::fabs((static_cast<float>(column) + 0.5f) / kIconSize * 2.0f - 1.0f);
+            float half = 0.0f;
+            if (v >= 0.12f && v < 0.4f) {
+                half = 0.55f + (v - 0.12f) / 0.28f * 0.4f;
+            } else if (v >= 0.4f && v < 0.95f) {
+                half = 0.95f * (0.95f - v) / 0.55f;
+            }
+            unsigned char value = u < half ? 255 : 0;
+            const bool girdle = v >= 0.38f && v < 0.43f;
+            const bool facet = std::fabs(u - half * 0.45f) < 0.05f && v >= 0.12f;
+            if (value != 0 && (girdle || facet)) {
+                value = 150;
+            }
+            mask[static_cast<std::size_t>(row * kIconSize + column)] = value;
+        }
+    }
+    icon = makeGlObject<GlTexture>(glGenTextures);
+    glBindTexture(GL_TEXTURE_2D, icon.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, kIconSize, kIconSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 mask.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// `text` after `prefix`, or all of it when it does not start so.
+std::string_view after(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix ? text.substr(prefix.size()) : text;
 }
 
 std::unique_ptr<TextRenderer>& slot() {
@@ -175,6 +231,7 @@ bool TextRenderer::ensureGl() {
     mColorLocation = mProgramLinked ? glGetUniformLocation(mShader->mProgram, "textColor") : -1;
 
     loadFont();
+    makeJewelIcon(mJewelIcon);
     // A centred line set before the glyphs existed was measured as empty.
     for (auto& entry : mTexts) {
         if (entry.second.centered) {
@@ -254,6 +311,7 @@ void TextRenderer::releaseGl() {
         return;
     }
     mGlyphs.clear();
+    mJewelIcon.reset();
     mVbo.reset();
     mVao.reset();
     mShader.reset();
@@ -266,6 +324,7 @@ void TextRenderer::abandonGl() {
         entry.second.texture.abandon();
     }
     mGlyphs.clear();
+    mJewelIcon.abandon();
     mVbo.abandon();
     mVao.abandon();
     // The program object is shared by every context of the window system, unlike the vertex
@@ -302,6 +361,8 @@ void TextRenderer::render() {
         if (debug != mTexts.end()) {
             renderText(debug->second.text, debug->second.position, 1.0f);
         }
+    } else if (Config::system.gameHud && gameHudFits()) {
+        renderGameHud();
     } else {
         for (const auto& [key, line] : mTexts) {
             if (line.centered) {
@@ -316,11 +377,11 @@ void TextRenderer::render() {
     }
 }
 
-void TextRenderer::renderText(const std::string& text, const glm::vec2& position, float scale) {
+void TextRenderer::renderText(std::string_view text, const glm::vec2& position, float scale) {
     renderText(text, position, scale, Config::system.fontColor);
 }
 
-void TextRenderer::renderText(const std::string& text, const glm::vec2& position, float scale,
+void TextRenderer::renderText(std::string_view text, const glm::vec2& position, float scale,
                               const glm::vec4& color) {
     if (!Config::system.textOutput || !ensureGl() || !mProgramLinked) {
         return;
@@ -371,7 +432,7 @@ int TextRenderer::fontSize() const {
     return mGlyphs.empty() ? std::clamp(Config::system.fontSize, 1, kMaxFontSize) : mFontSize;
 }
 
-glm::ivec2 TextRenderer::measure(const std::string& text) const {
+glm::ivec2 TextRenderer::measure(std::string_view text) const {
     glm::ivec2 size(0, 0);
     for (const char c : text) {
         const auto glyph = mGlyphs.find(static_cast<unsigned char>(c));
@@ -597,4 +658,167 @@ void TextRenderer::makeQuadBuffers(GlVertexArray& vao, GlBuffer& vbo) {
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
+}
+
+glm::ivec3 TextRenderer::extent(std::string_view text) const {
+    glm::ivec3 size(0, 0, 0);
+    for (const char c : text) {
+        const auto glyph = mGlyphs.find(static_cast<unsigned char>(c));
+        if (glyph == mGlyphs.end()) {
+            continue;
+        }
+        size.x += static_cast<int>(glyph->second.advance / 64);
+        size.y = std::max(size.y, glyph->second.bearing.y);
+        size.z = std::max(size.z, glyph->second.size.y - glyph->second.bearing.y);
+    }
+    return size;
+}
+
+std::size_t TextRenderer::gameHudLayout(std::array<HudPiece, kMaxHudPieces>& out) const {
+    std::size_t count = 0;
+    const float width = static_cast<float>(Config::system.width);
+    const float height = static_cast<float>(Config::system.height);
+    const float size = static_cast<float>(fontSize());
+    const float margin = size;
+    const auto text = [&](const char* key) -> const std::string* {
+        const auto found = mTexts.find(key);
+        return found == mTexts.end() ? nullptr : &found->second.text;
+    };
+    const auto add = [&](const char* what, std::string_view shown, glm::vec2 pen,
+                         float scale) -> HudPiece& {
+        HudPiece& piece = out[count++];
+        const glm::ivec3 e = extent(shown);
+        // Whole pixels, as glyphs land crisply only there.
+        pen = glm::floor(pen);
+        piece = HudPiece{what,
+                         shown,
+                         pen,
+                         scale,
+                         glm::vec4(pen.x, pen.y - static_cast<float>(e.z) * scale,
+                                   pen.x + static_cast<float>(e.x) * scale,
+                                   pen.y + static_cast<float>(e.y) * scale),
+                         false};
+        return piece;
+    };
+
+    // Top left: the level, and its jewels under it.
+    const float nameBaseline = height - margin - size;
+    if (const std::string* name = text("levelName")) {
+        add("levelName", *name, glm::vec2(margin, nameBaseline), 1.0f);
+    }
+    if (const std::string* jewels = text("jewels")) {
+        const float baseline = nameBaseline - size * 1.6f;
+        HudPiece& icon = out[count++];
+        icon = HudPiece{
+            "jewelIcon",
+            {},
+            glm::vec2(margin, baseline),
+            1.0f,
+            glm::vec4(margin, baseline - size * 0.15f, margin + size, baseline + size * 0.85f),
+            true};
+        add("jewels", after(*jewels, "Jewels: "), glm::vec2(margin + size * 1.35f, baseline), 1.0f);
+    }
+    // The power-up held, under them: what the player carries stays in one corner.
+    if (const std::string* powerUp = text("powerUp")) {
+        add("powerUp", *powerUp, glm::vec2(margin, nameBaseline - size * 3.0f), 1.0f);
+    }
+
+    // Bottom centre: the running time, large; the record over the par beside it.
+    std::string_view verdict;
+    float besideX = width / 2.0f;
+    float timeBaseline = margin;
+    if (const std::string* time = text("levelTime")) {
+        std::string_view value = after(*time, "Time: ");
+        const std::size_t cut = value.find(" - ");
+        if (cut != std::string_view::npos) {
+            verdict = value.substr(cut + 3);
+            value = value.substr(0, cut);
+        }
+        const float scale = std::clamp(height / (kTimeRowsPerWindow * size), 1.0f, kTimeScale);
+        const glm::ivec3 e = extent(value);
+        timeBaseline = margin + static_cast<float>(e.z) * scale;
+        const HudPiece& piece = add(
+            "levelTime", value,
+            glm::vec2(width / 2.0f - static_cast<float>(e.x) * scale / 2.0f, timeBaseline), scale);
+        besideX = piece.box.z + size;
+    }
+    if (const std::string* record = text("recordTime")) {
+        add("recordTime", *record, glm::vec2(besideX, timeBaseline + size), 1.0f);
+    }
+    if (const std::string* par = text("par")) {
+        add("par", *par, glm::vec2(besideX, timeBaseline), 1.0f);
+    }
+
+    // The status lines, one column across the middle, each on the next row down.
+    const float step = mCentredRowStep > 0 ? static_cast<float>(mCentredRowStep) : size * 1.25f;
+    float statusBaseline = height / 2.0f;
+    const auto status = [&](const char* what, std::string_view shown) {
+        if (shown.empty()) {
+            return;
+        }
+        const float shownWidth = static_cast<float>(extent(shown).x);
+        add(what, shown, glm::vec2(width / 2.0f - shownWidth / 2.0f, statusBaseline), 1.0f);
+        statusBaseline -= step;
+    };
+    for (const char* key : {"paused", "message", "checkpoint"}) {
+        if (const std::string* line = text(key)) {
+            status(key, *line);
+        }
+    }
+    status("verdict", verdict);
+    for (const char* key : {"replay", "ghost"}) {
+        if (const std::string* line = text(key)) {
+            status(key, *line);
+        }
+    }
+
+    // The editor's and the function keys' lines where the plain HUD has them.
+    for (const char* key : {"hit", "selection", "debug"}) {
+        const auto found = mTexts.find(key);
+        if (found != mTexts.end()) {
+            add(key, found->second.text, found->second.position, 1.0f);
+        }
+    }
+    return count;
+}
+
+bool TextRenderer::gameHudFits() const {
+    const int size = fontSize();
+    return Config::system.width >= kGameHudColumns * size &&
+           Config::system.height >= kGameHudRows * size;
+}
+
+void TextRenderer::renderGameHud() {
+    const std::size_t count = gameHudLayout(mHudPieces);
+    for (std::size_t i = 0; i < count; ++i) {
+        const HudPiece& piece = mHudPieces[i];
+        if (piece.icon) {
+            drawMask(mJewelIcon.get(), piece.box, kJewelColor);
+        } else {
+            renderText(piece.text, piece.pen, piece.scale);
+        }
+    }
+}
+
+void TextRenderer::drawMask(GLuint texture, const glm::vec4& box, const glm::vec4& color) {
+    if (!mProgramLinked || texture == 0) {
+        return;
+    }
+    glUseProgram(mShader->mProgram);
+    if (mColorLocation != -1) {
+        glUniform4fv(mColorLocation, 1, glm::value_ptr(color));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(mVao.get());
+    glBindBuffer(GL_ARRAY_BUFFER, mVbo.get());
+    const float vertices[6][4] = {{box.x, box.w, 0.0f, 0.0f}, {box.x, box.y, 0.0f, 1.0f},
+                                  {box.z, box.y, 1.0f, 1.0f}, {box.x, box.w, 0.0f, 0.0f},
+                                  {box.z, box.y, 1.0f, 1.0f}, {box.z, box.w, 1.0f, 0.0f}};
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertices, vertices);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
 }

@@ -4,11 +4,13 @@
 
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class GameObject;
@@ -62,9 +64,9 @@ class TextRenderer {
     void render();
     // Draws one string with its pen starting at `position` (pixels, baseline); scale 1 is the
     // font's size. Needs a context.
-    void renderText(const std::string& text, const glm::vec2& position, float scale);
+    void renderText(std::string_view text, const glm::vec2& position, float scale);
     // The same in `color` instead of `system.font-color` (the menus' rows).
-    void renderText(const std::string& text, const glm::vec2& position, float scale,
+    void renderText(std::string_view text, const glm::vec2& position, float scale,
                     const glm::vec4& color);
     // Rebuilds the screen projection from `system.width` and `system.height`. Called at set-up
     // and when the window is resized.
@@ -110,7 +112,31 @@ class TextRenderer {
     void clearCheckpoint();
 
     // Width (sum of the advances) and height (largest top bearing) of `text` in pixels.
-    glm::ivec2 measure(const std::string& text) const;
+    glm::ivec2 measure(std::string_view text) const;
+
+    // One drawn piece of the game's HUD (`system.game-hud`): a text, or the jewel's picture when
+    // `icon`, with its pen (baseline start) and scale, and the box it covers in window pixels
+    // (left, bottom, right, top; y up).
+    struct HudPiece {
+        const char* what = "";
+        std::string_view text;
+        glm::vec2 pen{0.0f, 0.0f};
+        float scale = 1.0f;
+        glm::vec4 box{0.0f};
+        bool icon = false;
+    };
+    static constexpr std::size_t kMaxHudPieces = 16;
+    // The game's HUD for the lines as they stand, placed in the window of `system.width` by
+    // `system.height`: the level's line at the top left with the jewels' picture and count and the
+    // power-up held under it, the running time large at the bottom centre with the record and the
+    // par beside it, and the status lines ("Paused", a fall, "Checkpoint", the finish's verdict, a
+    // replay, the ghost) stacked in
+    // one column across the middle, each on its own row; the editor's and function keys' lines
+    // stay where the plain HUD has them. Fills `out` and returns how many pieces it holds.
+    std::size_t gameHudLayout(std::array<HudPiece, kMaxHudPieces>& out) const;
+    // Whether the window holds the game HUD: at least 16 font sizes wide and 12 high. A smaller
+    // one, where its pieces would run into each other, shows the plain rows instead.
+    bool gameHudFits() const;
     // Where the pen of centred `line` starts in the window of `system.width` by
     // `system.height`: the line's measured box centred, lowered by its rows below the middle.
     glm::vec2 centredPen(const TextLine& line) const;
@@ -166,6 +192,16 @@ class TextRenderer {
     // pixels; fixed when the par's line is made, as every line's place is.
     float mParRowX = 0.0f;
     float mParColumn = 0.0f;
+    // Draws the game's HUD (see `gameHudLayout`).
+    void renderGameHud();
+    // Draws `texture` as a coverage mask over the box (left, bottom, width, height) in `color`.
+    void drawMask(GLuint texture, const glm::vec4& box, const glm::vec4& color);
+    // Width, ascent and descent of `text` at scale 1.
+    glm::ivec3 extent(std::string_view text) const;
+    // The jewel's picture: a cut stone's outline as a coverage mask, made with the glyphs.
+    GlTexture mJewelIcon;
+    std::array<HudPiece, kMaxHudPieces> mHudPieces;
+
     // The first help line's place and the help's line spacing, from the settings at set-up.
     glm::vec2 mHelpOrigin;
     float mHelpSpacing;

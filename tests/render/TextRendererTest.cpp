@@ -12,6 +12,8 @@
 #include <SFML/Window/Context.hpp>
 #include <SFML/Window/Window.hpp>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -346,6 +348,146 @@ TEST_F(TextRendererTest, TheFallMessageAndThePausedLineNeverOverlap) {
         Config::system.width = kWidth;
         Config::system.height = kHeight;
     }
+}
+
+// The game's HUD at two common window sizes: every piece where it belongs, inside the window,
+// none over another, and nothing drawn outside the pieces.
+TEST_F(TextRendererTest, TheGameHudPlacesEveryPieceApartInsideTheWindow) {
+    Config::system.gameHud = true;
+    Config::system.fontSize = 24;
+    overlay().releaseGl();
+    overlay().setLevelName("Gentle Bend", 3);
+    overlay().setJewels(2, 5);
+    overlay().setLevelTime(123.45f);
+    overlay().mTexts.at("levelTime").text += " - New record!";
+    overlay().setRecordTime(98.76f);
+    overlay().setParTime(30.0f);
+    overlay().setPaused("Paused");
+    overlay().setMessage("Fell off!");
+    overlay().setReplay(4);
+    overlay().setGhost("Ghost off");
+    overlay().setDebug("MSAA Samples: 4");
+    overlay().setPowerUp("Super jump");
+    overlay().setCheckpoint();
+    const std::vector<std::pair<std::string, std::string>> shown = {
+        {"levelName", "Level: Gentle Bend"},
+        {"jewelIcon", ""},
+        {"jewels", "2/5"},
+        {"powerUp", "Power-up: Super jump"},
+        {"levelTime", "123.45 s"},
+        {"recordTime", "Record: 98.76 s"},
+        {"par", "Par: 30.00 s"},
+        {"paused", "Paused"},
+        {"message", "Fell off!"},
+        {"checkpoint", "Checkpoint"},
+        {"verdict", "New record!"},
+        {"replay", "Replay 4x"},
+        {"ghost", "Ghost off"},
+        {"debug", "MSAA Samples: 4"}};
+
+    for (const glm::ivec2 window : {glm::ivec2(1280, 720), glm::ivec2(800, 600)}) {
+        SCOPED_TRACE(testing::Message() << "window " << window.x << " x " << window.y);
+        Config::system.width = window.x;
+        Config::system.height = window.y;
+        GLuint color = 0;
+        GLuint framebuffer = 0;
+        glGenTextures(1, &color);
+        glBindTexture(GL_TEXTURE_2D, color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, window.x, window.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+        glViewport(0, 0, window.x, window.y);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        {
+            ConsoleCapture quiet; // "Font loaded"
+            overlay().updateProjection();
+            overlay().render();
+        }
+        std::vector<unsigned char> bytes(size_t(window.x * window.y * 4));
+        glReadPixels(0, 0, window.x, window.y, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        const auto lit = [&](int x, int y) { return bytes[size_t((y * window.x + x) * 4)] > 0; };
+
+        std::array<TextRenderer::HudPiece, TextRenderer::kMaxHudPieces> pieces;
+        const std::size_t count = overlay().gameHudLayout(pieces);
+        ASSERT_EQ(count, shown.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const TextRenderer::HudPiece& piece = pieces[i];
+            SCOPED_TRACE(piece.what);
+            EXPECT_EQ(piece.what, shown[i].first);
+            EXPECT_EQ(std::string(piece.text), shown[i].second);
+            EXPECT_GE(piece.box.x, 0.0f);
+            EXPECT_GE(piece.box.y, 0.0f);
+            EXPECT_LE(piece.box.z, float(window.x));
+            EXPECT_LE(piece.box.w, float(window.y));
+            for (std::size_t j = 0; j < i; ++j) {
+                const glm::vec4& a = piece.box;
+                const glm::vec4& b = pieces[j].box;
+                EXPECT_TRUE(a.z <= b.x || b.z <= a.x || a.w <= b.y || b.w <= a.y)
+                    << "over " << pieces[j].what;
+            }
+            int ink = 0;
+            for (int y = int(piece.box.y); y < int(std::ceil(piece.box.w)); ++y) {
+                for (int x = int(piece.box.x); x < int(std::ceil(piece.box.z)); ++x) {
+                    ink += lit(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(ink, 0) << "drawn in its box";
+        }
+        // Nothing outside the pieces (a pixel of slack for the glyphs' edges).
+        int stray = 0;
+        for (int y = 0; y < window.y; ++y) {
+            for (int x = 0; x < window.x; ++x) {
+                if (!lit(x, y)) {
+                    continue;
+                }
+                const bool inside =
+                    std::any_of(pieces.begin(), pieces.begin() + long(count),
+                                [&](const TextRenderer::HudPiece& piece) {
+                                    return x >= piece.box.x - 2 && x < piece.box.z + 2 &&
+                                           y >= piece.box.y - 2 && y < piece.box.w + 2;
+                                });
+                stray += inside ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(stray, 0);
+
+        // The time large and centred at the bottom, the record over the par right beside it.
+        const glm::vec4 time = pieces[4].box;
+        EXPECT_GE(time.w - time.y, 1.8f * (pieces[5].box.w - pieces[5].box.y))
+            << "twice the record's size";
+        EXPECT_NEAR((time.x + time.z) / 2.0f, float(window.x) / 2.0f, 2.0f);
+        EXPECT_LT(time.w, float(window.y) / 4.0f);
+        EXPECT_GT(pieces[5].box.x, time.z);
+        EXPECT_GT(pieces[5].box.y, pieces[6].box.w);
+        // The level at the top left, the jewel's picture and count and the power-up under it.
+        EXPECT_GT(pieces[0].box.y, float(window.y) * 3.0f / 4.0f);
+        EXPECT_LT(pieces[1].box.z, pieces[2].box.x);
+        EXPECT_LT(pieces[1].box.w, pieces[0].box.y);
+        EXPECT_LT(pieces[3].box.w, pieces[1].box.y);
+        // The status lines one under another, in the window's middle.
+        for (std::size_t i = 8; i <= 12; ++i) {
+            EXPECT_LT(pieces[i].box.w, pieces[i - 1].box.y) << pieces[i].what;
+            EXPECT_NEAR((pieces[i].box.x + pieces[i].box.z) / 2.0f, float(window.x) / 2.0f, 2.0f);
+        }
+
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &color);
+    }
+    // A window too small to hold the pieces apart shows the plain rows.
+    for (const glm::ivec2 window : {glm::ivec2(320, 240), glm::ivec2(1280, 200)}) {
+        Config::system.width = window.x;
+        Config::system.height = window.y;
+        EXPECT_FALSE(overlay().gameHudFits()) << window.x << " x " << window.y;
+    }
+    Config::system.gameHud = false;
+    Config::system.width = kWidth;
+    Config::system.height = kHeight;
+    glViewport(0, 0, kWidth, kHeight);
+    overlay().updateProjection();
 }
 
 TEST_F(TextRendererTest, HelpShowsItsLinesAndTheDebugLineInsteadOfTheHud) {
