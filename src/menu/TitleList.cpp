@@ -1,5 +1,7 @@
 #include "menu/TitleList.h"
 
+#include "sets/SetPaths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +34,8 @@ void TitleList::build(const LevelCatalog& catalog, const std::map<std::string, f
         row.level = level;
         row.number = std::to_string(level + 1);
         row.name = entry.name;
-        const auto record = records.find(entry.file);
+        // A set's records are its own, beside the shipped levels' of the same file names.
+        const auto record = records.find(SetPaths::recordKey(entry.file));
         // Jewels can take a best time to 0 or below; it is a time all the same.
         row.best = record == records.end() ? "-" : timeText(record->second, true);
         row.par = timeText(entry.par);

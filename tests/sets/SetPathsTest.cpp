@@ -3,6 +3,8 @@
 #include "sets/SetPaths.h"
 
 #include "config/Config.h"
+#include "level/LevelCatalog.h"
+#include "menu/TitleList.h"
 #include "support/FixtureFiles.h"
 #include "support/TempWorkdir.h"
 
@@ -69,4 +71,23 @@ TEST(SetPaths, NamesStayInsideTheSetOrNameAShippedModelOrTexture) {
     EXPECT_EQ(SetPaths::modelFile("../x.obj"), "shipped/models/../x.obj")
         << "the shipped levels name what they always did";
     EXPECT_EQ(SetPaths::recordKey("a.json"), "a.json");
+}
+
+// The title lists the best times of the set being played, not those of the shipped levels of the
+// same file names.
+TEST(SetPaths, TheTitleListsTheRecordsOfTheSetPlayed) {
+    TempWorkdir dir;
+    writeFile(dir.path() / "myset/levels.json", "[\"a.json\"]");
+    LevelCatalog catalog;
+    catalog.mLevels.push_back({"a.json", "A", "Mine", 0.0f});
+    const std::map<std::string, float> records{{"a.json", 1.0f}, {"myset/a.json", 2.0f}};
+    TitleList title;
+    for (const auto& [set, best] :
+         {std::pair<std::string, std::string>{"", "1.00 s"}, {"myset", "2.00 s"}}) {
+        SetPaths::use(set, (dir.path() / "myset").string());
+        title.build(catalog, records);
+        ASSERT_EQ(title.mRows.size(), 2u); // the tier's heading, the level
+        EXPECT_EQ(title.mRows[1].best, best) << set;
+    }
+    SetPaths::use("", "");
 }
