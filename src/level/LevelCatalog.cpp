@@ -16,7 +16,14 @@ constexpr float kMaxPar = 1e6f;
 struct TierInfo {
     std::string tier;
     float par = 0.0f;
+    float gold = 0.0f;
 };
+
+// A time must be one a run can show: above 0 and below a million seconds; else 0, no time.
+float timeOf(const Json::Value& value) {
+    const float seconds = JsonRead::isNumber(value) ? JsonRead::toFloat(value) : 0.0f;
+    return seconds > 0.0f && seconds < kMaxPar ? seconds : 0.0f;
+}
 
 // Level file name -> tier and par, from the tiers file; empty (logged) when it cannot be read.
 std::map<std::string, TierInfo> readTiers() {
@@ -47,12 +54,21 @@ std::map<std::string, TierInfo> readTiers() {
             continue;
         }
         for (const std::string& file : levels.getMemberNames()) {
-            const Json::Value& par = levels[file];
+            const Json::Value& times = levels[file];
             TierInfo& info = tiers[file];
             info.tier = name;
-            // A par must be a time a run can show: above 0 and below a million seconds.
-            const float seconds = JsonRead::isNumber(par) ? JsonRead::toFloat(par) : 0.0f;
-            info.par = seconds > 0.0f && seconds < kMaxPar ? seconds : 0.0f;
+            // A number alone is the par of a level without a gold time.
+            if (times.isObject()) {
+                info.par = timeOf(JsonRead::member(times, "par"));
+                info.gold = timeOf(JsonRead::member(times, "gold"));
+            } else {
+                info.par = timeOf(times);
+                info.gold = 0.0f;
+            }
+            // A gold medal is the harder one: without a par, or slower than it, there is none.
+            if (info.par == 0.0f || info.gold > info.par) {
+                info.gold = 0.0f;
+            }
         }
     }
     return tiers;
@@ -68,6 +84,22 @@ float LevelCatalog::parTime(const std::string& file) {
     const std::map<std::string, TierInfo> tiers = readTiers();
     const auto found = tiers.find(file);
     return found == tiers.end() ? 0.0f : found->second.par;
+}
+
+float LevelCatalog::goldTime(const std::string& file) {
+    const std::map<std::string, TierInfo> tiers = readTiers();
+    const auto found = tiers.find(file);
+    return found == tiers.end() ? 0.0f : found->second.gold;
+}
+
+LevelCatalog::Medal LevelCatalog::medal(float time, float par, float gold) {
+    if (!std::isfinite(time)) {
+        return Medal::None;
+    }
+    if (gold > 0.0f && time <= gold) {
+        return Medal::Gold;
+    }
+    return par > 0.0f && time <= par ? Medal::Par : Medal::None;
 }
 
 void LevelCatalog::load() {
@@ -99,6 +131,7 @@ void LevelCatalog::load() {
         const auto info = tiers.find(entry.file);
         entry.tier = info == tiers.end() || info->second.tier.empty() ? "Other" : info->second.tier;
         entry.par = info == tiers.end() ? 0.0f : info->second.par;
+        entry.gold = info == tiers.end() ? 0.0f : info->second.gold;
         mLevels.push_back(std::move(entry));
     }
 }

@@ -12,6 +12,7 @@
 #include "level/JsonRead.h"
 #include "level/LevelLoader.h"
 #include "level/RouteDriver.h"
+#include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "scene/Animation.h"
@@ -378,6 +379,57 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
             reached = reached || (object->mWin && glm::length(at - end) < 2.0f);
         }
         EXPECT_TRUE(reached);
+    }
+}
+
+// A player who only holds forward must never see the marble sail over a goal: each level's goal
+// is one a run at full speed touches (a backstop, a goal across the way, a goal in a hollow). A
+// run that holds forward from the start ends when it wins, falls or has run a minute; once the
+// marble's centre has been over a goal's footprint, the run must end in a win (a bounce off the
+// backstop may bring it back onto the goal). A run that never gets there (off an edge, against
+// a wall) proves nothing about the goal, so First Roll, whose way runs straight ahead, must be
+// won by holding forward.
+TEST_F(ShippedLevels, HoldingForwardNeverFliesOverTheGoal) {
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        useRepositorySettings(sourceDir() / "res/levels");
+        const std::string name = index[i].asString();
+        SCOPED_TRACE(name);
+        Simulation simulation(SimulationSettings::current(), nullptr);
+        simulation.mTakesLevelSettings = true;
+        ASSERT_TRUE(simulation.load(name));
+        const std::shared_ptr<Level> level = simulation.level();
+        std::vector<std::shared_ptr<GameObject>> goals;
+        for (const auto& object : level->mObjects) {
+            if (object->mWin && object->getPhysicsObject()) {
+                goals.push_back(object);
+            }
+        }
+        ASSERT_FALSE(goals.empty());
+        const std::vector<InputEvent> forward = {{InputEvent::Kind::Move, 0.0f, 1.0f}};
+        std::string over; // where the marble first went over a goal
+        bool fell = false;
+        for (float t = 0.0f; t < 60.0f && !level->mFinished && !fell;
+             t += simulation.stepSeconds()) {
+            simulation.step(forward);
+            const glm::vec3 p = simulation.player()->getPosition();
+            for (const auto& goal : goals) {
+                btVector3 low, high;
+                goal->getPhysicsObject()->getBody()->getAabb(low, high);
+                if (over.empty() && p.x >= low.x() && p.x <= high.x() && p.z >= low.z() &&
+                    p.z <= high.z() && p.y > high.y()) {
+                    over = std::to_string(t) + " s in, at " + glm::to_string(p);
+                }
+            }
+            fell = p.y < level->fallDepth();
+        }
+        if (!over.empty()) {
+            EXPECT_TRUE(level->mFinished)
+                << "the marble went over the goal " << over << " and the run ended "
+                << (fell ? "in a fall" : "without a win");
+        }
+        if (name == "01_first_roll.json") {
+            EXPECT_TRUE(level->mFinished) << "holding forward wins the straight first level";
+        }
     }
 }
 
