@@ -177,6 +177,25 @@ std::string Game::replayPath(const std::string& entry) {
     return GamePaths::current().userData(Config::paths.replays + folder + name);
 }
 
+void Game::showParTime() {
+    // The gold time is the menus' addition; without them the HUD keeps its par line alone.
+    TextRenderer::instance().setParTime(LevelCatalog::parTime(mLevel->mFile),
+                                        Config::system.menus ? LevelCatalog::goldTime(mLevel->mFile)
+                                                             : 0.0f);
+}
+
+void Game::showMedal() {
+    if (!Config::system.menus) {
+        return;
+    }
+    const LevelCatalog::Medal medal = LevelCatalog::medal(
+        mLevel->mTime, LevelCatalog::parTime(mLevel->mFile), LevelCatalog::goldTime(mLevel->mFile));
+    if (medal != LevelCatalog::Medal::None) {
+        TextRenderer::instance().markPar(medal == LevelCatalog::Medal::Gold ? " - Gold medal!"
+                                                                            : " - Par medal!");
+    }
+}
+
 void Game::adoptLevel() {
     mGhost.reset();
     mRecording = Replay();
@@ -198,7 +217,7 @@ void Game::adoptLevel() {
         Log::message("Ghost: " + why);
     }
     mLevel->mGhost = mGhost && mGhostVisible ? mGhost->marble() : nullptr;
-    TextRenderer::instance().setParTime(LevelCatalog::parTime(mLevel->mFile));
+    showParTime();
     if (mFrontEnd) {
         mFrontEnd->levelStarted(*mLevel);
     }
@@ -259,6 +278,9 @@ void Game::recordedStep(float step) {
     }
     if (mGhost) {
         mGhost->follow(!mPlayer->mNotMoved);
+    }
+    if (!mRecordingDone && mLevel->mFinished) {
+        showMedal();
     }
     keepBestRun();
 }
@@ -334,7 +356,7 @@ bool Game::startReplay(const Replay& replay) {
     showReplay();
     attachDebugDrawer();
     // The HUD and the finish screen tell of the level replayed.
-    TextRenderer::instance().setParTime(LevelCatalog::parTime(mLevel->mFile));
+    showParTime();
     if (mFrontEnd) {
         mFrontEnd->levelStarted(*mLevel);
     }

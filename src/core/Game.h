@@ -231,6 +231,10 @@ class Game : public GameControl {
     void attachDebugDrawer();
     // After every level build: a new recording from the level's start and the level's ghost.
     void adoptLevel();
+    // The level's par on the HUD, with its gold time when the menus are on.
+    void showParTime();
+    // With the menus on, the medal a finish earned, marked on the HUD's par line.
+    void showMedal();
     // One update step of the level with the player's inputs, recorded.
     void recordedStep(float step);
     // Keeps the recording as the level's best run once the level is won with a new record.

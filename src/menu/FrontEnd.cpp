@@ -260,6 +260,7 @@ void FrontEnd::levelFinished(GameControl& game) {
         mResult.name = level->mName;
         mResult.time = level->mTime;
         mResult.par = LevelCatalog::parTime(level->mFile);
+        mResult.gold = LevelCatalog::goldTime(level->mFile);
         if (mRecordAtStart < std::numeric_limits<float>::max()) {
             mResult.hasPrevious = true;
             mResult.previous = mRecordAtStart;
@@ -275,11 +276,17 @@ void FrontEnd::levelFinished(GameControl& game) {
     mFinishLines.clear();
     mFinishLines.push_back(mResult.name);
     mFinishLines.push_back("Time: " + TitleList::timeText(mResult.time, true));
+    const LevelCatalog::Medal medal = LevelCatalog::medal(mResult.time, mResult.par, mResult.gold);
     std::string par = "Par: " + TitleList::timeText(mResult.par);
     if (mResult.par > 0.0f) {
         par += mResult.time <= mResult.par ? " - beaten!" : " - missed";
     }
     mFinishLines.push_back(par);
+    if (mResult.gold > 0.0f) {
+        mFinishLines.push_back(
+            "Gold: " + TitleList::timeText(mResult.gold) +
+            (medal == LevelCatalog::Medal::Gold ? " - gold medal!" : " - missed"));
+    }
     // A first finish has no record to beat: the dash stands alone, the new record on its own line.
     if (mResult.hasPrevious) {
         mFinishLines.push_back("Previous record: " + TitleList::timeText(mResult.previous, true) +
@@ -632,8 +639,9 @@ void FrontEnd::paintTitle() {
     const float fs = fontSize();
     const glm::vec2 span = listSpan();
     const int rows = visibleRows();
-    const float bestColumn = span.x + span.y - 12.0f * fs;
-    const float parColumn = span.x + span.y - 6.0f * fs;
+    const float bestColumn = span.x + span.y - 17.0f * fs;
+    const float parColumn = span.x + span.y - 11.5f * fs;
+    const float goldColumn = span.x + span.y - 6.0f * fs;
     const float markColumn = span.x + span.y - 1.2f * fs;
     const float top = listTop();
     // The list's panel, from the heading to the last row.
@@ -643,6 +651,7 @@ void FrontEnd::paintTitle() {
     mCanvas.text(Config::system.title, glm::vec2(span.x + 0.5f * fs, headingY), kText);
     mCanvas.text("Best", glm::vec2(bestColumn, headingY), kDim);
     mCanvas.text("Par", glm::vec2(parColumn, headingY), kDim);
+    mCanvas.text("Gold", glm::vec2(goldColumn, headingY), kDim);
     for (int slot = 0; slot < rows; ++slot) {
         const std::size_t index = static_cast<std::size_t>(mTitle.mScroll + slot);
         if (index >= mTitle.mRows.size()) {
@@ -653,6 +662,7 @@ void FrontEnd::paintTitle() {
         const float baseline = r.y + std::round(0.35f * r.w);
         if (row.header) {
             mCanvas.text(row.name, glm::vec2(r.x + 0.5f * fs, baseline), kTier);
+            mCanvas.text(row.medals, glm::vec2(bestColumn, baseline), kDim);
             continue;
         }
         const bool selected = row.level == mTitle.mSelection.selected();
@@ -664,6 +674,7 @@ void FrontEnd::paintTitle() {
         mCanvas.text(row.name, glm::vec2(r.x + 2.5f * fs, baseline), color);
         mCanvas.text(row.best, glm::vec2(bestColumn, baseline), color);
         mCanvas.text(row.par, glm::vec2(parColumn, baseline), color);
+        mCanvas.text(row.gold, glm::vec2(goldColumn, baseline), color);
         mCanvas.text(row.mark, glm::vec2(markColumn, baseline), color);
     }
     // On a panel of its own, readable over any level.

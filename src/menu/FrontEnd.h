@@ -37,6 +37,7 @@ class FrontEnd {
         std::string name;
         float time = 0.0f;
         float par = 0.0f;         // 0: none
+        float gold = 0.0f;        // 0: none
         bool hasPrevious = false; // a record stood before the run...
         float previous = 0.0f;    // ...of this time
         bool newRecord = false;

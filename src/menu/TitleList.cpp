@@ -19,10 +19,23 @@ void TitleList::build(const LevelCatalog& catalog, const std::map<std::string, f
     mRows.clear();
     mTierOfLevel.clear();
     int tierStart = 0;
+    std::size_t headerRow = 0;
+    int levels = 0, golds = 0, pars = 0;
+    // The count of the tier whose header stands at `headerRow`.
+    const auto countTier = [&] {
+        if (levels > 0) {
+            mRows[headerRow].medals = "Gold " + std::to_string(golds) + "/" +
+                                      std::to_string(levels) + "   Par " + std::to_string(pars) +
+                                      "/" + std::to_string(levels);
+        }
+        levels = golds = pars = 0;
+    };
     for (std::size_t i = 0; i < catalog.mLevels.size(); ++i) {
         const LevelCatalog::Entry& entry = catalog.mLevels[i];
         const int level = static_cast<int>(i);
         if (i == 0 || entry.tier != catalog.mLevels[i - 1].tier) {
+            countTier();
+            headerRow = mRows.size();
             Row header;
             header.header = true;
             header.name = entry.tier;
@@ -39,11 +52,19 @@ void TitleList::build(const LevelCatalog& catalog, const std::map<std::string, f
         // Jewels can take a best time to 0 or below; it is a time all the same.
         row.best = record == records.end() ? "-" : timeText(record->second, true);
         row.par = timeText(entry.par);
-        if (row.best != "-" && entry.par > 0.0f && record->second <= entry.par) {
-            row.mark = "*";
-        }
+        row.gold = timeText(entry.gold);
+        const LevelCatalog::Medal medal =
+            row.best == "-" ? LevelCatalog::Medal::None
+                            : LevelCatalog::medal(record->second, entry.par, entry.gold);
+        row.mark = medal == LevelCatalog::Medal::Gold  ? "G"
+                   : medal == LevelCatalog::Medal::Par ? "*"
+                                                       : "";
+        ++levels;
+        golds += medal == LevelCatalog::Medal::Gold;
+        pars += medal != LevelCatalog::Medal::None;
         mRows.push_back(std::move(row));
     }
+    countTier();
     mSelection.setCount(static_cast<int>(catalog.mLevels.size()));
     mScroll = std::clamp(mScroll, 0, std::max(static_cast<int>(mRows.size()) - 1, 0));
 }

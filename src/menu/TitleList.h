@@ -8,16 +8,19 @@
 #include <vector>
 
 // The level list of the title screen: the levels in play order under the name of their tier,
-// each row with the level's number, its name, the player's best time (or a dash), its par (or a
-// dash) and a mark when the best time is at or under the par. The selection moves over levels
-// only and stops at the ends; the rows scroll so that the selection (and the tier name above the
-// first level of a tier) stays in view. Texts are made when the list is built, never per frame.
+// each row with the level's number, its name, the player's best time (or a dash), its par and
+// gold time (or dashes) and the medal the best time holds: "G" for gold, "*" for par. A tier's
+// name row counts the tier's medals: how many of its levels hold gold, how many par or better. The
+// selection moves over levels only and stops at the ends; the rows scroll so that the selection
+// (and the tier name above the first level of a tier) stays in view. Texts are made when the list
+// is built, never per frame.
 class TitleList {
   public:
     struct Row {
-        bool header = false;                       // a tier's name; else a level
-        int level = -1;                            // the level's number from 0, for a level row
-        std::string number, name, best, par, mark; // the columns; a header uses `name`
+        bool header = false; // a tier's name; else a level
+        int level = -1;      // the level's number from 0, for a level row
+        std::string number, name, best, par, gold, mark; // the columns
+        std::string medals; // a header's count of its tier's medals, beside its `name`
     };
 
     // Builds the rows from `catalog` and the best times `records` (level file -> seconds).

@@ -556,7 +556,7 @@ void TextRenderer::setLevelTime(float seconds) {
     text.append(" s");
 }
 
-void TextRenderer::setParTime(float seconds) {
+void TextRenderer::setParTime(float seconds, float gold) {
     if (!(seconds > 0.0f)) {
         erase("par");
         return;
@@ -577,6 +577,18 @@ void TextRenderer::setParTime(float seconds) {
     text.assign("Par: ");
     appendFixed(text, seconds);
     text.append(" s");
+    if (gold > 0.0f) {
+        text.append("   Gold: ");
+        appendFixed(text, gold);
+        text.append(" s");
+    }
+}
+
+void TextRenderer::markPar(const std::string& mark) {
+    const auto par = mTexts.find("par");
+    if (par != mTexts.end()) {
+        par->second.text += mark;
+    }
 }
 
 void TextRenderer::placePar() {

@@ -91,8 +91,11 @@ class TextRenderer {
     void clearRecordTime();
     void setLevelTime(float seconds);
     // "Par: " and the time on the record's row: right of the record, or at the row's start when
-    // there is none. A par of 0 or below removes it.
-    void setParTime(float seconds);
+    // there is none, followed by "   Gold: " and the gold time when `gold` is above 0. A par of 0
+    // or below removes it.
+    void setParTime(float seconds, float gold = 0.0f);
+    // Appends `mark` to the par line, when there is one.
+    void markPar(const std::string& mark);
     void setHit(const glm::vec3& point);
     void setSelection(GameObject& object);
     void setDebug(const std::string& message);

@@ -185,6 +185,21 @@ TEST_F(GameCompositionTest, AWinLeadsToTheNextLevelAfterTheDelayOfUnpausedFrames
     EXPECT_EQ(wins(), 2);
 }
 
+// Without the menus the HUD's par line is the par alone, before and after a finish that would
+// earn the gold medal: the gold time and the medal mark are the menus' additions.
+TEST_F(GameCompositionTest, WithoutMenusTheParLineShowsNoGoldAndNoMedal) {
+    dir.write("res/levels/tiers.json",
+              R"({"tiers": [{"name": "T", "levels": {"a.json": {"par": 14, "gold": 10}}}]})");
+    Game game;
+    game.init();
+    TextRenderer& overlay = TextRenderer::instance();
+    ASSERT_EQ(overlay.mTexts.count("par"), 1u);
+    EXPECT_EQ(overlay.mTexts.at("par").text, "Par: 14.00 s");
+    game.mLevel->mFinished = true; // at 0 s, well under the gold time
+    game.updateStep(1.0f / 60.0f);
+    EXPECT_EQ(overlay.mTexts.at("par").text, "Par: 14.00 s");
+}
+
 TEST_F(GameCompositionTest, ReloadingShadersRebuildsEveryProgramOfTheGame) {
     Game game;
     game.init();

@@ -76,11 +76,14 @@ class FrontEndTest : public ::testing::Test {
                         {"model": "goal.obj", "position": [0, 0.5, 0], "win": true,
                          "collision": "box"}]})");
         dir.write("res/levels/tiers.json", R"({"tiers": [
-            {"name": "Basics", "levels": {"l1.json": 10, "l2.json": 11, "l3.json": 12,
-                                          "l4.json": 13, "l5.json": 14}},
+            {"name": "Basics", "levels": {"l1.json": {"par": 10, "gold": 9.5}, "l2.json": 11,
+                                          "l3.json": 12, "l4.json": {"par": 13, "gold": 9},
+                                          "l5.json": 14}},
             {"name": "Harder", "levels": {"l6.json": 20, "l7.json": 20, "l8.json": 20,
-                                          "l9.json": 20, "l10.json": 20, "goal.json": 30}}]})");
-        dir.write("records.json", R"({"l1.json": 9.5, "l2.json": 12, "l11.json": 3})");
+                                          "l9.json": 20, "l10.json": 20,
+                                          "goal.json": {"par": 30, "gold": 25}}}]})");
+        dir.write("records.json",
+                  R"({"l1.json": 9.5, "l2.json": 12, "l4.json": 12.5, "l11.json": 3})");
         Audio::instance().mSounds["win"] = Audio::Sound{};
 
         device->mouse = sf::Vector2i(0, 0);
@@ -170,29 +173,33 @@ TEST_F(FrontEndTest, TheTitleListsTheLevelsByTierWithRecordsAndPars) {
     struct Expected {
         std::size_t row;
         bool header;
-        const char *number, *name, *best, *par, *mark;
+        const char *number, *name, *best, *par, *gold, *mark, *medals;
     };
     const Expected table[] = {
-        {0, true, "", "Basics", "", "", ""},
-        {1, false, "1", "Level 1", "9.50 s", "10.00 s", "*"}, // under par: marked
-        {2, false, "2", "Level 2", "12.00 s", "11.00 s", ""}, // over par
-        {3, false, "3", "Level 3", "-", "12.00 s", ""},       // no record
-        {6, true, "", "Harder", "", "", ""},
-        {11, false, "10", "Level 10", "-", "20.00 s", ""},
-        {12, true, "", "Other", "", "", ""}, // levels the tiers file does not know
-        {13, false, "11", "Level 11", "3.00 s", "-", ""},
-        {15, true, "", "Harder", "", "", ""}, // a tier shows again where it comes back
-        {16, false, "13", "Goal", "-", "30.00 s", ""},
+        // A tier's name counts its levels' medals: gold ones, and par or better.
+        {0, true, "", "Basics", "", "", "", "", "Gold 1/5   Par 2/5"},
+        {1, false, "1", "Level 1", "9.50 s", "10.00 s", "9.50 s", "G", ""},  // at gold
+        {2, false, "2", "Level 2", "12.00 s", "11.00 s", "-", "", ""},       // over par
+        {3, false, "3", "Level 3", "-", "12.00 s", "-", "", ""},             // no record
+        {4, false, "4", "Level 4", "12.50 s", "13.00 s", "9.00 s", "*", ""}, // par, not gold
+        {6, true, "", "Harder", "", "", "", "", "Gold 0/5   Par 0/5"},
+        {11, false, "10", "Level 10", "-", "20.00 s", "-", "", ""},
+        {12, true, "", "Other", "", "", "", "", "Gold 0/2   Par 0/2"}, // not in the tiers file
+        {13, false, "11", "Level 11", "3.00 s", "-", "-", "", ""},
+        {15, true, "", "Harder", "", "", "", "", "Gold 0/1   Par 0/1"}, // a tier comes back
+        {16, false, "13", "Goal", "-", "30.00 s", "25.00 s", "", ""},
     };
     for (const Expected& e : table) {
         SCOPED_TRACE("row " + std::to_string(e.row));
         const TitleList::Row& row = rows[e.row];
         EXPECT_EQ(row.header, e.header);
         EXPECT_EQ(row.name, e.name);
+        EXPECT_EQ(row.medals, e.medals);
         if (!e.header) {
             EXPECT_EQ(row.number, e.number);
             EXPECT_EQ(row.best, e.best);
             EXPECT_EQ(row.par, e.par);
+            EXPECT_EQ(row.gold, e.gold);
             EXPECT_EQ(row.mark, e.mark);
         }
     }
@@ -579,6 +586,17 @@ TEST_F(FrontEndTest, TheFinishScreenShowsTheRunAndEveryItemReachesItsAction) {
     const FrontEnd::Result& result = menus().mResult;
     EXPECT_EQ(result.name, "Goal");
     EXPECT_FLOAT_EQ(result.par, 30.0f);
+    EXPECT_FLOAT_EQ(result.gold, 25.0f);
+    // The medal earned, on the screen and on the HUD's par line.
+    std::vector<std::string> lines;
+    for (const FrontEnd::MenuText& line : menus().menuLayout().lines) {
+        lines.push_back(line.text);
+    }
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 4),
+              (std::vector<std::string>{"Par: 30.00 s - beaten!", "Gold: 25.00 s - gold medal!"}));
+    EXPECT_EQ(TextRenderer::instance().mTexts["par"].text,
+              "Par: 30.00 s   Gold: 25.00 s - Gold medal!");
     EXPECT_FALSE(result.hasPrevious) << "no record before";
     EXPECT_TRUE(result.newRecord);
     EXPECT_EQ(result.jewels, 0);
