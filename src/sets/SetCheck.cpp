@@ -331,10 +331,17 @@ class Checker {
             problem(name, verdict);
             return;
         }
+        // Both medals must be within reach of a run that exists.
         const float par = LevelCatalog::parTime(entry);
+        const float gold = LevelCatalog::goldTime(entry);
         if (par > 0.0f && replay.mFinishTime > par) {
             std::ostringstream out;
             out << "finishes after " << replay.mFinishTime << " s, over the par of " << par << " s";
+            problem(name, out.str());
+        } else if (gold > 0.0f && replay.mFinishTime > gold) {
+            std::ostringstream out;
+            out << "finishes after " << replay.mFinishTime << " s, over the gold time of " << gold
+                << " s";
             problem(name, out.str());
         }
     }
