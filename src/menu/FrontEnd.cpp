@@ -281,12 +281,13 @@ void FrontEnd::levelFinished(GameControl& game) {
     if (mResult.par > 0.0f) {
         par += mResult.time <= mResult.par ? " - beaten!" : " - missed";
     }
-    mFinishLines.push_back(par);
+    // The gold time shares the par's line, as an entry a narrow panel may put on a line below.
     if (mResult.gold > 0.0f) {
-        mFinishLines.push_back(
-            "Gold: " + TitleList::timeText(mResult.gold) +
-            (medal == LevelCatalog::Medal::Gold ? " - gold medal!" : " - missed"));
+        par += kEntryGap;
+        par += "Gold: " + TitleList::timeText(mResult.gold) +
+               (medal == LevelCatalog::Medal::Gold ? " - gold medal!" : " - missed");
     }
+    mFinishLines.push_back(par);
     // A first finish has no record to beat: the dash stands alone, the new record on its own line.
     if (mResult.hasPrevious) {
         mFinishLines.push_back("Previous record: " + TitleList::timeText(mResult.previous, true) +

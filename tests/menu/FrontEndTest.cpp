@@ -588,13 +588,13 @@ TEST_F(FrontEndTest, TheFinishScreenShowsTheRunAndEveryItemReachesItsAction) {
     EXPECT_FLOAT_EQ(result.par, 30.0f);
     EXPECT_FLOAT_EQ(result.gold, 25.0f);
     // The medal earned, on the screen and on the HUD's par line.
-    std::vector<std::string> lines;
+    // The gold time is an entry of the par's line, which a narrow panel may break.
+    std::string shown;
     for (const FrontEnd::MenuText& line : menus().menuLayout().lines) {
-        lines.push_back(line.text);
+        shown += line.text + "\n";
     }
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 4),
-              (std::vector<std::string>{"Par: 30.00 s - beaten!", "Gold: 25.00 s - gold medal!"}));
+    EXPECT_NE(shown.find("Par: 30.00 s - beaten!"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Gold: 25.00 s - gold medal!\n"), std::string::npos) << shown;
     EXPECT_EQ(TextRenderer::instance().mTexts["par"].text,
               "Par: 30.00 s   Gold: 25.00 s - Gold medal!");
     EXPECT_FALSE(result.hasPrevious) << "no record before";
