@@ -7,6 +7,7 @@
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"
 #include "level/LevelLoader.h"
+#include "menu/FrontEnd.h"
 #include "physics/DebugDrawer.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
@@ -24,6 +25,8 @@
 
 #include <FreeImage.h>
 #include <GL/glew.h>
+#include <SFML/Window/VideoMode.hpp>
+#include <SFML/Window/Window.hpp>
 #include <algorithm>
 #include <btBulletDynamicsCommon.h>
 #include <filesystem>
@@ -472,4 +475,42 @@ TEST(GameRespawnTest, AFallFacesTheMarbleTheWayItStartedOnlyWithTheSetting) {
         ModelLoader::clear();
     }
     Config::system = SystemSettings();
+}
+
+// In a menu, Alt+Return switches to full screen without choosing the selected row, and F11 comes
+// back to the window; the menu stays open through both.
+TEST_F(GameCompositionTest, FullScreenKeysWorkInAMenuWithoutChoosingItsRow) {
+    Config::system.menus = true;
+    Config::system.fullscreenKeys = true;
+    Config::system.fullscreen = false;
+    Game game;
+    game.init();
+    ASSERT_TRUE(game.menuOpen());
+    const FrontEnd::Screen screen = game.frontEnd()->screen();
+    auto device = scriptInput(game);
+    const sf::Vector2u windowed = game.mDisplay->getWindow()->getSize();
+    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+    ConsoleCapture console;
+    const auto tap = [&](std::initializer_list<sf::Keyboard::Key> keys) {
+        for (const sf::Keyboard::Key key : keys) {
+            device->press(key);
+        }
+        game.updateStep(1.0f / 60.0f);
+        for (const sf::Keyboard::Key key : keys) {
+            device->release(key);
+        }
+        game.updateStep(1.0f / 60.0f);
+    };
+    tap({sf::Keyboard::LAlt, sf::Keyboard::Return});
+    EXPECT_TRUE(Config::system.fullscreen);
+    EXPECT_EQ(game.mDisplay->getWindow()->getSize(), sf::Vector2u(desktop.width, desktop.height));
+    EXPECT_EQ(game.frontEnd()->screen(), screen) << "the selected row was not chosen";
+    tap({sf::Keyboard::F11});
+    EXPECT_FALSE(Config::system.fullscreen);
+    EXPECT_EQ(game.mDisplay->getWindow()->getSize(), windowed);
+    EXPECT_EQ(game.frontEnd()->screen(), screen);
+    EXPECT_NE(console.out().find("Full screen on\n"), std::string::npos) << console.out();
+    EXPECT_NE(console.out().find("Full screen off\n"), std::string::npos) << console.out();
+    Config::system.menus = false;
+    Config::system.fullscreenKeys = false;
 }
