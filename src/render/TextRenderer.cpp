@@ -735,9 +735,11 @@ std::size_t TextRenderer::gameHudLayout(std::array<HudPiece, kMaxHudPieces>& out
         add("powerUp", *powerUp, glm::vec2(margin, nameBaseline - size * 3.0f), 1.0f);
     }
 
-    // Bottom centre: the running time, large; the record over the par beside it.
+    // Bottom centre: the running time, large; the record right of it, the par (over the gold time,
+    // when the level has one) left of it.
     std::string_view verdict;
-    float besideX = width / 2.0f;
+    float rightX = width / 2.0f;
+    float leftX = width / 2.0f;
     float timeBaseline = margin;
     if (const std::string* time = text("levelTime")) {
         std::string_view value = after(*time, "Time: ");
@@ -752,13 +754,28 @@ std::size_t TextRenderer::gameHudLayout(std::array<HudPiece, kMaxHudPieces>& out
         const HudPiece& piece = add(
             "levelTime", value,
             glm::vec2(width / 2.0f - static_cast<float>(e.x) * scale / 2.0f, timeBaseline), scale);
-        besideX = piece.box.z + size;
+        rightX = piece.box.z + size;
+        leftX = piece.box.x - size;
     }
     if (const std::string* record = text("recordTime")) {
-        add("recordTime", *record, glm::vec2(besideX, timeBaseline + size), 1.0f);
+        add("recordTime", *record, glm::vec2(rightX, timeBaseline), 1.0f);
     }
     if (const std::string* par = text("par")) {
-        add("par", *par, glm::vec2(besideX, timeBaseline), 1.0f);
+        std::string_view parText = *par;
+        std::string_view gold;
+        const std::size_t cut = parText.find("   Gold: ");
+        if (cut != std::string_view::npos) {
+            gold = parText.substr(cut + 3);
+            parText = parText.substr(0, cut);
+        }
+        const auto leftOfTime = [&](const char* what, std::string_view shown, float baseline) {
+            add(what, shown, glm::vec2(leftX - static_cast<float>(extent(shown).x), baseline),
+                1.0f);
+        };
+        leftOfTime("par", parText, gold.empty() ? timeBaseline : timeBaseline + size);
+        if (!gold.empty()) {
+            leftOfTime("gold", gold, timeBaseline);
+        }
     }
 
     // The status lines, one column across the middle, each on the next row down.

@@ -131,11 +131,11 @@ class TextRenderer {
     static constexpr std::size_t kMaxHudPieces = 16;
     // The game's HUD for the lines as they stand, placed in the window of `system.width` by
     // `system.height`: the level's line at the top left with the jewels' picture and count and the
-    // power-up held under it, the running time large at the bottom centre with the record and the
-    // par beside it, and the status lines ("Paused", a fall, "Checkpoint", the finish's verdict, a
-    // replay, the ghost) stacked in
-    // one column across the middle, each on its own row; the editor's and function keys' lines
-    // stay where the plain HUD has them. Fills `out` and returns how many pieces it holds.
+    // power-up held under it, the running time large at the bottom centre with the record right
+    // of it and the par (over the gold time) left of it, and the status lines ("Paused", a fall,
+    // "Checkpoint", the finish's verdict, a replay, the ghost) stacked in one column across the
+    // middle, each on its own row; the editor's and function keys' lines stay where the plain HUD
+    // has them. Fills `out` and returns how many pieces it holds.
     std::size_t gameHudLayout(std::array<HudPiece, kMaxHudPieces>& out) const;
     // Whether the window holds the game HUD: at least 16 font sizes wide and 12 high. A smaller
     // one, where its pieces would run into each other, shows the plain rows instead.

@@ -361,7 +361,7 @@ TEST_F(TextRendererTest, TheGameHudPlacesEveryPieceApartInsideTheWindow) {
     overlay().setLevelTime(123.45f);
     overlay().mTexts.at("levelTime").text += " - New record!";
     overlay().setRecordTime(98.76f);
-    overlay().setParTime(30.0f);
+    overlay().setParTime(30.0f, 25.0f);
     overlay().setPaused("Paused");
     overlay().setMessage("Fell off!");
     overlay().setReplay(4);
@@ -377,6 +377,7 @@ TEST_F(TextRendererTest, TheGameHudPlacesEveryPieceApartInsideTheWindow) {
         {"levelTime", "123.45 s"},
         {"recordTime", "Record: 98.76 s"},
         {"par", "Par: 30.00 s"},
+        {"gold", "Gold: 25.00 s"},
         {"paused", "Paused"},
         {"message", "Fell off!"},
         {"checkpoint", "Checkpoint"},
@@ -454,21 +455,24 @@ TEST_F(TextRendererTest, TheGameHudPlacesEveryPieceApartInsideTheWindow) {
         }
         EXPECT_EQ(stray, 0);
 
-        // The time large and centred at the bottom, the record over the par right beside it.
+        // The time large and centred at the bottom, the record right of it, the par over the
+        // gold time left of it.
         const glm::vec4 time = pieces[4].box;
         EXPECT_GE(time.w - time.y, 1.8f * (pieces[5].box.w - pieces[5].box.y))
             << "twice the record's size";
         EXPECT_NEAR((time.x + time.z) / 2.0f, float(window.x) / 2.0f, 2.0f);
         EXPECT_LT(time.w, float(window.y) / 4.0f);
         EXPECT_GT(pieces[5].box.x, time.z);
-        EXPECT_GT(pieces[5].box.y, pieces[6].box.w);
+        EXPECT_LT(pieces[6].box.z, time.x);
+        EXPECT_LT(pieces[7].box.z, time.x);
+        EXPECT_GT(pieces[6].box.y, pieces[7].box.w);
         // The level at the top left, the jewel's picture and count and the power-up under it.
         EXPECT_GT(pieces[0].box.y, float(window.y) * 3.0f / 4.0f);
         EXPECT_LT(pieces[1].box.z, pieces[2].box.x);
         EXPECT_LT(pieces[1].box.w, pieces[0].box.y);
         EXPECT_LT(pieces[3].box.w, pieces[1].box.y);
         // The status lines one under another, in the window's middle.
-        for (std::size_t i = 8; i <= 12; ++i) {
+        for (std::size_t i = 9; i <= 13; ++i) {
             EXPECT_LT(pieces[i].box.w, pieces[i - 1].box.y) << pieces[i].what;
             EXPECT_NEAR((pieces[i].box.x + pieces[i].box.z) / 2.0f, float(window.x) / 2.0f, 2.0f);
         }
