@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-PrivateDisplay::PrivateDisplay(bool resetting) {
+PrivateDisplay::PrivateDisplay(bool resetting, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) {
         return;
@@ -26,8 +26,8 @@ PrivateDisplay::PrivateDisplay(bool resetting) {
         }
         const std::string fd = std::to_string(fds[1]);
         freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-               "tcp", resetting ? "-reset" : "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", resetting ? "-reset" : "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

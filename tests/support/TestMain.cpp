@@ -1,61 +1,23 @@
+#include "support/PrivateDisplay.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-pid_t gXvfb = 0;
-
-void stopXvfb() {
-    if (gXvfb > 0) {
-        kill(gXvfb, SIGTERM);
-        waitpid(gXvfb, nullptr, 0);
-    }
-}
-
-// Tests run without a screen: start a private Xvfb when no display is given.
+// Tests run without a screen: a private Xvfb when no display is given, for the whole run.
 void ensureDisplay() {
     if (std::getenv("DISPLAY") != nullptr) {
         return;
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
+    static PrivateDisplay* display = new PrivateDisplay(false, "1920x1080x24");
+    if (display->name().empty()) {
+        delete display;
         return;
     }
-    const pid_t parentPid = getpid();
-    gXvfb = fork();
-    if (gXvfb == 0) {
-        close(fds[0]);
-        // The server goes with the tests, also when they crash or are killed.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parentPid) {
-            _exit(127);
-        }
-        const std::string fd = std::to_string(fds[1]);
-        freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    // The number may arrive in pieces and ends with a line feed; closing the pipe earlier makes
-    // Xvfb give up.
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) {
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        std::atexit(stopXvfb);
-    }
+    setenv("DISPLAY", display->name().c_str(), 1);
+    std::atexit([] { delete display; });
 }
 
 } // namespace
