@@ -386,13 +386,7 @@ void TextRenderer::renderText(std::string_view text, const glm::vec2& position, 
     if (!Config::system.textOutput || !ensureGl() || !mProgramLinked) {
         return;
     }
-    glUseProgram(mShader->mProgram);
-    if (mColorLocation != -1) {
-        glUniform4fv(mColorLocation, 1, glm::value_ptr(color));
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(mVao.get());
-    glBindBuffer(GL_ARRAY_BUFFER, mVbo.get());
+    bindQuads(color);
 
     float x = position.x;
     for (const char c : text) {
@@ -829,10 +823,7 @@ void TextRenderer::renderGameHud() {
     }
 }
 
-void TextRenderer::drawMask(GLuint texture, const glm::vec4& box, const glm::vec4& color) {
-    if (!mProgramLinked || texture == 0) {
-        return;
-    }
+void TextRenderer::bindQuads(const glm::vec4& color) {
     glUseProgram(mShader->mProgram);
     if (mColorLocation != -1) {
         glUniform4fv(mColorLocation, 1, glm::value_ptr(color));
@@ -840,6 +831,13 @@ void TextRenderer::drawMask(GLuint texture, const glm::vec4& box, const glm::vec
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(mVao.get());
     glBindBuffer(GL_ARRAY_BUFFER, mVbo.get());
+}
+
+void TextRenderer::drawMask(GLuint texture, const glm::vec4& box, const glm::vec4& color) {
+    if (!mProgramLinked || texture == 0) {
+        return;
+    }
+    bindQuads(color);
     const float vertices[6][4] = {{box.x, box.w, 0.0f, 0.0f}, {box.x, box.y, 0.0f, 1.0f},
                                   {box.z, box.y, 1.0f, 1.0f}, {box.x, box.w, 0.0f, 0.0f},
                                   {box.z, box.y, 1.0f, 1.0f}, {box.z, box.w, 1.0f, 0.0f}};

@@ -199,6 +199,9 @@ class TextRenderer {
     void renderGameHud();
     // Draws `texture` as a coverage mask over the box (left, bottom, width, height) in `color`.
     void drawMask(GLuint texture, const glm::vec4& box, const glm::vec4& color);
+    // The text program with `color`, texture unit 0 and the quads' vertex array and buffer bound,
+    // for the draws of glyphs and masks that follow.
+    void bindQuads(const glm::vec4& color);
     // Width, ascent and descent of `text` at scale 1.
     glm::ivec3 extent(std::string_view text) const;
     // The jewel's picture: a cut stone's outline as a coverage mask, made with the glyphs.
