@@ -427,16 +427,7 @@ int TextRenderer::fontSize() const {
 }
 
 glm::ivec2 TextRenderer::measure(std::string_view text) const {
-    glm::ivec2 size(0, 0);
-    for (const char c : text) {
-        const auto glyph = mGlyphs.find(static_cast<unsigned char>(c));
-        if (glyph == mGlyphs.end()) {
-            continue;
-        }
-        size.x += static_cast<int>(glyph->second.advance / 64);
-        size.y = std::max(size.y, glyph->second.bearing.y);
-    }
-    return size;
+    return glm::ivec2(extent(text));
 }
 
 TextRenderer::TextLine& TextRenderer::line(const char* key, int row) {
