@@ -121,6 +121,7 @@ void RunPresenter::present(Level* level, const RunEvents& events) {
             break;
         case RunEvent::Kind::Checkpoint:
             TextRenderer::instance().setCheckpoint();
+            audio.playSound("checkpoint");
             break;
         case RunEvent::Kind::PowerUpTaken:
             TextRenderer::instance().setPowerUp(ObjectRole::powerUpTitle(powerUpOf(event)));

@@ -64,6 +64,9 @@ const ModelCase kModels[] = {
     {"disc_8.obj", {-4, -0.25f, -4}, {4, 0.25f, 4}, true},
     {"bumper.obj", {-0.75f, -0.5f, -0.75f}, {0.75f, 0.5f, 0.75f}, true},
     {"gate_4x3.obj", {-2, -1.5f, -0.2f}, {2, 1.5f, 0.2f}, true},
+    {"checkpoint_4x4.obj", {-2, -0.5f, -2}, {2, 0.5f, 2}, true},
+    {"teleporter.obj", {-1.2f, -0.1f, -1.2f}, {1.2f, 0.1f, 1.2f}, true},
+    {"switch.obj", {-0.6f, -0.15f, -0.6f}, {0.6f, 0.15f, 0.6f}, true},
 };
 
 glm::vec3 vec(const aiVector3D& v) {

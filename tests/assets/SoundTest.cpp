@@ -138,16 +138,15 @@ TEST_P(Effects, StartsAtOnceAndFadesToSilence) {
     EXPECT_LT(tail, 0.02f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Assets, Effects,
-                         ::testing::Values(EffectCase{"impact.wav", 0.1f, 1.0f},
-                                           EffectCase{"jump.wav", 0.1f, 1.0f},
-                                           EffectCase{"impulse.wav", 0.2f, 1.5f},
-                                           EffectCase{"collect.wav", 0.3f, 1.5f},
-                                           EffectCase{"win.wav", 1.0f, 4.0f}),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Assets, Effects,
+    ::testing::Values(EffectCase{"impact.wav", 0.1f, 1.0f}, EffectCase{"jump.wav", 0.1f, 1.0f},
+                      EffectCase{"impulse.wav", 0.2f, 1.5f}, EffectCase{"collect.wav", 0.3f, 1.5f},
+                      EffectCase{"win.wav", 1.0f, 4.0f}, EffectCase{"checkpoint.wav", 0.5f, 1.5f}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
 
 struct LoopCase {
     const char* folder;

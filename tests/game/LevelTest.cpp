@@ -333,9 +333,10 @@ TEST_F(LevelTest, ImpulsePadKicksTheMarbleOncePerCooldown) {
 }
 
 // A level with a power-up and a checkpoint shows their lines and plays their sounds; a level
-// without them shows neither line.
+// without them shows neither line. A checkpoint chimes when it is reached, not while the marble
+// rests on it.
 TEST_F(LevelTest, PowerUpsAndCheckpointsShowOnTheHudAndSound) {
-    for (const char* name : {"powerup", "glide"}) {
+    for (const char* name : {"powerup", "glide", "checkpoint"}) {
         audio.mSounds[name] = Audio::Sound{};
     }
     const auto& lines = TextRenderer::instance().mTexts;
@@ -362,6 +363,7 @@ TEST_F(LevelTest, PowerUpsAndCheckpointsShowOnTheHudAndSound) {
     ASSERT_EQ(lines.count("checkpoint"), 1u);
     EXPECT_EQ(lines.at("checkpoint").text, "Checkpoint");
     EXPECT_EQ(audio.mSounds["powerup"].plays, 1);
+    EXPECT_EQ(audio.mSounds["checkpoint"].plays, 1);
 
     marble->usePowerUp();
     level->update(kStep, nullptr);

@@ -40,6 +40,11 @@ std::vector<Material> materials() {
         make("impulse", "impulse", glm::vec3(1.0f), glm::vec3(0.5f), 64.0f),
         make("hazard", "hazard", glm::vec3(1.0f), glm::vec3(0.4f), 48.0f),
         make("bumper", "impulse", glm::vec3(1.0f, 0.45f, 0.35f), glm::vec3(1.0f), 128.0f),
+        // Tinted metal for the pieces that react: a checkpoint's cyan, a teleporter's violet and
+        // a switch's green read apart from the ground at a glance.
+        make("checkpoint", "metal", glm::vec3(0.35f, 0.9f, 1.0f), glm::vec3(0.8f), 128.0f),
+        make("portal", "metal", glm::vec3(0.75f, 0.4f, 1.0f), glm::vec3(0.9f), 160.0f),
+        make("switch", "metal", glm::vec3(0.4f, 1.0f, 0.45f), glm::vec3(0.8f), 128.0f),
     };
 }
 
@@ -328,6 +333,17 @@ const Piece kPieces[] = {
          m.polygon({{1, -0.1f, -1}, {-1, -0.1f, -1}, {-1, 0.1f, -1}, {1, 0.1f, -1}}, 0.5f);
          m.polygon({{1, -0.1f, 1}, {1, -0.1f, -1}, {1, 0.1f, -1}, {1, 0.1f, 1}}, 0.5f);
          m.polygon({{-1, -0.1f, -1}, {-1, -0.1f, 1}, {-1, 0.1f, 1}, {-1, 0.1f, -1}}, 0.5f);
+     }},
+    {"checkpoint_4x4", [](MeshBuilder& m) { platform(m, 4, 4, "checkpoint", "stone"); }},
+    {"teleporter",
+     [](MeshBuilder& m) {
+         cylinder(m, upright(), glm::vec3(0), 1.2f, 0.1f, 40, "gold", "portal", 2.0f, 2.4f,
+                  glm::vec2(0.5f));
+     }},
+    {"switch",
+     [](MeshBuilder& m) {
+         cylinder(m, upright(), glm::vec3(0), 0.6f, 0.15f, 24, "gold", "switch", 2.0f, 1.2f,
+                  glm::vec2(0.5f));
      }},
     {"moving_platform_4x4",
      [](MeshBuilder& m) {

@@ -315,6 +315,18 @@ std::vector<float> timeStop() {
     return out;
 }
 
+// Two bright chimes a fifth apart over a soft low one, for reaching a checkpoint: a promise
+// kept, calmer than the collect's run and shorter than the win's fanfare.
+std::vector<float> checkpoint() {
+    std::vector<float> out(frames(0.9f), 0.0f);
+    bell(out, 0, noteFrequency(60), 0.3f, 0.35f);            // C5, underneath
+    bell(out, 0, noteFrequency(74), 0.5f, 0.3f);             // D6
+    bell(out, frames(0.09f), noteFrequency(81), 0.6f, 0.4f); // A6
+    fadeOut(out, 0.2f);
+    normalise(out, 0.75f);
+    return out;
+}
+
 } // namespace
 
 bool generateSounds(Output& out) {
@@ -330,5 +342,6 @@ bool generateSounds(Output& out) {
     ok = writeMono(out.file("sounds/super-speed.wav"), superSpeed()) && ok;
     ok = writeMono(out.file("sounds/glide.wav"), glide()) && ok;
     ok = writeMono(out.file("sounds/time-stop.wav"), timeStop()) && ok;
+    ok = writeMono(out.file("sounds/checkpoint.wav"), checkpoint()) && ok;
     return ok;
 }
