@@ -121,7 +121,11 @@ RouteDriver::RouteDriver(Level& level, const Json::Value& route) : mLevel(level)
             way.phase = numberOr(phase[1], 0.0f);
         }
         if (way.speed <= 0.0f) {
-            way.speed = way.by == "jump" ? jumpSpeed(way) : way.by == "launch" ? 5.0f : 6.0f;
+            way.speed = way.by == "jump"        ? jumpSpeed(way)
+                        : way.by == "superjump" ? jumpSpeed(way, Player::kSuperJumpFactor)
+                        : way.by == "glide"     ? jumpSpeed(way, 1.0f, Player::kGlideGravity)
+                        : way.by == "launch"    ? 5.0f
+                                                : 6.0f;
         }
         mWays.push_back(way);
     }
@@ -160,8 +164,11 @@ float RouteDriver::entrySpeed(std::size_t index) const {
     if (next.by == "launch") {
         return 1.5f;
     }
-    if (next.by == "jump") {
+    if (next.by == "jump" || next.by == "superjump" || next.by == "glide") {
         return next.speed;
+    }
+    if (next.by == "teleport") {
+        return std::min(way.speed, 3.0f);
     }
     const glm::vec3 a = flat(way.to - way.from), b = flat(next.to - next.from);
     if (glm::length(a) < 1e-3f || glm::length(b) < 1e-3f) {
@@ -210,21 +217,35 @@ glm::vec3 RouteDriver::firmGround(const glm::vec3& point, const glm::vec3& back)
     return point;
 }
 
-float RouteDriver::jumpSpeed(const Way& way) const {
+float RouteDriver::jumpSpeed(const Way& way, float impulseFactor, float gravityShare) const {
     // The flight of a held jump back down to the landing height, stepped like the physics.
     const float mass = mLevel.mPlayer->mMass;
     const float g = mLevel.mPhysicsWorld->mGravity.y;
     const float rise = way.to.y - way.from.y;
     const PlayerSettings& settings = mLevel.mSettings.player;
-    float y = 0.0f, vy = settings.jumpImpulse.y / mass, t = 0.0f;
+    float y = 0.0f, vy = settings.jumpImpulse.y * impulseFactor / mass, t = 0.0f;
     const float dt = 1.0f / 60.0f;
     while (t < 10.0f && (vy > 0.0f || y > rise)) {
         const float force = t < settings.jumpCooldown ? settings.jumpForce.y : 0.0f;
-        vy += (g + force / mass) * dt;
+        const float pull = t < Player::kGlideSeconds ? g * gravityShare : g;
+        vy += (pull + force / mass) * dt;
         y += vy * dt;
         t += dt;
     }
     return glm::length(flat(way.to - way.from)) / std::max(t, 0.1f) * 1.05f;
+}
+
+void RouteDriver::skipTeleports(const glm::vec3& p) {
+    // The marble may touch the teleporter before the way leading to it is done.
+    for (std::size_t i = mWay; i < mWays.size() && i <= mWay + 1; ++i) {
+        const Way& way = mWays[i];
+        if (way.by == "teleport" && glm::length(flat(p - way.to)) < 1.5f &&
+            std::fabs(p.y - way.to.y) < 1.5f) {
+            mWay = i;
+            nextWay();
+            return;
+        }
+    }
 }
 
 void RouteDriver::nextWay() {
@@ -234,7 +255,8 @@ void RouteDriver::nextWay() {
     mPlatformWatched = false;
 }
 
-glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec3& v, bool& jump) {
+glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec3& v,
+                              DriverInput& input) {
     const glm::vec3 d = flat(way.to - way.from);
     const float length = glm::length(d);
     const glm::vec3 dir = length > 1e-3f ? d / length : glm::vec3(0.0f);
@@ -242,7 +264,8 @@ glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec
     const float endSpeed = entrySpeed(mWay);
     const glm::vec3 hold = clampLength(-flat(p - way.from) * kCrossGain, 3.0f);
 
-    if (way.by == "roll" || way.by == "jump") {
+    const bool leap = way.by == "jump" || way.by == "superjump" || way.by == "glide";
+    if (way.by == "roll" || leap) {
         if (mStage == 0 && way.period > 0.0f) {
             const float cycle = std::fmod(mTime, way.period);
             const bool ready =
@@ -254,10 +277,13 @@ glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec
         if (mStage == 0) {
             mStage = 1;
         }
-        if (way.by == "jump") {
+        if (leap) {
             if (mStage == 1) {
                 if (touching() && !(mLevel.mPlayer->mJumpTime > 0.0f)) {
-                    jump = true;
+                    // A super jump is the power-up's own leap; a glide is used as the marble
+                    // jumps, so the whole flight is light.
+                    input.jumpPressed = way.by != "superjump";
+                    input.usePowerUp = way.by != "jump";
                     mStage = 2;
                 }
                 return follow(way, p, way.speed, way.speed);
@@ -312,6 +338,11 @@ glm::vec3 RouteDriver::wanted(const Way& way, const glm::vec3& p, const glm::vec
         }
     }
 
+    if (way.by == "teleport") {
+        // Onto the teleporter; arriving where it sends the marble ends the way.
+        return clampLength(flat(way.from - p) * 2.0f, 3.0f);
+    }
+
     if (way.by == "launch") {
         if (mStage == 0) {
             // Roll onto the pad; its kick starts the flight.
@@ -346,9 +377,10 @@ DriverInput RouteDriver::decide(float seconds) {
     DriverInput input;
     input.yaw = marble.mYaw;
     glm::vec3 want(0.0f);
+    skipTeleports(p);
     if (mWay < mWays.size()) {
         const Way way = mWays[mWay];
-        want = wanted(way, p, v, input.jumpPressed);
+        want = wanted(way, p, v, input);
         // Face along the way, turning at a player's pace.
         const glm::vec3 d = flat(way.to - way.from);
         if (glm::length(d) > 1e-3f) {
@@ -362,8 +394,10 @@ DriverInput RouteDriver::decide(float seconds) {
     const glm::vec3 right(std::cos(input.yaw), 0.0f, -std::sin(input.yaw));
     input.strafe = glm::dot(push, right);
     input.forward = glm::dot(push, front);
-    input.jumpHeld = input.jumpPressed || (mStage == 2 && mWay < mWays.size() &&
-                                           mWays[mWay].by == "jump" && marble.mJumpTime > 0.0f);
+    const bool inLeap = mStage == 2 && mWay < mWays.size() && mWays[mWay].by != "roll" &&
+                        mWays[mWay].by != "ride" && mWays[mWay].by != "launch" &&
+                        mWays[mWay].by != "teleport";
+    input.jumpHeld = input.jumpPressed || input.usePowerUp || (inLeap && marble.mJumpTime > 0.0f);
     return input;
 }
 
@@ -376,6 +410,9 @@ void RouteDriver::apply(const DriverInput& input) {
     }
     if (input.jumpHeld) {
         marble.holdJump();
+    }
+    if (input.usePowerUp) {
+        marble.usePowerUp();
     }
 }
 

@@ -17,13 +17,15 @@ class GameObject;
 class Level;
 
 // The inputs that reached the marble in one update step, in the order the input layer gives
-// them: the heading, the move values, a jump press and whether jump was held.
+// them: the heading, the move values, a jump press, whether jump was held and a use of the
+// power-up the marble holds.
 struct DriverInput {
     float yaw = 0.0f; // radians
     float strafe = 0.0f;
     float forward = 0.0f;
     bool jumpPressed = false;
     bool jumpHeld = false;
+    bool usePowerUp = false;
 };
 
 // The "to" point of a route entry; (0, 0, 0) where it is missing.
@@ -77,14 +79,19 @@ class RouteDriver {
         bool last = false;
     };
 
-    // Horizontal velocity wanted for the way `way`, and whether it is done.
-    glm::vec3 wanted(const Way& way, const glm::vec3& p, const glm::vec3& v, bool& done);
+    // Horizontal velocity wanted for the way `way`; sets the jump press and the power-up's use
+    // the way asks for in this step.
+    glm::vec3 wanted(const Way& way, const glm::vec3& p, const glm::vec3& v, DriverInput& input);
     glm::vec3 follow(const Way& way, const glm::vec3& p, float speed, float endSpeed) const;
     float entrySpeed(std::size_t index) const;
     // A point on ground that does not move, from `point` back towards `back`.
     glm::vec3 firmGround(const glm::vec3& point, const glm::vec3& back) const;
-    // The run-up speed that lands a held jump on the way's end point.
-    float jumpSpeed(const Way& way) const;
+    // The run-up speed that lands a held jump on the way's end point: a plain jump, a super
+    // jump (its impulse `impulseFactor` times a jump's) or one under glide (gravity's pull
+    // `gravityShare` of its strength for the glide's seconds).
+    float jumpSpeed(const Way& way, float impulseFactor = 1.0f, float gravityShare = 1.0f) const;
+    // Moves on past a teleporter's way once the marble has arrived where it sends it.
+    void skipTeleports(const glm::vec3& p);
     bool touching() const;
     void nextWay();
 

@@ -72,8 +72,10 @@ std::shared_ptr<Level> loadLevelAfter(std::uint32_t previous, std::uint32_t inde
 
 // A run-up of 1.5 s from rest on open ground under `gravity` with a marble of `mass`, then a held
 // jump while still pushing forward: how far and how high the marble gets before it is back at
-// take-off height.
-Jump measureJump(const glm::vec3& gravity, float mass) {
+// take-off height. With `powerUp` the marble leaps with it: a super jump instead of the jump, or
+// a glide used as it jumps.
+Jump measureJump(const glm::vec3& gravity, float mass,
+                 ObjectRole::PowerUp powerUp = ObjectRole::PowerUp::None) {
     TempWorkdir dir;
     useRepositorySettings(dir.path());
     dir.write("levels.json", R"(["range.json"])");
@@ -91,7 +93,13 @@ Jump measureJump(const glm::vec3& gravity, float mass) {
         level->update(kStep, nullptr);
     }
     const glm::vec3 takeOff = marble.getPosition();
-    marble.jump();
+    if (powerUp != ObjectRole::PowerUp::SuperJump) {
+        marble.jump();
+    }
+    if (powerUp != ObjectRole::PowerUp::None) {
+        marble.mPowerUp = powerUp;
+        marble.usePowerUp();
+    }
     Jump jump;
     for (int i = 0; i < 600; ++i) {
         marble.move(0.0f, 1.0f);
@@ -183,6 +191,11 @@ TEST_F(ShippedLevels, EveryTimeDrivenAnimationRuns) {
                     EXPECT_GT(animation->mSpeed, 0.0f) << level->mFile << " " << object->mName;
                 }
             }
+        }
+        // What waits for a switch stands still on purpose until then: its switch is pressed
+        // here, and it must move from then on.
+        for (const auto& object : level->mObjects) {
+            object->mRole.waiting = false;
         }
         std::vector<glm::vec3> first;
         std::vector<bool> moved(animations.size(), false);
@@ -287,6 +300,9 @@ TEST_F(ShippedLevels, DISABLED_RecordMissingReferenceRuns) {
             if (input.jumpHeld) {
                 events.push_back({InputEvent::Kind::HoldJump});
             }
+            if (input.usePowerUp) {
+                events.push_back({InputEvent::Kind::UsePowerUp});
+            }
             simulation.step(events);
             replay.addStep(events);
             driver.stepped(step, input);
@@ -310,6 +326,8 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
         std::shared_ptr<Level> level = loadLevel(i);
         const glm::vec3 gravity = level->mPhysicsWorld->mGravity;
         const Jump jump = measureJump(gravity, level->mPlayer->mMass);
+        bool measuredPowerUps = false;
+        Jump superJump, glide;
         useRepositorySettings(sourceDir() / "res/levels");
         const Json::Value route = levelFile(name)["route"];
         ASSERT_TRUE(route.isArray() && route.size() >= 2);
@@ -340,6 +358,35 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
                 EXPECT_GT(gap, 0.0f);
                 EXPECT_LE(gap, 0.7f * jump.distance) << "jump reach " << jump.distance;
                 EXPECT_LE(to.y - from.y, 0.7f * jump.height);
+            } else if (by == "superjump" || by == "glide") {
+                // A leap with a power-up that the level holds, within its measured reach.
+                const ObjectRole::PowerUp kind =
+                    by == "glide" ? ObjectRole::PowerUp::Glide : ObjectRole::PowerUp::SuperJump;
+                bool offered = false;
+                for (const auto& object : level->mObjects) {
+                    offered = offered || object->mRole.powerUp == kind;
+                }
+                EXPECT_TRUE(offered) << "no such power-up in the level";
+                if (!measuredPowerUps) {
+                    const float mass = level->mPlayer->mMass;
+                    superJump = measureJump(gravity, mass, ObjectRole::PowerUp::SuperJump);
+                    glide = measureJump(gravity, mass, ObjectRole::PowerUp::Glide);
+                    useRepositorySettings(sourceDir() / "res/levels");
+                    measuredPowerUps = true;
+                }
+                const Jump& leap = kind == ObjectRole::PowerUp::Glide ? glide : superJump;
+                EXPECT_LE(gap, 0.7f * leap.distance) << by << " reach " << leap.distance;
+                EXPECT_LE(to.y - from.y, 0.7f * leap.height) << by << " height " << leap.height;
+            } else if (by == "teleport") {
+                // A teleporter under the first point sends the marble to the second.
+                bool sends = false;
+                for (const auto& object : level->mObjects) {
+                    const glm::vec3 at = object->getPosition();
+                    sends = sends || (object->mRole.teleports &&
+                                      glm::length(glm::vec2(at.x - from.x, at.z - from.z)) < 1.5f &&
+                                      glm::length(object->mRole.teleport - to) < 1.0f);
+                }
+                EXPECT_TRUE(sends) << "no teleporter from here to there";
             } else if (by == "ride") {
                 // A platform moved by a time-driven animation carries the marble across the gap.
                 EXPECT_GT(gap, 0.0f);
