@@ -67,6 +67,11 @@ const ModelCase kModels[] = {
     {"checkpoint_4x4.obj", {-2, -0.5f, -2}, {2, 0.5f, 2}, true},
     {"teleporter.obj", {-1.2f, -0.1f, -1.2f}, {1.2f, 0.1f, 1.2f}, true},
     {"switch.obj", {-0.6f, -0.15f, -0.6f}, {0.6f, 0.15f, 0.6f}, true},
+    {"trapdoor_4x4.obj", {-2, -0.5f, -2}, {2, 0.5f, 2}, true},
+    {"powerup_jump.obj", glm::vec3(-0.4f), glm::vec3(0.4f), true},
+    {"powerup_speed.obj", glm::vec3(-0.4f), glm::vec3(0.4f), true},
+    {"powerup_glide.obj", glm::vec3(-0.4f), glm::vec3(0.4f), true},
+    {"powerup_time.obj", glm::vec3(-0.4f), glm::vec3(0.4f), true},
 };
 
 glm::vec3 vec(const aiVector3D& v) {

@@ -115,6 +115,7 @@ RouteDriver::RouteDriver(Level& level, const Json::Value& route) : mLevel(level)
         way.to = routePoint(route[i]);
         way.by = route[i]["by"].isString() ? route[i]["by"].asString() : "";
         way.speed = numberOr(route[i]["speed"], 0.0f);
+        way.use = route[i]["use"].isBool() && route[i]["use"].asBool();
         const Json::Value& phase = route[i]["phase"];
         if (phase.isArray() && phase.size() == 2) {
             way.period = numberOr(phase[0], 0.0f);
@@ -251,6 +252,7 @@ void RouteDriver::skipTeleports(const glm::vec3& p) {
 void RouteDriver::nextWay() {
     ++mWay;
     mStage = 0;
+    mUsed = false;
     mPlatform = nullptr;
     mPlatformWatched = false;
 }
@@ -387,6 +389,11 @@ DriverInput RouteDriver::decide(float seconds) {
             const float target = std::atan2(-d.x, -d.z);
             const float turn = std::remainder(target - marble.mYaw, 2.0f * kPi);
             input.yaw += std::clamp(turn, -kTurnRate * seconds, kTurnRate * seconds);
+            // A push along the heading (super speed) goes the way's way only once it faces it.
+            if (way.use && !mUsed && std::fabs(turn) < 0.05f) {
+                input.usePowerUp = true;
+                mUsed = true;
+            }
         }
     }
     const glm::vec3 push = clampLength((want - flat(v)) / 1.5f, 1.0f);

@@ -76,6 +76,7 @@ class RouteDriver {
         float period = 0.0f;  // > 0: wait at `from` for a moment of a repeating cycle
         float phase = 0.0f;   // seconds into the cycle at which to set off
         glm::vec3 hold{0.0f}; // where to wait for a platform: firm ground near `from`
+        bool use = false;     // use the power-up held once the marble faces along the way
         bool last = false;
     };
 
@@ -99,7 +100,8 @@ class RouteDriver {
     std::vector<Way> mWays;
     std::vector<DriverInput> mInputs;
     std::size_t mWay = 0;
-    int mStage = 0; // progress within the current way
+    int mStage = 0;     // progress within the current way
+    bool mUsed = false; // the power-up of the current way's "use" is used
     float mTime = 0.0f;
     float mLowest = 0.0f;
     bool mFell = false;

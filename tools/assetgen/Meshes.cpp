@@ -45,6 +45,11 @@ std::vector<Material> materials() {
         make("checkpoint", "metal", glm::vec3(0.35f, 0.9f, 1.0f), glm::vec3(0.8f), 128.0f),
         make("portal", "metal", glm::vec3(0.75f, 0.4f, 1.0f), glm::vec3(0.9f), 160.0f),
         make("switch", "metal", glm::vec3(0.4f, 1.0f, 0.45f), glm::vec3(0.8f), 128.0f),
+        // Each power-up its own colour, so a player knows what a ball gives before taking it.
+        make("boost_jump", "metal", glm::vec3(0.95f, 1.0f, 0.3f), glm::vec3(1.0f), 256.0f),
+        make("boost_speed", "metal", glm::vec3(1.0f, 0.5f, 0.12f), glm::vec3(1.0f), 256.0f),
+        make("boost_glide", "metal", glm::vec3(0.85f, 0.95f, 1.0f), glm::vec3(1.0f), 256.0f),
+        make("boost_time", "metal", glm::vec3(1.0f, 0.35f, 0.8f), glm::vec3(1.0f), 256.0f),
     };
 }
 
@@ -251,6 +256,22 @@ void goal(MeshBuilder& mesh) {
     torus(mesh, upright(), glm::vec3(0.0f, 0.1f, 0.0f), 1.45f, 0.12f, 48, 12, "gold");
 }
 
+// A smooth ball centred on its origin, for the power-ups.
+void orb(MeshBuilder& mesh, const std::string& material) {
+    mesh.material(material);
+    const float radius = 0.4f;
+    mesh.surface(32, 16, [&](float s, float t) {
+        float phi = 2.0f * kPi * s, theta = -0.5f * kPi + kPi * t;
+        glm::vec3 n(std::cos(theta) * std::cos(phi), std::sin(theta),
+                    -std::cos(theta) * std::sin(phi));
+        // Exact poles and seam keep the surface closed.
+        if (t == 0.0f || t == 1.0f) {
+            n = glm::vec3(0.0f, t == 0.0f ? -1.0f : 1.0f, 0.0f);
+        }
+        return MeshVertex{n * radius, n, glm::vec2(s, t)};
+    });
+}
+
 struct Piece {
     const char* file;
     void (*build)(MeshBuilder&);
@@ -335,6 +356,12 @@ const Piece kPieces[] = {
          m.polygon({{-1, -0.1f, -1}, {-1, -0.1f, 1}, {-1, 0.1f, 1}, {-1, 0.1f, -1}}, 0.5f);
      }},
     {"checkpoint_4x4", [](MeshBuilder& m) { platform(m, 4, 4, "checkpoint", "stone"); }},
+    // Warning stripes on top: this floor gives way.
+    {"trapdoor_4x4", [](MeshBuilder& m) { platform(m, 4, 4, "hazard", "metal"); }},
+    {"powerup_jump", [](MeshBuilder& m) { orb(m, "boost_jump"); }},
+    {"powerup_speed", [](MeshBuilder& m) { orb(m, "boost_speed"); }},
+    {"powerup_glide", [](MeshBuilder& m) { orb(m, "boost_glide"); }},
+    {"powerup_time", [](MeshBuilder& m) { orb(m, "boost_time"); }},
     {"teleporter",
      [](MeshBuilder& m) {
          cylinder(m, upright(), glm::vec3(0), 1.2f, 0.1f, 40, "gold", "portal", 2.0f, 2.4f,
