@@ -4,6 +4,7 @@
 
 #include "config/Config.h"
 #include "game/Replay.h"
+#include "level/JsonRead.h"
 #include "support/ConsoleCapture.h"
 #include "support/RepositorySettings.h"
 #include "support/TempWorkdir.h"
@@ -23,7 +24,13 @@ TEST(LevelCatalogTest, EveryReferenceRunEarnsItsLevelsGold) {
     useRepositorySettings(sourceDir() / "res/levels");
     LevelCatalog catalog;
     catalog.load();
-    ASSERT_EQ(catalog.mLevels.size(), 20u);
+    Json::Value index;
+    std::string errors;
+    ASSERT_EQ(JsonRead::parseFile((sourceDir() / "res/levels/levels.json").string(), index, errors),
+              JsonRead::FileStatus::Ok)
+        << errors;
+    ASSERT_GE(index.size(), 20u);
+    ASSERT_EQ(catalog.mLevels.size(), index.size()) << "every level of levels.json is listed";
     for (const LevelCatalog::Entry& level : catalog.mLevels) {
         SCOPED_TRACE(level.file);
         EXPECT_NE(level.tier, "Other") << "every shipped level has a tier";

@@ -2,6 +2,7 @@
 #include "sets/SetCheck.h"
 
 #include "config/Config.h"
+#include "level/JsonRead.h"
 #include "sets/SetFixture.h"
 #include "sets/SetPaths.h"
 #include "support/FixtureFiles.h"
@@ -45,14 +46,21 @@ TEST(SetCheck, TheShippedLevelsPass) {
     const std::string folder = (sourceDir() / "res/levels").string();
     const SetCheck::Result result = SetCheck::check(folder);
     EXPECT_EQ(joined(result.problems), "");
-    EXPECT_EQ(result.levels, 20u);
-    EXPECT_EQ(result.runs, 20u);
+    // Every level of the index, each with its run.
+    Json::Value index;
+    std::string errors;
+    ASSERT_EQ(JsonRead::parseFile(folder + "/levels.json", index, errors), JsonRead::FileStatus::Ok)
+        << errors;
+    ASSERT_GE(index.size(), 20u);
+    const std::string levels = std::to_string(index.size());
+    EXPECT_EQ(result.levels, index.size());
+    EXPECT_EQ(result.runs, index.size());
     EXPECT_GT(result.models, 0u);
     EXPECT_GT(result.images, 0u);
     EXPECT_FALSE(SetPaths::active()) << "the shipped levels stay the ones in force";
     const std::string summary = result.summary("res/levels");
-    EXPECT_EQ(summary.rfind("Checked res/levels: 20 levels, ", 0), 0u) << summary;
-    const std::string end = " 20 runs, no problems";
+    EXPECT_EQ(summary.rfind("Checked res/levels: " + levels + " levels, ", 0), 0u) << summary;
+    const std::string end = " " + levels + " runs, no problems";
     EXPECT_EQ(summary.substr(summary.size() - end.size()), end) << summary;
 }
 
