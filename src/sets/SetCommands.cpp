@@ -1,6 +1,7 @@
 #include "sets/SetCommands.h"
 
 #include "config/Config.h"
+#include "sets/LevelMaker.h"
 #include "sets/SetArchive.h"
 #include "sets/SetCheck.h"
 #include "sets/SetPaths.h"
@@ -93,6 +94,34 @@ int pack(int argc, const char* const* argv) {
     return 0;
 }
 
+int newLevel(int argc, const char* const* argv) {
+    const std::string target = argc == 3 ? argv[2] : "";
+    const std::size_t slash = target.find('/');
+    if (argc != 3 || slash == std::string::npos) {
+        std::cerr << "Usage: pebblerun --new-level SET/NAME" << std::endl;
+        return 1;
+    }
+    LevelMaker::Made made;
+    std::string problem;
+    if (!LevelMaker::make(target.substr(0, slash), target.substr(slash + 1), made, problem)) {
+        std::cerr << problem << "\nNo level made" << std::endl;
+        return 1;
+    }
+    const std::string set = target.substr(0, slash);
+    if (made.newSet) {
+        std::cout << "New set " << set << " in " << made.folder
+                  << ": set.json, levels.json, tiers.json\n";
+    }
+    const std::string replay =
+        std::filesystem::path(made.file).replace_extension(".replay").string();
+    std::cout << "New level " << made.folder << "/" << made.file
+              << ": a start platform with the marble's spawn and a goal 10 m ahead, level "
+              << made.entry << " of the set's levels.json\n"
+              << "Its reference run: pebblerun --set " << set << " --record SCRIPT " << made.folder
+              << "/replays/" << replay << std::endl;
+    return 0;
+}
+
 } // namespace
 
 bool SetCommands::handles(int argc, const char* const* argv) {
@@ -101,7 +130,7 @@ bool SetCommands::handles(int argc, const char* const* argv) {
     }
     const std::string mode = argv[1];
     return mode == "--check" || mode == "--install-set" || mode == "--list-sets" ||
-           mode == "--remove-set" || mode == "--pack-set";
+           mode == "--remove-set" || mode == "--pack-set" || mode == "--new-level";
 }
 
 int SetCommands::run(int argc, const char* const* argv) {
@@ -122,6 +151,9 @@ int SetCommands::run(int argc, const char* const* argv) {
     }
     if (mode == "--pack-set") {
         return pack(argc, argv);
+    }
+    if (mode == "--new-level") {
+        return newLevel(argc, argv);
     }
     return 1;
 }

@@ -6,6 +6,7 @@
 //   pebblerun --list-sets                     lists the installed sets
 //   pebblerun --remove-set NAME               removes an installed set
 //   pebblerun --pack-set DIR ARCHIVE          checks a set folder and packs it for sharing
+//   pebblerun --new-level SET/NAME            makes a level in a player's set from a template
 //   pebblerun --set NAME ...                  plays set NAME: the rest of the command line is
 //                                             what it would be for the shipped levels
 // None needs a display, except what `--set` goes on to do.

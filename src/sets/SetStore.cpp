@@ -7,27 +7,77 @@
 #include "sets/SetPaths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of the sets folder for the work of one command, removed with what is in it.
+// Temporary folders of the sets folder are ".install-" and the six characters mkdtemp chose.
+constexpr const char* kWorkPrefix = ".install-";
+constexpr std::size_t kWorkRandom = 6;
+
+bool isWorkName(const std::string& name) {
+    const std::size_t prefix = std::strlen(kWorkPrefix);
+    if (name.size() != prefix + kWorkRandom || name.compare(0, prefix, kWorkPrefix) != 0) {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Opens folder `path` itself (never through a link) and takes its lock without waiting. The
+// descriptor, or -1 when it is not a real folder of ours or another command holds the lock. A
+// lock goes with its process, so a folder whose command was killed can be locked again.
+int lockFolder(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat opened;
+    struct stat named;
+    // Still the folder of that name (not replaced meanwhile), and the player's own.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &opened) != 0 ||
+        lstat(path.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev || opened.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A folder of the sets folder for the work of one command, removed with what is in it. It is
+// locked while the command runs, so that another command can tell it from the folder of a
+// command that was killed midway.
 class WorkFolder {
   public:
     explicit WorkFolder(const std::string& sets) {
-        std::string pattern = sets + ".install-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            mPath = pattern;
+        // A cleaning command may take a folder in the moment between its making and its lock.
+        for (int attempt = 0; attempt < 8 && mPath.empty(); ++attempt) {
+            std::string pattern = sets + kWorkPrefix + std::string(kWorkRandom, 'X');
+            if (mkdtemp(pattern.data()) == nullptr) {
+                return;
+            }
+            mLock = lockFolder(pattern);
+            if (mLock >= 0) {
+                mPath = pattern;
+            }
         }
     }
     ~WorkFolder() {
         if (!mPath.empty()) {
             std::error_code error;
             fs::remove_all(mPath, error);
+        }
+        if (mLock >= 0) {
+            close(mLock);
         }
     }
     WorkFolder(const WorkFolder&) = delete;
@@ -36,18 +86,8 @@ class WorkFolder {
 
   private:
     std::string mPath;
+    int mLock = -1;
 };
-
-// Makes the sets folder and the folders on its way; in the player's data folder they are private
-// to the player, as the others there are. Folders already there are left as they are.
-void makeFolder(const std::string& folder) {
-    const mode_t mode = GamePaths::current().installed() ? 0700 : 0755;
-    fs::path made;
-    for (const fs::path& part : fs::path(folder)) {
-        made /= part;
-        mkdir(made.c_str(), mode);
-    }
-}
 
 std::string text(const Json::Value& root, const char* key) {
     const Json::Value& value = JsonRead::member(root, key);
@@ -55,6 +95,18 @@ std::string text(const Json::Value& root, const char* key) {
 }
 
 } // namespace
+
+bool SetStore::makeFolder(const std::string& folder) {
+    // In the player's data folder they are private to the player, as the others there are.
+    const mode_t mode = GamePaths::current().installed() ? 0700 : 0755;
+    fs::path made;
+    for (const fs::path& part : fs::path(folder)) {
+        made /= part;
+        mkdir(made.c_str(), mode);
+    }
+    std::error_code error;
+    return fs::is_directory(folder, error);
+}
 
 std::string SetStore::folder() {
     const std::string sets = GamePaths::current().userData("sets/");
@@ -85,6 +137,27 @@ SetStore::Entry SetStore::describe(const std::string& setFolder, const std::stri
     return entry;
 }
 
+void SetStore::removeStaleWork(const std::string& base) {
+    std::error_code error;
+    std::vector<std::string> stale;
+    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (isWorkName(name) && !it->is_symlink(ignored) && it->is_directory(ignored)) {
+            stale.push_back(it->path().string());
+        }
+    }
+    for (const std::string& path : stale) {
+        const int lock = lockFolder(path);
+        if (lock < 0) {
+            continue; // a command at work, or not ours
+        }
+        // Links inside are removed as links; nothing they point to is touched.
+        fs::remove_all(path, error);
+        close(lock);
+    }
+}
+
 std::vector<SetStore::Entry> SetStore::list() {
     std::vector<Entry> sets;
     const std::string base = folder();
@@ -92,6 +165,7 @@ std::vector<SetStore::Entry> SetStore::list() {
     if (base.empty() || !fs::is_directory(base, error)) {
         return sets;
     }
+    removeStaleWork(base);
     for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code ignored;
@@ -128,11 +202,11 @@ bool SetStore::install(const std::string& archive, bool force, std::vector<std::
         return false;
     }
     std::error_code error;
-    makeFolder(base);
-    if (!fs::is_directory(base, error)) {
+    if (!makeFolder(base)) {
         problems.push_back("Sets: Could not make the folder " + base);
         return false;
     }
+    removeStaleWork(base);
     const WorkFolder work(base);
     if (work.path().empty()) {
         problems.push_back("Sets: Could not make a folder to unpack into in " + base);

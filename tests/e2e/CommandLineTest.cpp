@@ -52,6 +52,7 @@ const std::string kUsage =
     "       pebblerun --list-sets\n"
     "       pebblerun --remove-set NAME\n"
     "       pebblerun --pack-set DIR ARCHIVE\n"
+    "       pebblerun --new-level SET/NAME\n"
     "       pebblerun --set NAME ...\n"
     "       pebblerun --help | --version\n"
     "\n"
@@ -69,6 +70,8 @@ const std::string kUsage =
     "  --remove-set NAME     remove an installed level set\n"
     "  --pack-set DIR ARCHIVE\n"
     "                        check a level set folder and pack it into a .zip or .tar.gz\n"
+    "  --new-level SET/NAME  make level NAME in set SET (made too if it is new) from a\n"
+    "                        template: a platform and a goal 10 m ahead\n"
     "  --set NAME ...        play level set NAME; the window size, --replay, --verify\n"
     "                        or --record follow as for the shipped levels\n"
     "  --help                print this help\n"
@@ -96,6 +99,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
         {"--list-sets all", "", "Usage: pebblerun --list-sets\n", 1},
         {"--remove-set", "", "Usage: pebblerun --remove-set NAME\n", 1},
         {"--pack-set dir", "", "Usage: pebblerun --pack-set DIR ARCHIVE\n", 1},
+        {"--new-level", "", "Usage: pebblerun --new-level SET/NAME\n", 1},
+        {"--new-level level_01", "", "Usage: pebblerun --new-level SET/NAME\n", 1},
         {"--set", "", "Usage: pebblerun --set NAME ...\n", 1},
         {"--set no-such-set --verify a.replay", "",
          "Sets: No such set: no-such-set (pebblerun --list-sets lists them)\n", 1},
