@@ -26,6 +26,7 @@
 #include <SFML/Window.hpp>
 #include <algorithm>
 #include <btBulletDynamicsCommon.h>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -200,10 +201,14 @@ void Game::adoptLevel() {
     mGhost.reset();
     mRecording = Replay();
     mRecordingDone = false;
+    mProofRun = false;
     if (!mLevel || mPlayback) {
         return;
     }
     mSpawnYaw = mPlayer->mYaw;
+    // Built from the saved files, so its run proves them.
+    mProofRun = mProofPending.count(SetPaths::recordKey(mLevel->mFile)) != 0 &&
+                SetPaths::active() && mLevel->mContentHash != 0;
     // The settings the level is played with, and the inputs from the marble's first step on.
     mRecording.mLevel = mLevel->mFile;
     mRecording.mLevelHash = mLevel->mContentHash;
@@ -285,11 +290,57 @@ void Game::recordedStep(float step) {
     keepBestRun();
 }
 
+std::string Game::referenceRunPath(const std::string& entry) {
+    return SetPaths::folder() + "replays/" +
+           std::filesystem::path(entry).replace_extension(".replay").generic_string();
+}
+
+void Game::levelSaved() {
+    if (!SetPaths::active() || !mLevel || mLevel->mContentHash == 0) {
+        return;
+    }
+    mProofPending.insert(SetPaths::recordKey(mLevel->mFile));
+    std::cout << "Proof run: finish " << mLevel->mFile
+              << " from its start (T restarts it) to keep the run as its reference run"
+              << std::endl;
+}
+
+void Game::keepReferenceRun() {
+    if (!mProofRun) {
+        return;
+    }
+    const std::string path = referenceRunPath(mLevel->mFile);
+    if (SimulationSettings::current() != mSettingsAtStart ||
+        mRecording.stepCount() > Replay::maxSteps(mRecording.mSettings)) {
+        std::cout << "Proof run: This run cannot be kept (the settings changed, or it is too "
+                     "long); finish the level again"
+                  << std::endl;
+        return;
+    }
+    // Never written through a link out of the set.
+    if (!SetPaths::staysInside(SetPaths::folder(), path)) {
+        Log::error("Proof run: The reference run would be written outside the set: " + path);
+        return;
+    }
+    mRecording.mFinished = true;
+    mRecording.mFinishTime = mLevel->mTime;
+    if (!mRecording.write(path)) {
+        Log::error("Proof run: Could not write the reference run: " + path);
+        return;
+    }
+    mProofPending.erase(SetPaths::recordKey(mLevel->mFile));
+    mProofRun = false;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", static_cast<double>(mLevel->mTime));
+    std::cout << "Proof run: Reference run kept: " << path << " (" << time << " s)" << std::endl;
+}
+
 void Game::keepBestRun() {
     if (mRecordingDone || !mLevel->mFinished) {
         return;
     }
     mRecordingDone = true;
+    keepReferenceRun();
     // The built-in level has no file to check a replay against.
     if (!mLevel->mNewRecord || mLevel->mContentHash == 0) {
         return;

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,13 @@ class Game : public GameControl {
     // Where the best run of level file `entry` is kept: `paths.replays` + the name with
     // ".replay" in place of its extension (folders flattened).
     static std::string replayPath(const std::string& entry);
+    // The editor saved the current level. In a player's set, the next run of that level built
+    // from the saved files that finishes is kept as its reference run, what `--check` plays
+    // (`referenceRunPath`), and said on the console. Nothing for the shipped levels.
+    void levelSaved() override;
+    // The reference run of level file `entry` in the set being played: "replays/" in the set's
+    // folder and the name with ".replay" in place of its extension.
+    static std::string referenceRunPath(const std::string& entry);
 
     // The front end of `system.menus` (read at `init`): whether the game has it, whether one of
     // its menus is open (the level then stands still), and opening the pause menu over the
@@ -239,6 +247,13 @@ class Game : public GameControl {
     void recordedStep(float step);
     // Keeps the recording as the level's best run once the level is won with a new record.
     void keepBestRun();
+    // Keeps the recording as the set level's reference run once the level is won, when it is a
+    // run of the level as the editor saved it.
+    void keepReferenceRun();
+    // Levels of players' sets saved by the editor whose reference run is still to be made, as
+    // "<set>/<level file>", and whether the level being played is one of them.
+    std::set<std::string> mProofPending;
+    bool mProofRun = false;
     // One update step of the replay in the window; ends the replay after its last step.
     void playbackStep();
     void stopReplay();

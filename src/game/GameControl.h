@@ -50,6 +50,10 @@ class GameControl {
     virtual bool menuOpen() const = 0;
     virtual bool openPauseMenu() = 0;
 
+    // The editor wrote the current level's changes to its files. In a player's set, the next run
+    // of the saved level from its start that finishes becomes the level's reference run.
+    virtual void levelSaved() = 0;
+
     // The command keys' actions, each printing its new state.
     virtual void togglePause() = 0;
     virtual void togglePerformanceOutput() = 0;

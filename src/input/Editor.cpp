@@ -29,11 +29,9 @@ void Editor::click(Camera& camera, const Level* level, bool leftButton, int x, i
     }
 }
 
-void Editor::handleKeys(KeyLatch& keys, Camera& camera, Level* level, float dt) {
+bool Editor::handleKeys(KeyLatch& keys, Camera& camera, Level* level, float dt) {
     nudge(keys, camera, dt);
-    if (keys.keyPressedOnce(sf::Keyboard::F12) && level) {
-        mSaver.save(*level);
-    }
+    return keys.keyPressedOnce(sf::Keyboard::F12) && level && mSaver.save(*level);
 }
 
 void Editor::nudge(const KeyLatch& keys, Camera& camera, float dt) {

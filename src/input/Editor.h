@@ -26,8 +26,8 @@ class Editor {
 
     // The editor's keys of one update step of `dt` seconds while the game runs: the number pad
     // moves (and with Numpad0 held turns, with Numpad5 held scales) the selection, printing
-    // its new value; F12 saves the level's changes.
-    void handleKeys(KeyLatch& keys, Camera& camera, Level* level, float dt);
+    // its new value; F12 saves the level's changes. True when a save wrote the level's files.
+    bool handleKeys(KeyLatch& keys, Camera& camera, Level* level, float dt);
 
     // The number-pad change of the selection for `dt` seconds. Numpad4/6 move along x, 8/2
     // along z, 7/1 along y, 9/3 along all three; 10 units per second, or 0.5 radians or scale

@@ -225,8 +225,8 @@ void Input::handleKeyboard() {
     if (mCommandKeys.handlePlayKeys(mLatch, mBindings, *mGame)) {
         refresh(); // steer the new marble, not the released one
     }
-    if (mCamera) {
-        mEditor.handleKeys(mLatch, *mCamera, mLevel.get(), mDeltaTime);
+    if (mCamera && mEditor.handleKeys(mLatch, *mCamera, mLevel.get(), mDeltaTime)) {
+        mGame->levelSaved();
     }
     handleAudioKeys();
 
