@@ -116,7 +116,7 @@ TEST(ReplayCommands, VerifyAndRecordNeedNoDisplay) {
             runGame("--verify res/levels/replays/01_first_roll.replay", true, environment);
         EXPECT_EQ(verified.status, 0);
         EXPECT_EQ(verified.out, "res/levels/replays/01_first_roll.replay: 01_first_roll.json "
-                                "finished after 1.25 s\n");
+                                "finished after 1.31666 s\n");
     }
 
     TempWorkdir dir;

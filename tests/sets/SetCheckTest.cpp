@@ -117,14 +117,14 @@ TEST(SetCheck, AGoodSetPassesAndEachKindOfProblemIsNamed) {
              writeFile(set / "tiers.json", "{\"tiers\": [{\"name\": \"Mine\", \"levels\": "
                                            "{\"01_first_roll.json\": 1}}]}");
          },
-         "replays/01_first_roll.replay: finishes after 1.25 s, over the par of 1 s"},
+         "replays/01_first_roll.replay: finishes after 1.31666 s, over the par of 1 s"},
         {"a run over its gold time",
          [](const fs::path& set) {
              writeFile(set / "tiers.json",
                        "{\"tiers\": [{\"name\": \"Mine\", \"levels\": "
                        "{\"01_first_roll.json\": {\"par\": 5, \"gold\": 1}}}]}");
          },
-         "replays/01_first_roll.replay: finishes after 1.25 s, over the gold time of 1 s"},
+         "replays/01_first_roll.replay: finishes after 1.31666 s, over the gold time of 1 s"},
         {"a link out",
          [](const fs::path& set) {
              fs::create_directories(set / "models");

@@ -191,7 +191,15 @@ TEST(SetInstall, ATruncatedArchiveIsRefused) {
         fs::create_directories(whole.parent_path());
         setfixture::writeArchive(whole, goodEntries(dir.path()));
         const std::string bytes = setfixture::readFile(whole);
-        writeFile(dir.path() / name, bytes.substr(0, bytes.size() * 2 / 3));
+        // The zip is cut just before the end of the tiers file's packed data (the next "PK"
+        // record after its name), so the cut falls in that entry whatever the sizes before it.
+        std::size_t cut = bytes.size() * 2 / 3;
+        if (name == "set.zip") {
+            const std::size_t tiers = bytes.find("myset/tiers.json");
+            ASSERT_NE(tiers, std::string::npos);
+            cut = bytes.find("PK", tiers) - 2;
+        }
+        writeFile(dir.path() / name, bytes.substr(0, cut));
         std::vector<std::string> problems;
         std::string installed;
         EXPECT_FALSE(SetStore::install(name, false, problems, installed));
