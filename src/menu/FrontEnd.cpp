@@ -2,6 +2,7 @@
 
 #include "audio/Audio.h"
 #include "config/Config.h"
+#include "core/Log.h"
 #include "game/GameControl.h"
 #include "game/Level.h"
 #include "game/Player.h"
@@ -12,11 +13,13 @@
 #include "render/Display.h"
 #include "render/TextRenderer.h"
 #include "scene/GameObject.h"
+#include "sets/LevelMaker.h"
 #include "sets/SetPaths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <limits>
 
 namespace {
@@ -63,8 +66,7 @@ const std::vector<FrontEnd::Action> kFinishActions = {
     FrontEnd::Action::Next, FrontEnd::Action::Retry, FrontEnd::Action::Watch,
     FrontEnd::Action::Levels};
 const std::vector<std::string> kMainItems = {"Play", "Quit"};
-const std::vector<FrontEnd::Action> kMainActions = {FrontEnd::Action::Levels,
-                                                    FrontEnd::Action::Quit};
+const std::vector<FrontEnd::Action> kMainActions = {FrontEnd::Action::Sets, FrontEnd::Action::Quit};
 // What the main menu's keys do, below its choices.
 const std::vector<std::string> kMainLines = {"Return: choose    Escape: quit"};
 const std::vector<std::string> kNoItems;
@@ -164,6 +166,9 @@ FrontEnd::Screen FrontEnd::screen() const {
     if (top == &mTitleScreen) {
         return Screen::Title;
     }
+    if (top == &mSetListScreen) {
+        return Screen::Sets;
+    }
     if (top == &mPauseScreen) {
         return Screen::Pause;
     }
@@ -191,7 +196,8 @@ void FrontEnd::openTitle(GameControl& game) {
     // file shows dashes; the level loads and finishes say what is wrong with it.
     Record& records = Record::instance();
     records.loadSilently();
-    mTitle.build(mCatalog, records.mRecords);
+    // A player's set grows from the list itself.
+    mTitle.build(mCatalog, records.mRecords, SetPaths::active());
     const int current = static_cast<int>(game.levelIndex());
     mPlayed = current;
     mPreviewed = current;
@@ -206,6 +212,30 @@ void FrontEnd::openTitle(GameControl& game) {
     // Over the screen it was opened from, which going back uncovers.
     mStack.push(&mTitleScreen);
     applyScreens();
+}
+
+void FrontEnd::openSets(GameControl& game) {
+    mGame = &game;
+    mSetListScreen.load();
+    if (mSetListScreen.rows().size() < 2) {
+        openTitle(game);
+        return;
+    }
+    mDirty = true;
+    mStack.push(&mSetListScreen);
+    applyScreens();
+}
+
+void FrontEnd::openSetTitle(GameControl& game) {
+    openTitle(game);
+    // Nothing of this set is played yet: the first level is shown behind the list at once, and
+    // going back returns to the list of sets.
+    mPlayed = -1;
+    mPreviewed = -1;
+    mPreviewDelay = 0.0f;
+    mTitle.selectLevel(0);
+    mTitle.mScroll = 0;
+    mTitle.scrollToSelection(visibleRows());
 }
 
 void FrontEnd::showItems(Screen screen) {
@@ -327,6 +357,9 @@ const std::vector<std::string>& FrontEnd::items() const {
 }
 
 const MenuList& FrontEnd::selection() const {
+    if (screen() == Screen::Sets) {
+        return mSetListScreen.selection();
+    }
     return screen() == Screen::Title ? mTitle.mSelection : mItems;
 }
 
@@ -554,6 +587,9 @@ void FrontEnd::act(GameControl& game, Action action) {
     case Action::Levels:
         openTitle(game);
         return;
+    case Action::Sets:
+        openSets(game);
+        return;
     case Action::Quit:
         if (const std::shared_ptr<Display> display = game.getDisplay()) {
             display->mQuit = true;
@@ -578,7 +614,43 @@ void FrontEnd::act(GameControl& game, Action action) {
     }
 }
 
+bool FrontEnd::newLevelSelected() const {
+    return mTitle.mSelection.selected() >= static_cast<int>(mCatalog.mLevels.size());
+}
+
+void FrontEnd::makeNewLevel(GameControl& game) {
+    const std::string name = LevelMaker::nextFreeName(SetPaths::folder());
+    LevelMaker::Made made;
+    std::string problem = "Sets: No free level name left in " + SetPaths::folder();
+    if (name.empty() || !LevelMaker::make(SetPaths::name(), name, made, problem)) {
+        Log::error(problem);
+        return;
+    }
+    std::cout << LevelMaker::describe(made) << std::endl;
+    game.loadLevel(made.entry - 1);
+    // Its files were just written: its first run from the start that finishes proves it.
+    game.levelSaved();
+    game.restartLevel();
+    close(game);
+    const std::shared_ptr<Camera> camera = game.getCamera();
+    const std::shared_ptr<Player> marble = game.getPlayer();
+    if (camera && marble) {
+        // The free camera behind and above the spawn, looking along the level.
+        camera->setTarget(nullptr);
+        camera->mYaw = 0.0f;
+        camera->mPitch = 0.4f;
+        camera->mPosition = marble->getPosition() + glm::vec3(0.0f, 4.5f, 8.5f);
+    }
+    if (const std::shared_ptr<Display> display = game.getDisplay()) {
+        Input::instance().captureMouse(*display, false);
+    }
+}
+
 void FrontEnd::playSelected(GameControl& game) {
+    if (newLevelSelected()) {
+        makeNewLevel(game);
+        return;
+    }
     game.loadLevel(static_cast<unsigned>(mTitle.mSelection.selected()));
     if (const std::shared_ptr<Camera> camera = game.getCamera()) {
         camera->setTarget(game.getPlayer());
@@ -588,7 +660,7 @@ void FrontEnd::playSelected(GameControl& game) {
 
 void FrontEnd::circle(GameControl& game, float dt) {
     const int selected = mTitle.mSelection.selected();
-    if (selected != mPreviewed && mTitle.mSelection.count() > 0) {
+    if (selected != mPreviewed && mTitle.mSelection.count() > 0 && !newLevelSelected()) {
         mPreviewDelay -= dt;
         if (mPreviewDelay <= 0.0f) {
             mPreviewed = selected;

@@ -8,6 +8,7 @@
 #include "menu/MenuList.h"
 #include "menu/PauseScreen.h"
 #include "menu/ScreenStack.h"
+#include "menu/SetListScreen.h"
 #include "menu/TitleList.h"
 #include "menu/TitleScreen.h"
 
@@ -21,17 +22,18 @@ class Input;
 struct MenuActions;
 class Level;
 
-// The menus of `system.menus`: the main menu, the title screen with the level list, the pause menu
-// and the finish screen, each a `Screen` on a stack: the one on top is shown and takes the steps,
-// going back uncovers the one it was opened from. Owned by the game, which asks it whether a menu
-// is open (the simulation then stands still), hands it one update step at a time while one is, and
-// lets it draw over the frame. It reads keys through the input's key latch, the pointer and the
-// pads, and acts on the game (play a level, restart, watch a replay, quit). Main thread only.
+// The menus of `system.menus`: the main menu, the list of level sets (when the player has sets of
+// their own), the title screen with the level list, the pause menu and the finish screen, each a
+// `Screen` on a stack: the one on top is shown and takes the steps, going back uncovers the one it
+// was opened from. Owned by the game, which asks it whether a menu is open (the simulation then
+// stands still), hands it one update step at a time while one is, and lets it draw over the frame.
+// It reads keys through the input's key latch, the pointer and the pads, and acts on the game (play
+// a level, restart, watch a replay, quit). Main thread only.
 class FrontEnd {
   public:
-    enum class Screen { None, Main, Title, Pause, Finish };
+    enum class Screen { None, Main, Sets, Title, Pause, Finish };
     // What a menu does when the player picks or clicks one of its items.
-    enum class Action { None, Play, Resume, Restart, Levels, Quit, Next, Retry, Watch };
+    enum class Action { None, Play, Resume, Restart, Levels, Quit, Next, Retry, Watch, Sets };
     // The result of the finished run, as the finish screen shows it.
     struct Result {
         std::string name;
@@ -74,6 +76,12 @@ class FrontEnd {
     void openMain(GameControl& game);
     // The title screen over `game`'s current level; reads the levels and the records anew.
     void openTitle(GameControl& game);
+    // "Play" on the main menu: the list of level sets over it when there is more than the shipped
+    // one, else the title screen as `openTitle`.
+    void openSets(GameControl& game);
+    // The title screen of the set just chosen (the set in force), its first level selected and
+    // built behind the list.
+    void openSetTitle(GameControl& game);
     // The pause menu over the running level, its first item selected.
     void openPause(GameControl& game);
     // Called every frame while the level is finished: opens the finish screen once per run (and
@@ -117,6 +125,7 @@ class FrontEnd {
 
     TitleList mTitle;
     LevelCatalog mCatalog;
+    SetListScreen mSetListScreen{*this};
     Result mResult;
     MenuCanvas mCanvas;
 
@@ -125,6 +134,7 @@ class FrontEnd {
     friend class PauseScreen;
     friend class FinishScreen;
     friend class MainMenuScreen;
+    friend class SetListScreen;
 
     // Carries out the screens opened and closed since, unless a screen is taking its step: then
     // they wait for the step's end.
@@ -140,6 +150,11 @@ class FrontEnd {
     int levelAt(int x, int y) const;
     int itemAt(int x, int y) const;
     void playSelected(GameControl& game);
+    // The title's "New level" row: a level from the template in the set in force, with the next
+    // free name, played at once with the free camera on and the pointer free to pick with.
+    void makeNewLevel(GameControl& game);
+    // Whether the title's selection is its "New level" row.
+    bool newLevelSelected() const;
     void paint();
     void paintTitle();
     void paintMenu();

@@ -15,7 +15,8 @@ std::string TitleList::timeText(float seconds, bool zero) {
     return buffer;
 }
 
-void TitleList::build(const LevelCatalog& catalog, const std::map<std::string, float>& records) {
+void TitleList::build(const LevelCatalog& catalog, const std::map<std::string, float>& records,
+                      bool newLevelRow) {
     mRows.clear();
     mTierOfLevel.clear();
     int tierStart = 0;
@@ -65,7 +66,16 @@ void TitleList::build(const LevelCatalog& catalog, const std::map<std::string, f
         mRows.push_back(std::move(row));
     }
     countTier();
-    mSelection.setCount(static_cast<int>(catalog.mLevels.size()));
+    const int count = static_cast<int>(catalog.mLevels.size());
+    if (newLevelRow) {
+        Row row;
+        row.level = count;
+        row.number = "+";
+        row.name = "New level";
+        mTierOfLevel.push_back(count); // a tier of its own for Page Up / Down
+        mRows.push_back(std::move(row));
+    }
+    mSelection.setCount(count + (newLevelRow ? 1 : 0));
     mScroll = std::clamp(mScroll, 0, std::max(static_cast<int>(mRows.size()) - 1, 0));
 }
 

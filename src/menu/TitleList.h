@@ -23,8 +23,10 @@ class TitleList {
         std::string medals; // a header's count of its tier's medals, beside its `name`
     };
 
-    // Builds the rows from `catalog` and the best times `records` (level file -> seconds).
-    void build(const LevelCatalog& catalog, const std::map<std::string, float>& records);
+    // Builds the rows from `catalog` and the best times `records` (level file -> seconds); with
+    // `newLevelRow` a last row "New level", selected as a level numbered after the last.
+    void build(const LevelCatalog& catalog, const std::map<std::string, float>& records,
+               bool newLevelRow = false);
     // Keeps the selection in view within `visibleRows` rows.
     void scrollToSelection(int visibleRows);
     // Selects level `level` (from 0), when it exists.

@@ -57,6 +57,11 @@ void TitleScreen::update(const MenuActions& actions, float dt) {
         front.act(game, FrontEnd::Action::Quit); // the first screen
         return;
     }
+    // Back to the sets: the chosen set's level stays behind the list until another is played.
+    if (under == &front.mSetListScreen) {
+        front.mStack.pop();
+        return;
+    }
     // Back to the level being played; a level built for the preview makes way for it.
     if (front.mPreviewed != front.mPlayed) {
         game.loadLevel(static_cast<unsigned>(front.mPlayed));

@@ -116,6 +116,12 @@ std::string LevelMaker::printable(const std::string& text) {
     return shown;
 }
 
+std::string LevelMaker::describe(const Made& made) {
+    return "New level " + made.folder + "/" + made.file +
+           ": a start platform with the marble's spawn and a goal 10 m ahead, level " +
+           std::to_string(made.entry) + " of the set's levels.json";
+}
+
 bool LevelMaker::isLevelName(const std::string& file) {
     if (!endsWith(file, kJson) || file.size() == sizeof kJson - 1 || !SetPaths::isSetName(file)) {
         return false;

@@ -27,6 +27,9 @@ class LevelMaker {
     // a name is not plain, the level exists or a file cannot be written; then nothing changed.
     static bool make(const std::string& set, std::string name, Made& made, std::string& problem);
 
+    // What `make` made, as the console says it: "New level sets/x/level_01.json: ...".
+    static std::string describe(const Made& made);
+
     // The first of "level_01.json", "level_02.json" ... that the set in `folder` neither holds nor
     // lists.
     static std::string nextFreeName(const std::string& folder);

@@ -114,9 +114,7 @@ int newLevel(int argc, const char* const* argv) {
     }
     const std::string replay =
         std::filesystem::path(made.file).replace_extension(".replay").string();
-    std::cout << "New level " << made.folder << "/" << made.file
-              << ": a start platform with the marble's spawn and a goal 10 m ahead, level "
-              << made.entry << " of the set's levels.json\n"
+    std::cout << LevelMaker::describe(made) << "\n"
               << "Its reference run: pebblerun --set " << set << " --record SCRIPT " << made.folder
               << "/replays/" << replay << std::endl;
     return 0;

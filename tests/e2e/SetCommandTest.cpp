@@ -219,8 +219,9 @@ TEST(SetCommands, AnInstallKilledMidwayLeavesATemporaryFolderThatTheNextCommandR
     EXPECT_EQ(listed.out, "No sets installed in sets/\n") << "a temporary folder is never a set";
     std::vector<std::string> left = workFolders(sets);
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".install-linked", ".install-other", working}))
-        << "the listing cleared the stale folder away, and only that";
+    std::vector<std::string> kept{".install-linked", ".install-other", working};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept) << "the listing cleared the stale folder away, and only that";
     EXPECT_EQ(read(dir.path() / "outside/keep.txt"), "kept");
 
     // The running install reads a damaged archive, says so and removes its own folder.
