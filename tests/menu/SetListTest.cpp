@@ -1,7 +1,8 @@
 // The list of level sets of `system.menus`: "Play" lists the shipped levels and the player's sets
 // when there are more than the shipped ones, a chosen set's level list plays its levels, Escape
 // goes back step by step, a resting pointer selects nothing, a player's set grows by its "New
-// level" row, and the list's texts stay inside its panel at the usual window sizes.
+// level" row, the list's texts stay inside its panel at the usual window sizes, and a set's own
+// texts are shown plainly.
 #include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/Game.h"
@@ -389,4 +390,22 @@ TEST_F(SetListPictureTest, TheListsTextsStayInsideItsPanelAndColumnsAtTheUsualWi
     font.releaseGl();
     ConsoleCapture quiet;
     font.ensureGl();
+}
+
+TEST_F(SetListTest, ASetsOwnTextsAreShownPlainly) {
+    // Another player's set.json: escapes that would steer a terminal, a line break, no name.
+    dir.write("sets/odd/set.json",
+              R"({"name": "Bad\u001b[2JName\nHere", "author": "\u00e9\u0007", "version": "1"})");
+    dir.write("sets/odd/levels.json", R"(["goal.json"])");
+    dir.write("sets/nameless/levels.json", "[]");
+    start();
+    tap(Key::Return);
+    ASSERT_EQ(menus().screen(), Shown::Sets);
+    const std::vector<SetListScreen::Row>& rows = sets().rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].name, "Test Set");
+    EXPECT_EQ(rows[2].name, "nameless") << "a set without set.json goes by its folder's name";
+    EXPECT_EQ(rows[2].levels, "0");
+    EXPECT_EQ(rows[3].name, "Bad?[2JName?Here");
+    EXPECT_EQ(rows[3].author, "???");
 }
