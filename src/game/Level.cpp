@@ -368,3 +368,88 @@ void Level::advanceReactions(float step) {
         mReturning.erase(mReturning.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
+
+void Level::insertObject(const std::shared_ptr<GameObject>& object, std::size_t index) {
+    if (!object || std::find(mObjects.begin(), mObjects.end(), object) != mObjects.end()) {
+        return;
+    }
+    // The marble stays last: it is updated after every object it may stand on.
+    std::size_t limit = mObjects.size();
+    if (limit > 0 && mObjects.back() == mPlayer) {
+        --limit;
+    }
+    mObjects.insert(mObjects.begin() + static_cast<std::ptrdiff_t>(std::min(index, limit)), object);
+    btDiscreteDynamicsWorld* world = mPhysicsWorld ? mPhysicsWorld->getWorld() : nullptr;
+    if (world && object->mPhysicsObject) {
+        btRigidBody* body = object->mPhysicsObject->getBody();
+        if (body->getBroadphaseHandle() == nullptr) {
+            world->addRigidBody(body);
+        }
+    }
+    if (object->mCollectible) {
+        ++mJewels;
+    }
+    const ObjectRole& role = object->mRole;
+    if (role.trapdoor >= 0.0f && object->mPhysicsObject) {
+        mTrapdoors.push_back({object, object->getLocalPosition()});
+    }
+    if (!role.triggeredBy.empty()) {
+        mSwitchDriven.push_back(object);
+    }
+}
+
+int Level::takeObject(const std::shared_ptr<GameObject>& object) {
+    const auto found = std::find(mObjects.begin(), mObjects.end(), object);
+    if (!object || object == mPlayer || found == mObjects.end()) {
+        return -1;
+    }
+    const int index = static_cast<int>(found - mObjects.begin());
+    mObjects.erase(found);
+    btDiscreteDynamicsWorld* world = mPhysicsWorld ? mPhysicsWorld->getWorld() : nullptr;
+    if (world && object->mPhysicsObject) {
+        btRigidBody* body = object->mPhysicsObject->getBody();
+        if (body->getBroadphaseHandle() != nullptr) {
+            world->removeRigidBody(body);
+        }
+    }
+    if (object->mCollectible) {
+        --mJewels;
+    }
+    // A trapdoor away would otherwise put its body back; a switch would still start it.
+    for (auto it = mTrapdoors.begin(); it != mTrapdoors.end(); ++it) {
+        if (it->object == object) {
+            if (it->state == Trapdoor::State::Away) {
+                object->setPosition(it->home);
+            }
+            mTrapdoors.erase(it);
+            break;
+        }
+    }
+    mSwitchDriven.erase(std::remove(mSwitchDriven.begin(), mSwitchDriven.end(), object),
+                        mSwitchDriven.end());
+    if (mCheckpoint == object) {
+        mCheckpoint.reset();
+    }
+    return index;
+}
+
+void Level::setFlags(GameObject& object, const ObjectFlags& flags) {
+    const bool inLevel =
+        std::find_if(mObjects.begin(), mObjects.end(), [&object](const auto& listed) {
+            return listed.get() == &object;
+        }) != mObjects.end();
+    if (inLevel && object.mCollectible != flags.collectible) {
+        mJewels += flags.collectible ? 1 : -1;
+    }
+    flags.applyTo(object);
+    if (object.mPhysicsObject) {
+        btRigidBody* body = object.mPhysicsObject->getBody();
+        int bodyFlags = body->getCollisionFlags();
+        if (flags.passThrough()) {
+            bodyFlags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        } else {
+            bodyFlags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        }
+        body->setCollisionFlags(bodyFlags);
+    }
+}

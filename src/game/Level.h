@@ -94,6 +94,17 @@ class Level {
     // units in front of the camera, so the shadow map covers the view wherever the camera goes.
     glm::mat4 getLightSpaceMatrix(Light& light) const;
 
+    // The editor's changes to the objects of a running level, made at once without building it
+    // again. `insertObject` puts `object` (with its body, if it has one) into the level at index
+    // `index` of `mObjects` (clamped so that the marble stays last) and counts a jewel;
+    // `takeObject` takes it out again, body included, and returns the index it had, or -1 when
+    // it was not in the level. Both keep the roles' lists (trapdoors, switches) in step.
+    void insertObject(const std::shared_ptr<GameObject>& object, std::size_t index);
+    int takeObject(const std::shared_ptr<GameObject>& object);
+    // Gives `object`, one of the level's, `flags`: its body lets the marble pass through jewels
+    // and power-ups, and the jewel count follows.
+    void setFlags(GameObject& object, const ObjectFlags& flags);
+
     std::vector<std::shared_ptr<GameObject>> getObjects() const { return mObjects; }
     // Indices into `mOpaque` in the order the last scene pass drew them, nearest first.
     const std::vector<std::size_t>& opaqueOrder() const { return mOpaqueOrder; }
@@ -126,6 +137,10 @@ class Level {
     // changed transforms back with them.
     std::vector<ObjectSource> mSources;
     std::map<std::string, std::string> mSourceTexts;
+    // The level file's path as it was opened (a key of `mSourceTexts`); empty for the built-in
+    // level. Objects the editor added, in the order they were added, go into its "objects".
+    std::string mLevelPath;
+    std::vector<AddedEntry> mAdded;
 
     // Hash of the level file and the objects files it was built from (0 for the built-in level);
     // a replay recorded on other content is out of date.

@@ -44,22 +44,93 @@ std::size_t JsonSourceEdit::limit(const Json::Value& value) const {
 bool JsonSourceEdit::setVector(unsigned entry, const std::string& key,
                                const std::array<std::string, 3>& values,
                                const std::array<bool, 3>& keep) {
-    if (!mValid) {
-        return false;
-    }
-    const Json::Value& objects = mRoot["objects"];
-    if (entry >= objects.size() || !objects[entry].isObject()) {
+    if (!validEntry(entry)) {
         return false;
     }
     for (Change& change : mChanges) {
         if (change.entry == entry && change.key == key) {
             change.values = values;
             change.keep = keep;
+            change.isWhole = false;
             return true;
         }
     }
-    mChanges.push_back({entry, key, values, keep});
+    mChanges.push_back({entry, key, values, keep, {}, false});
     return true;
+}
+
+bool JsonSourceEdit::validEntry(unsigned entry) const {
+    if (!mValid) {
+        return false;
+    }
+    const Json::Value& objects = mRoot["objects"];
+    return entry < objects.size() && objects[entry].isObject();
+}
+
+bool JsonSourceEdit::setValue(unsigned entry, const std::string& key, const std::string& text) {
+    if (!validEntry(entry)) {
+        return false;
+    }
+    for (Change& change : mChanges) {
+        if (change.entry == entry && change.key == key) {
+            change.whole = text;
+            change.isWhole = true;
+            return true;
+        }
+    }
+    mChanges.push_back({entry, key, {}, {}, text, true});
+    return true;
+}
+
+bool JsonSourceEdit::hasMember(unsigned entry, const std::string& key) const {
+    return validEntry(entry) &&
+           mRoot["objects"][entry].find(key.data(), key.data() + key.size()) != nullptr;
+}
+
+std::vector<std::pair<std::string, std::string>> JsonSourceEdit::members(unsigned entry) const {
+    std::vector<std::pair<std::string, std::string>> found;
+    if (!validEntry(entry)) {
+        return found;
+    }
+    const Json::Value& object = mRoot["objects"][entry];
+    std::vector<std::pair<std::size_t, std::string>> byPlace;
+    for (const std::string& name : object.getMemberNames()) {
+        byPlace.emplace_back(start(object[name]), name);
+    }
+    std::sort(byPlace.begin(), byPlace.end());
+    for (const auto& [place, name] : byPlace) {
+        const Json::Value& value = object[name];
+        found.emplace_back(name, mText.substr(place, limit(value) - place));
+    }
+    return found;
+}
+
+bool JsonSourceEdit::removeEntry(unsigned entry) {
+    if (!validEntry(entry)) {
+        return false;
+    }
+    if (std::find(mRemoved.begin(), mRemoved.end(), entry) == mRemoved.end()) {
+        mRemoved.push_back(entry);
+    }
+    return true;
+}
+
+void JsonSourceEdit::appendEntry(const std::string& entry) {
+    mAppended.push_back(entry);
+}
+
+std::size_t JsonSourceEdit::entryCount() const {
+    if (!mValid) {
+        return 0;
+    }
+    const Json::Value& objects = mRoot["objects"];
+    std::size_t count = objects.size() + mAppended.size();
+    for (const unsigned index : mRemoved) {
+        if (objects[index].find("object", "object" + 6) == nullptr) {
+            --count;
+        }
+    }
+    return count;
 }
 
 std::string JsonSourceEdit::result() const {
@@ -68,10 +139,24 @@ std::string JsonSourceEdit::result() const {
     }
     const Json::Value& objects = mRoot["objects"];
     std::vector<Splice> splices;
+    // An entry that includes an objects file stays in the array, reduced to the inclusion.
+    std::vector<bool> kept(objects.size(), true);
+    std::vector<bool> removed(objects.size(), false);
+    for (const unsigned index : mRemoved) {
+        removed[index] = true;
+        kept[index] = objects[index].find("object", "object" + 6) != nullptr;
+    }
+    for (const unsigned index : mRemoved) {
+        removeSplices(index, kept, splices);
+    }
+    if (!mAppended.empty()) {
+        appendSplice(kept, splices);
+    }
     // Entries in the order their first change was asked for; members to add keep that order too.
     std::vector<unsigned> entries;
     for (const Change& change : mChanges) {
-        if (std::find(entries.begin(), entries.end(), change.entry) == entries.end()) {
+        if (!removed[change.entry] &&
+            std::find(entries.begin(), entries.end(), change.entry) == entries.end()) {
             entries.push_back(change.entry);
         }
     }
@@ -84,10 +169,13 @@ std::string JsonSourceEdit::result() const {
             }
             const Json::Value* value =
                 entry.find(change.key.data(), change.key.data() + change.key.size());
-            if (value) {
+            const std::string text = change.isWhole ? change.whole : arrayText(change.values);
+            if (value && change.isWhole) {
+                splices.push_back({start(*value), limit(*value) - start(*value), text});
+            } else if (value) {
                 replaceValue(*value, change, splices);
             } else {
-                added.push_back("\"" + change.key + "\": " + arrayText(change.values));
+                added.push_back("\"" + change.key + "\": " + text);
             }
         }
         if (!added.empty()) {
@@ -209,4 +297,94 @@ std::size_t JsonSourceEdit::skipSpaceAndComments(std::size_t position) const {
         }
     }
     return p;
+}
+
+void JsonSourceEdit::removeSplices(unsigned index, const std::vector<bool>& kept,
+                                   std::vector<Splice>& splices) const {
+    const Json::Value& objects = mRoot["objects"];
+    const Json::Value& entry = objects[index];
+    const std::size_t from = start(entry);
+    const std::size_t to = limit(entry);
+    if (kept[index]) {
+        const Json::Value& include = entry["object"];
+        splices.push_back(
+            {from, to - from,
+             "{\"object\": " + mText.substr(start(include), limit(include) - start(include)) +
+                 "}"});
+        return;
+    }
+    std::size_t end = to;
+    const std::size_t comma = skipSpaceAndComments(to);
+    if (comma < mText.size() && mText[comma] == ',') {
+        end = comma + 1;
+    } else {
+        // The last entry: the comma after the nearest entry that stays goes instead.
+        for (unsigned before = index; before-- > 0;) {
+            if (kept[before]) {
+                const std::size_t separator = skipSpaceAndComments(limit(objects[before]));
+                if (separator < mText.size() && mText[separator] == ',') {
+                    splices.push_back({separator, 1, ""});
+                }
+                break;
+            }
+        }
+    }
+    // A comment closing the entry's line goes with it, and so does the line when the entry
+    // stood alone on it.
+    std::size_t p = end;
+    while (p < mText.size() && (mText[p] == ' ' || mText[p] == '\t')) {
+        ++p;
+    }
+    const std::size_t spacesEnd = p;
+    if (mText.compare(p, 2, "//") == 0) {
+        p = std::min(mText.find('\n', p), mText.size());
+        if (p > 0 && p < mText.size() && mText[p - 1] == '\r') {
+            --p;
+        }
+    }
+    std::size_t lineStart = from;
+    while (lineStart > mBase && (mText[lineStart - 1] == ' ' || mText[lineStart - 1] == '\t')) {
+        --lineStart;
+    }
+    const bool ownLine = lineStart > mBase && mText[lineStart - 1] == '\n';
+    if (ownLine && mText.compare(p, 2, "\r\n") == 0) {
+        splices.push_back({lineStart, p + 2 - lineStart, ""});
+    } else if (ownLine && p < mText.size() && mText[p] == '\n') {
+        splices.push_back({lineStart, p + 1 - lineStart, ""});
+    } else {
+        splices.push_back({from, spacesEnd - from, ""});
+    }
+}
+
+void JsonSourceEdit::appendSplice(const std::vector<bool>& kept,
+                                  std::vector<Splice>& splices) const {
+    const Json::Value& objects = mRoot["objects"];
+    int last = -1;
+    for (unsigned i = 0; i < kept.size(); ++i) {
+        if (kept[i]) {
+            last = static_cast<int>(i);
+        }
+    }
+    // Entries on lines of their own get new lines with the same indentation.
+    std::string separator = " ";
+    if (!objects.empty()) {
+        const std::size_t first = start(objects[last >= 0 ? static_cast<unsigned>(last) : 0]);
+        std::size_t lineStart = first;
+        while (lineStart > mBase && (mText[lineStart - 1] == ' ' || mText[lineStart - 1] == '\t')) {
+            --lineStart;
+        }
+        if (lineStart > mBase && mText[lineStart - 1] == '\n') {
+            const bool crlf = lineStart > mBase + 1 && mText[lineStart - 2] == '\r';
+            separator = (crlf ? "\r\n" : "\n") + mText.substr(lineStart, first - lineStart);
+        }
+    }
+    std::string text;
+    for (const std::string& entry : mAppended) {
+        text += (text.empty() && last < 0 ? "" : ",") + separator + entry;
+    }
+    if (last >= 0) {
+        splices.push_back({limit(objects[static_cast<unsigned>(last)]), 0, text});
+    } else {
+        splices.push_back({start(objects) + 1, 0, text + (objects.empty() ? " " : "")});
+    }
 }

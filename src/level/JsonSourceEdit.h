@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <json/value.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Changes vector members of the entries of a level or objects file's "objects" array in the file's
@@ -28,8 +29,27 @@ class JsonSourceEdit {
     bool setVector(unsigned entry, const std::string& key, const std::array<std::string, 3>& values,
                    const std::array<bool, 3>& keep = {});
 
+    // Gives member `key` of entry `entry` the value `text` (already JSON), replacing the whole
+    // value, or adds the member. False when the entry does not exist or is not a JSON object.
+    bool setValue(unsigned entry, const std::string& key, const std::string& text);
+    // Whether entry `entry` has member `key`.
+    bool hasMember(unsigned entry, const std::string& key) const;
+    // The members of entry `entry` as written: each key with its value's text, in file order.
+    std::vector<std::pair<std::string, std::string>> members(unsigned entry) const;
+
+    // Removes entry `entry` from the array with the comma that parts it from its neighbours, and
+    // the whole line when it stood on lines of its own (with a comment closing its last line). An
+    // entry that also includes an objects file keeps only that inclusion. Its other changes are
+    // dropped. False when the entry does not exist or is not a JSON object.
+    bool removeEntry(unsigned entry);
+    // Appends `entry` (a JSON object's text) at the end of the array, on a line of its own
+    // indented as the entries before it when they stand on lines of their own.
+    void appendEntry(const std::string& entry);
+
     // The text with every change made so far.
     std::string result() const;
+    // How many entries the array of `result` holds.
+    std::size_t entryCount() const;
 
   private:
     // `length` characters at `position` replaced by `text`.
@@ -44,7 +64,17 @@ class JsonSourceEdit {
         std::string key;
         std::array<std::string, 3> values;
         std::array<bool, 3> keep;
+        // Set: the whole value becomes this text.
+        std::string whole;
+        bool isWhole = false;
     };
+
+    bool validEntry(unsigned entry) const;
+    // The splices that take entry `index` out; `kept` tells which entries stay.
+    void removeSplices(unsigned index, const std::vector<bool>& kept,
+                       std::vector<Splice>& splices) const;
+    // The splice that appends `mAppended` after the last entry that stays.
+    void appendSplice(const std::vector<bool>& kept, std::vector<Splice>& splices) const;
 
     void replaceValue(const Json::Value& value, const Change& change,
                       std::vector<Splice>& splices) const;
@@ -62,4 +92,6 @@ class JsonSourceEdit {
     Json::Value mRoot;
     bool mValid = false;
     std::vector<Change> mChanges; // in the order they were asked for
+    std::vector<unsigned> mRemoved;
+    std::vector<std::string> mAppended;
 };

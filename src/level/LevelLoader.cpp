@@ -214,6 +214,7 @@ std::shared_ptr<Level> LevelLoader::buildLevel(const std::string& entry, const s
     mConsole->message("Level loader: Successfully loaded: " + path);
     auto level =
         std::make_shared<Level>(displayName, entry, mCamera, mPlayer, mObjects, world, light);
+    level->mLevelPath = path;
     level->mContentHash = hash.value();
     level->mSettings = mSettings;
     level->mSky = sky;

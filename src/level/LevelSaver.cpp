@@ -5,8 +5,10 @@
 #include "core/Log.h"
 #include "game/Level.h"
 #include "level/JsonSourceEdit.h"
+#include "level/LevelEdits.h"
 #include "scene/GameObject.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -16,16 +18,21 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
 // The changes of one file.
-struct FileChanges {
+struct LevelSaver::FileChanges {
     std::string file;
     std::vector<ObjectSource*> sources; // the changed objects read from it
+    std::vector<ObjectSource*> removed; // the objects read from it that were taken out
     std::string path;                   // where it really lives (links followed)
     std::string current;                // its text on disk now
     std::string result;                 // its text with the changes
+    bool added = false;                 // the level's added objects go into it
+    std::size_t entries = 0;            // entries of its "objects" array once written
+    std::size_t addedCount = 0;
+    std::vector<unsigned> dropped; // entries taken out of its array as a whole
 };
+
+namespace {
 
 // A file the process may not write, or one without any write permission bit: a superuser may
 // write anything, yet such a file was meant to stay as it is.
@@ -83,35 +90,188 @@ std::string LevelSaver::degreesText(float radians) {
     });
 }
 
+std::string LevelSaver::entryText(GameObject& object, const LevelEdits::Members& members) {
+    std::vector<std::string> written;
+    const ObjectFlags flags = ObjectFlags::of(object);
+    std::vector<std::string> own;
+    if (flags.collectible) {
+        own.push_back("\"collectible\": true");
+    }
+    if (flags.win) {
+        own.push_back("\"win\": true");
+    }
+    if (flags.checkpoint) {
+        own.push_back("\"checkpoint\": true");
+    }
+    if (flags.powerUp != ObjectRole::PowerUp::None) {
+        own.push_back(std::string("\"powerup\": \"") + ObjectRole::powerUpKey(flags.powerUp) +
+                      "\"");
+    }
+    const glm::vec3& p = object.getLocalPosition();
+    const glm::vec3& r = object.getLocalRotation();
+    const glm::vec3& s = object.getLocalScale();
+    own.push_back("\"position\": [" + numberText(p.x) + ", " + numberText(p.y) + ", " +
+                  numberText(p.z) + "]");
+    if (r != glm::vec3(0.0f)) {
+        own.push_back("\"rotation\": [" + degreesText(r.x) + ", " + degreesText(r.y) + ", " +
+                      degreesText(r.z) + "]");
+    }
+    if (s != glm::vec3(1.0f)) {
+        own.push_back("\"scale\": [" + numberText(s.x) + ", " + numberText(s.y) + ", " +
+                      numberText(s.z) + "]");
+    }
+    // The name and model lead, as authors write them; the object's own values follow them.
+    std::size_t lead = 0;
+    while (lead < members.size() &&
+           (members[lead].first == "name" || members[lead].first == "model")) {
+        ++lead;
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i == lead) {
+            written.insert(written.end(), own.begin(), own.end());
+        }
+        written.push_back("\"" + members[i].first + "\": " + members[i].second);
+    }
+    if (lead == members.size()) {
+        written.insert(written.end(), own.begin(), own.end());
+    }
+    std::string text = "{";
+    for (const std::string& member : written) {
+        text += (text.size() == 1 ? "" : ", ") + member;
+    }
+    return text + "}";
+}
+
+bool LevelSaver::writeChanges(JsonSourceEdit& edit, const ObjectSource& source) {
+    const std::shared_ptr<GameObject> object = source.object.lock();
+    const glm::vec3& p = object->getLocalPosition();
+    const glm::vec3& r = object->getLocalRotation();
+    const glm::vec3& s = object->getLocalScale();
+    if (!((p == source.position ||
+           edit.setVector(source.entry, "position",
+                          {numberText(p.x), numberText(p.y), numberText(p.z)},
+                          same(p, source.position))) &&
+          (r == source.rotation ||
+           edit.setVector(source.entry, "rotation",
+                          {degreesText(r.x), degreesText(r.y), degreesText(r.z)},
+                          same(r, source.rotation))) &&
+          (s == source.scale || edit.setVector(source.entry, "scale",
+                                               {numberText(s.x), numberText(s.y), numberText(s.z)},
+                                               same(s, source.scale))))) {
+        return false;
+    }
+    // A flag that changed is written where the entry has it, and added only when it is set: an
+    // absent flag reads as off, and an empty power-up as none.
+    const ObjectFlags now = ObjectFlags::of(*object);
+    const auto flag = [&](const char* key, bool was, bool is) {
+        if (was != is && (is || edit.hasMember(source.entry, key))) {
+            edit.setValue(source.entry, key, is ? "true" : "false");
+        }
+    };
+    flag("collectible", source.flags.collectible, now.collectible);
+    flag("win", source.flags.win, now.win);
+    flag("checkpoint", source.flags.checkpoint, now.checkpoint);
+    if (now.powerUp != source.flags.powerUp &&
+        (now.powerUp != ObjectRole::PowerUp::None || edit.hasMember(source.entry, "powerup"))) {
+        edit.setValue(source.entry, "powerup",
+                      std::string("\"") + ObjectRole::powerUpKey(now.powerUp) + "\"");
+    }
+    return true;
+}
+
+void LevelSaver::committed(Level& level, FileChanges& changes,
+                           std::vector<const ObjectSource*>& gone,
+                           std::vector<ObjectSource>& fresh) {
+    for (ObjectSource* source : changes.sources) {
+        const std::shared_ptr<GameObject> object = source->object.lock();
+        source->position = object->getLocalPosition();
+        source->rotation = object->getLocalRotation();
+        source->scale = object->getLocalScale();
+        source->flags = ObjectFlags::of(*object);
+    }
+    for (const ObjectSource* source : changes.removed) {
+        gone.push_back(source);
+    }
+    // The entries after one taken out moved up.
+    for (ObjectSource& source : level.mSources) {
+        if (source.file != changes.file || source.removed) {
+            continue;
+        }
+        const unsigned before = static_cast<unsigned>(
+            std::count_if(changes.dropped.begin(), changes.dropped.end(),
+                          [&source](unsigned dropped) { return dropped < source.entry; }));
+        source.entry -= before;
+    }
+    if (changes.added) {
+        // The added objects are entries of the file now, at its end.
+        unsigned entry = static_cast<unsigned>(changes.entries - level.mAdded.size());
+        for (const AddedEntry& added : level.mAdded) {
+            GameObject& object = *added.object;
+            fresh.push_back({added.object, changes.file, entry++, object.getLocalPosition(),
+                             object.getLocalRotation(), object.getLocalScale(),
+                             ObjectFlags::of(object), false});
+        }
+        level.mAdded.clear();
+    }
+}
+
 bool LevelSaver::save(Level& level) {
     if (level.mSourceTexts.empty()) {
         Log::error("Editor: The default level has no file to save to; nothing saved");
         return false;
     }
 
-    // The changed objects, grouped by file in reading order.
+    // The changed and removed objects, grouped by file in reading order; the added ones go into
+    // the level file.
     std::vector<FileChanges> files;
+    auto changesOf = [&files](const std::string& file) -> FileChanges& {
+        auto found = files.begin();
+        while (found != files.end() && found->file != file) {
+            ++found;
+        }
+        if (found == files.end()) {
+            found = files.insert(files.end(), FileChanges{});
+            found->file = file;
+        }
+        return *found;
+    };
+    auto writable = [](GameObject& object) {
+        if (finite(object.getLocalPosition()) && finite(object.getLocalRotation()) &&
+            finite(object.getLocalScale())) {
+            return true;
+        }
+        Log::error("Editor: " + (object.mName.empty() ? "An object" : object.mName) +
+                   " has a transform that cannot be written; nothing saved");
+        return false;
+    };
     for (ObjectSource& source : level.mSources) {
-        const std::shared_ptr<GameObject> object = source.object.lock();
-        if (!object || (object->getLocalPosition() == source.position &&
-                        object->getLocalRotation() == source.rotation &&
-                        object->getLocalScale() == source.scale)) {
+        if (source.removed) {
+            changesOf(source.file).removed.push_back(&source);
             continue;
         }
-        if (!finite(object->getLocalPosition()) || !finite(object->getLocalRotation()) ||
-            !finite(object->getLocalScale())) {
-            Log::error("Editor: " + (object->mName.empty() ? "An object" : object->mName) +
-                       " has a transform that cannot be written; nothing saved");
+        const std::shared_ptr<GameObject> object = source.object.lock();
+        if (!object ||
+            (object->getLocalPosition() == source.position &&
+             object->getLocalRotation() == source.rotation &&
+             object->getLocalScale() == source.scale && ObjectFlags::of(*object) == source.flags)) {
+            continue;
+        }
+        if (!writable(*object)) {
             return false;
         }
-        auto file = files.begin();
-        while (file != files.end() && file->file != source.file) {
-            ++file;
+        changesOf(source.file).sources.push_back(&source);
+    }
+    if (!level.mAdded.empty()) {
+        for (const AddedEntry& added : level.mAdded) {
+            if (!writable(*added.object)) {
+                return false;
+            }
         }
-        if (file == files.end()) {
-            file = files.insert(files.end(), FileChanges{source.file, {}, {}, {}, {}});
+        if (level.mLevelPath.empty()) {
+            Log::error("Editor: The level has no file to add objects to; nothing saved");
+            return false;
         }
-        file->sources.push_back(&source);
+        changesOf(level.mLevelPath).added = true;
     }
     if (files.empty()) {
         Log::message("Editor: Nothing to save; no object was moved, turned or scaled");
@@ -137,34 +297,52 @@ bool LevelSaver::save(Level& level) {
             return false;
         }
         JsonSourceEdit edit(changes.current);
+        bool written = true;
+        unsigned missing = 0;
         for (const ObjectSource* source : changes.sources) {
-            const std::shared_ptr<GameObject> object = source->object.lock();
-            const glm::vec3& p = object->getLocalPosition();
-            const glm::vec3& r = object->getLocalRotation();
-            const glm::vec3& s = object->getLocalScale();
-            const bool written =
-                (p == source->position ||
-                 edit.setVector(source->entry, "position",
-                                {numberText(p.x), numberText(p.y), numberText(p.z)},
-                                same(p, source->position))) &&
-                (r == source->rotation ||
-                 edit.setVector(source->entry, "rotation",
-                                {degreesText(r.x), degreesText(r.y), degreesText(r.z)},
-                                same(r, source->rotation))) &&
-                (s == source->scale ||
-                 edit.setVector(source->entry, "scale",
-                                {numberText(s.x), numberText(s.y), numberText(s.z)},
-                                same(s, source->scale)));
-            if (!written) {
-                Log::error("Editor: Object entry " + std::to_string(source->entry) +
-                           " is missing in: " + changes.file + "; nothing saved");
-                return false;
+            if (!writeChanges(edit, *source)) {
+                written = false;
+                missing = source->entry;
+                break;
             }
         }
+        for (const ObjectSource* source : changes.removed) {
+            if (!written) {
+                break;
+            }
+            if (!edit.hasMember(source->entry, "object")) {
+                changes.dropped.push_back(source->entry);
+            }
+            if (!edit.removeEntry(source->entry)) {
+                written = false;
+                missing = source->entry;
+            }
+        }
+        if (!written) {
+            Log::error("Editor: Object entry " + std::to_string(missing) +
+                       " is missing in: " + changes.file + "; nothing saved");
+            return false;
+        }
+        if (changes.added) {
+            if (!edit.valid()) {
+                Log::error("Editor: No objects array to add to in: " + changes.file +
+                           "; nothing saved");
+                return false;
+            }
+            for (const AddedEntry& added : level.mAdded) {
+                edit.appendEntry(entryText(*added.object, added.members));
+            }
+            changes.addedCount = level.mAdded.size();
+        }
         changes.result = edit.result();
+        changes.entries = edit.valid() ? edit.entryCount() : 0;
     }
 
     std::string summary;
+    // Records of removed entries go, and the added objects get theirs, once every file is done:
+    // the changes point into the records.
+    std::vector<const ObjectSource*> gone;
+    std::vector<ObjectSource> fresh;
     for (FileChanges& changes : files) {
         const std::string backup = changes.path + ".bak";
         // The backup is the game's own file: a link found at its name is replaced, not followed.
@@ -181,15 +359,19 @@ bool LevelSaver::save(Level& level) {
         }
         // What is on disk now is what later saves compare with and start from.
         level.mSourceTexts[changes.file] = changes.result;
-        for (ObjectSource* source : changes.sources) {
-            const std::shared_ptr<GameObject> object = source->object.lock();
-            source->position = object->getLocalPosition();
-            source->rotation = object->getLocalRotation();
-            source->scale = object->getLocalScale();
-        }
-        summary += (summary.empty() ? "" : ", ") + objectsText(changes.sources.size()) + " to " +
-                   changes.file;
+        committed(level, changes, gone, fresh);
+        const std::size_t count = changes.sources.size() + changes.removed.size() +
+                                  (changes.added ? changes.addedCount : 0);
+        summary += (summary.empty() ? "" : ", ") + objectsText(count) + " to " + changes.file;
     }
+    // Each record is looked at in its place, before anything moved into it.
+    level.mSources.erase(std::remove_if(level.mSources.begin(), level.mSources.end(),
+                                        [&gone](const ObjectSource& source) {
+                                            return std::find(gone.begin(), gone.end(), &source) !=
+                                                   gone.end();
+                                        }),
+                         level.mSources.end());
+    level.mSources.insert(level.mSources.end(), fresh.begin(), fresh.end());
     if (summary.empty()) {
         return false;
     }

@@ -118,7 +118,8 @@ void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
 
     mAnimations.readAnimations(object, entry, read);
     mSources.push_back({object, read.file(), index, object->getLocalPosition(),
-                        object->getLocalRotation(), object->getLocalScale()});
+                        object->getLocalRotation(), object->getLocalScale(),
+                        ObjectFlags::of(*object), false});
     mObjects.push_back(object);
 }
 
