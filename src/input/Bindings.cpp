@@ -52,6 +52,16 @@ Bindings::Bindings() {
     bind(InputAction::Ghost, {K::G});
     bind(InputAction::ReplayFaster, {K::Right});
     bind(InputAction::ReplayNormal, {K::Left});
+    bind(InputAction::EditorAdd, {K::N});
+    bind(InputAction::EditorPaletteNext, {K::RBracket});
+    bind(InputAction::EditorPalettePrevious, {K::LBracket});
+    bind(InputAction::EditorDuplicate, {K::V});
+    bind(InputAction::EditorRemove, {K::K});
+    bind(InputAction::EditorUndo, {K::Z});
+    bind(InputAction::EditorRedo, {K::Y});
+    bind(InputAction::EditorGrid, {K::H});
+    bind(InputAction::EditorFlags, {K::J});
+    bind(InputAction::EditorSave, {K::F12});
     bind(InputAction::FullScreen, {K::F11});
     bind(InputAction::FullScreenChord, {K::Return});
     bind(InputAction::FullScreenModifier, {K::LAlt, K::RAlt});

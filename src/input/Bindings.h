@@ -66,6 +66,17 @@ enum class InputAction {
     // While a replay plays and the camera follows its marble: faster (2x, 4x), back to 1x.
     ReplayFaster,
     ReplayNormal,
+    // The editor, read only in the free camera, where the play keys do not reach the marble.
+    EditorAdd,
+    EditorPaletteNext,
+    EditorPalettePrevious,
+    EditorDuplicate,
+    EditorRemove,
+    EditorUndo,
+    EditorRedo,
+    EditorGrid,
+    EditorFlags,
+    EditorSave,
     // Window and full screen (`system.fullscreen-keys`): F11 alone, or Return while Alt is held.
     FullScreen,
     FullScreenChord,

@@ -225,7 +225,9 @@ void Input::handleKeyboard() {
     if (mCommandKeys.handlePlayKeys(mLatch, mBindings, *mGame)) {
         refresh(); // steer the new marble, not the released one
     }
-    if (mCamera && mEditor.handleKeys(mLatch, *mCamera, mLevel.get(), mDeltaTime)) {
+    if (mCamera &&
+        mEditor.handleKeys(mLatch, mBindings, *mCamera, mLevel, mLatch.device().getMousePosition(),
+                           mDisplay->mMouseCaptured, mDeltaTime)) {
         mGame->levelSaved();
     }
     handleAudioKeys();

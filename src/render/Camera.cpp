@@ -177,18 +177,18 @@ void Camera::setTarget(std::shared_ptr<Player> player) {
     mTarget = std::move(player);
 }
 
-std::shared_ptr<GameObject> Camera::pick(int x, int y, const PhysicsWorld& world) {
+const void* Camera::castRay(int x, int y, const PhysicsWorld& world, glm::vec3& point) const {
     btDiscreteDynamicsWorld* bullet = world.getWorld();
-    if (mTarget || !bullet) {
+    if (!bullet) {
         return nullptr;
     }
     // The ray from the eye through the pixel's point on the near plane.
     const float nx = (2.0f * static_cast<float>(x)) / mWidth - 1.0f;
     const float ny = -((2.0f * static_cast<float>(y)) / mHeight - 1.0f);
     const glm::vec3 centre = mPosition + getForward() * Config::system.nearPlane;
-    const glm::vec3 point =
+    const glm::vec3 near =
         centre + getUp() * (mNearHalfHeight * ny) + getRight() * (mNearHalfWidth * nx);
-    const glm::vec3 direction = glm::normalize(point - mPosition);
+    const glm::vec3 direction = glm::normalize(near - mPosition);
     const glm::vec3 end = mPosition + direction * Config::system.farPlane;
 
     const btVector3 from(mPosition.x, mPosition.y, mPosition.z);
@@ -198,25 +198,48 @@ std::shared_ptr<GameObject> Camera::pick(int x, int y, const PhysicsWorld& world
     if (!hit.hasHit()) {
         return nullptr;
     }
-    deselect();
-    mSelection = world.getObject(btRigidBody::upcast(hit.m_collisionObject));
-    const glm::vec3 at(hit.m_hitPointWorld.x(), hit.m_hitPointWorld.y(), hit.m_hitPointWorld.z());
-    std::string line = (mSelection ? mSelection->mName : std::string()) + " hit at";
+    point = glm::vec3(hit.m_hitPointWorld.x(), hit.m_hitPointWorld.y(), hit.m_hitPointWorld.z());
+    return hit.m_collisionObject;
+}
+
+bool Camera::pointAt(int x, int y, const PhysicsWorld& world, glm::vec3& point) const {
+    return castRay(x, y, world, point) != nullptr;
+}
+
+std::shared_ptr<GameObject> Camera::pick(int x, int y, const PhysicsWorld& world) {
+    if (mTarget) {
+        return nullptr;
+    }
+    glm::vec3 at;
+    const auto* body = static_cast<const btCollisionObject*>(castRay(x, y, world, at));
+    if (!body) {
+        return nullptr;
+    }
+    const std::shared_ptr<GameObject> object = world.getObject(btRigidBody::upcast(body));
+    std::string line = (object ? object->mName : std::string()) + " hit at";
     TextRenderer::appendPoint(line, at);
+    deselect();
     std::cout << line << std::endl;
     if (TextRenderer* overlay = TextRenderer::existing()) {
         overlay->setHit(at);
     }
-    if (!mSelection) {
-        return nullptr;
-    }
-    GameObject& object = *mSelection;
-    mSavedMaterial = {object.mAmbient, object.mDiffuse, object.mSpecular, object.mShininess};
-    mSavedMaterialFlags = {object.mAmbientSet, object.mDiffuseSet, object.mSpecularSet,
-                           object.mShininessSet};
-    object.mAmbientSet = true;
-    object.mAmbient = glm::vec3(0.0f, 1.0f, 0.0f);
+    select(object);
     return mSelection;
+}
+
+void Camera::select(const std::shared_ptr<GameObject>& object) {
+    deselect();
+    mSelection = object;
+    if (!mSelection) {
+        return;
+    }
+    GameObject& selected = *mSelection;
+    mSavedMaterial = {selected.mAmbient, selected.mDiffuse, selected.mSpecular,
+                      selected.mShininess};
+    mSavedMaterialFlags = {selected.mAmbientSet, selected.mDiffuseSet, selected.mSpecularSet,
+                           selected.mShininessSet};
+    selected.mAmbientSet = true;
+    selected.mAmbient = glm::vec3(0.0f, 1.0f, 0.0f);
 }
 
 void Camera::deselect() {

@@ -94,6 +94,12 @@ class Camera {
     // Releases the editor's selection, giving it back its own material and override flags.
     // Without a selection nothing happens.
     void deselect();
+    // Makes `object` the editor's selection, highlighted as a pick does, after releasing the
+    // previous one; nothing is printed. An empty pointer only releases.
+    void select(const std::shared_ptr<GameObject>& object);
+    // Where the ray through window pixel (x, y), from the eye to the far plane, first meets a
+    // body of `world`; false when it meets none. In either camera mode.
+    bool pointAt(int x, int y, const PhysicsWorld& world, glm::vec3& point) const;
 
     glm::mat4 mProjection{1.0f};
     glm::vec3 mPosition{0.0f};
@@ -124,6 +130,8 @@ class Camera {
     float mFollowPitch = 0.0f;
 
   private:
+    // The closest body the ray through window pixel (x, y) meets, with the point; null for none.
+    const void* castRay(int x, int y, const PhysicsWorld& world, glm::vec3& point) const;
     // The eye in front of the solid bodies between it and `marble`, and above the surface under it.
     void keepInWorld(const glm::vec3& marble, btCollisionWorld& world);
 };

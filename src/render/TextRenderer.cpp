@@ -48,6 +48,8 @@ constexpr int kReplayRow = 6;
 constexpr int kGhostRow = 7;
 constexpr int kPowerUpRow = 8;
 constexpr int kCheckpointRow = 9;
+constexpr int kEditorPaletteRow = 10;
+constexpr int kEditorKeysRow = 11; // and the row above
 constexpr int kDebugRow = 16;
 // Where the par stands on the record's row, in font sizes from the text position.
 constexpr float kParColumn = 9.0f;
@@ -584,6 +586,23 @@ void TextRenderer::placePar() {
     }
 }
 
+void TextRenderer::setEditorHelp(const std::string& palette, bool grid) {
+    line("editorKeys", kEditorKeysRow + 1)
+        .text.assign("Editor: N add, [ ] palette, V duplicate, K remove, J flags");
+    line("editorKeys2", kEditorKeysRow)
+        .text.assign("Z undo, Y redo, H grid, F12 save; keypad moves, with 0 turns, with 5 scales");
+    std::string& text = line("editorPalette", kEditorPaletteRow).text;
+    text.assign("Palette: ");
+    text.append(palette);
+    text.append(grid ? "   Grid on" : "   Grid off");
+}
+
+void TextRenderer::clearEditorHelp() {
+    erase("editorKeys");
+    erase("editorKeys2");
+    erase("editorPalette");
+}
+
 void TextRenderer::setHit(const glm::vec3& point) {
     std::string& text = line("hit", kHitRow).text;
     text.assign("Hit at: ");
@@ -787,7 +806,8 @@ std::size_t TextRenderer::gameHudLayout(std::array<HudPiece, kMaxHudPieces>& out
     }
 
     // The editor's and the function keys' lines where the plain HUD has them.
-    for (const char* key : {"hit", "selection", "debug"}) {
+    for (const char* key :
+         {"hit", "selection", "editorPalette", "editorKeys2", "editorKeys", "debug"}) {
         const auto found = mTexts.find(key);
         if (found != mTexts.end()) {
             add(key, found->second.text, found->second.position, 1.0f);

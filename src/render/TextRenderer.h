@@ -96,6 +96,10 @@ class TextRenderer {
     void setParTime(float seconds, float gold = 0.0f);
     // Appends `mark` to the par line, when there is one.
     void markPar(const std::string& mark);
+    // The editor's keys on three rows above the HUD's lines, the last one naming the palette's
+    // entry and whether the grid is on; shown by the editor while it is on, with the menus.
+    void setEditorHelp(const std::string& palette, bool grid);
+    void clearEditorHelp();
     void setHit(const glm::vec3& point);
     void setSelection(GameObject& object);
     void setDebug(const std::string& message);
@@ -128,7 +132,7 @@ class TextRenderer {
         glm::vec4 box{0.0f};
         bool icon = false;
     };
-    static constexpr std::size_t kMaxHudPieces = 16;
+    static constexpr std::size_t kMaxHudPieces = 20;
     // The game's HUD for the lines as they stand, placed in the window of `system.width` by
     // `system.height`: the level's line at the top left with the jewels' picture and count and the
     // power-up held under it, the running time large at the bottom centre with the record right
