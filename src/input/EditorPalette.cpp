@@ -131,13 +131,13 @@ std::string EditorPalette::collisionFor(const Model& model) {
         return "convex";
     }
     const bool allCorners = std::all_of(corners.begin(), corners.end(), [](bool c) { return c; });
-    // A ball's bounds are a cube.
+    // A ball's bounds are a cube, its vertices as far from the centre as the bounds reach.
     const bool cube = std::fabs(size.x - size.y) <= tolerance * 10.0f &&
                       std::fabs(size.x - size.z) <= tolerance * 10.0f;
     if (box && allCorners) {
         return "box";
     }
-    if (ball && cube) {
+    if (ball && cube && std::fabs(radius - size.x / 2.0f) <= 0.02f * radius) {
         return "sphere";
     }
     return "convex";

@@ -378,13 +378,48 @@ void JsonSourceEdit::appendSplice(const std::vector<bool>& kept,
             separator = (crlf ? "\r\n" : "\n") + mText.substr(lineStart, first - lineStart);
         }
     }
+    if (last < 0) {
+        std::string text;
+        for (const std::string& entry : mAppended) {
+            text += (text.empty() ? "" : ",") + separator + entry;
+        }
+        splices.push_back({start(objects) + 1, 0, text + (objects.empty() ? " " : "")});
+        return;
+    }
+    const auto lastIndex = static_cast<unsigned>(last);
+    const std::size_t end = limit(objects[lastIndex]);
     std::string text;
     for (const std::string& entry : mAppended) {
-        text += (text.empty() && last < 0 ? "" : ",") + separator + entry;
+        text += (text.empty() ? "" : ",") + separator + entry;
     }
-    if (last >= 0) {
-        splices.push_back({limit(objects[static_cast<unsigned>(last)]), 0, text});
-    } else {
-        splices.push_back({start(objects) + 1, 0, text + (objects.empty() ? " " : "")});
+    // The comma after the last entry that stays: a trailing one stays; one that parted it from
+    // entries taken out goes with them.
+    const std::size_t after = skipSpaceAndComments(end);
+    const bool trailingComma =
+        lastIndex + 1 == objects.size() && after < mText.size() && mText[after] == ',';
+    // On lines of their own, the new entries go after the end of the last one's line, so that a
+    // comment closing that line stays there.
+    std::size_t lineEnd = std::string::npos;
+    if (separator != " ") {
+        std::size_t p = end;
+        while (p < mText.size() && (mText[p] == ' ' || mText[p] == '\t' || mText[p] == ',')) {
+            ++p;
+        }
+        if (mText.compare(p, 2, "//") == 0) {
+            p = std::min(mText.find('\n', p), mText.size());
+        }
+        if (p < mText.size() && mText[p] == '\n') {
+            lineEnd = p > 0 && mText[p - 1] == '\r' ? p - 1 : p;
+        }
+    }
+    if (lineEnd == std::string::npos) {
+        // A trailing comma then follows the last new entry.
+        splices.push_back({end, 0, "," + text});
+        return;
+    }
+    // Splices at one place are made in the order given: the entries, then the comma before them.
+    splices.push_back({lineEnd, 0, text});
+    if (!trailingComma) {
+        splices.push_back({end, 0, ","});
     }
 }

@@ -65,15 +65,34 @@ int LevelEdits::detach(Level& level, const std::shared_ptr<GameObject>& object, 
 
 void LevelEdits::attach(Level& level, const std::shared_ptr<GameObject>& object, std::size_t index,
                         const Members& members) {
-    level.insertObject(object, index);
     if (ObjectSource* source = sourceOf(level, *object)) {
+        level.insertObject(object, index);
         source->removed = false;
         return;
     }
-    const bool listed =
-        std::any_of(level.mAdded.begin(), level.mAdded.end(),
-                    [&object](const AddedEntry& added) { return added.object == object; });
-    if (!listed) {
-        level.mAdded.push_back({object, members});
+    // Added objects stand after every object read from the files, in the order of `mAdded`,
+    // as they will when their entries, written at the end of the level file, are read again.
+    std::size_t firstAdded = 0;
+    for (std::size_t i = 0; i < level.mObjects.size(); ++i) {
+        if (sourceOf(level, *level.mObjects[i])) {
+            firstAdded = i + 1;
+        }
     }
+    level.insertObject(object, std::max(index, firstAdded));
+    if (std::any_of(level.mAdded.begin(), level.mAdded.end(),
+                    [&object](const AddedEntry& added) { return added.object == object; })) {
+        return;
+    }
+    std::size_t before = 0;
+    for (const std::shared_ptr<GameObject>& listed : level.mObjects) {
+        if (listed == object) {
+            break;
+        }
+        if (std::any_of(level.mAdded.begin(), level.mAdded.end(),
+                        [&listed](const AddedEntry& added) { return added.object == listed; })) {
+            ++before;
+        }
+    }
+    level.mAdded.insert(level.mAdded.begin() + static_cast<std::ptrdiff_t>(before),
+                        {object, members});
 }

@@ -1,9 +1,12 @@
 #include "input/Editor.h"
 
 #include "game/Level.h"
+#include "level/LevelLoader.h"
 #include "render/TextRenderer.h"
 #include "scene/DirectionalLight.h"
+#include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
+#include "support/FixtureFiles.h"
 
 #include "InputFixture.h"
 
@@ -378,6 +381,128 @@ TEST_F(EditorTest, F12SavesOncePerPressAndNotWhilePaused) {
     device->press(Key::F12);
     step();
     EXPECT_EQ(console.err(), refused + refused);
+}
+
+// The editor's keys on a level read from its file, end to end through the input device.
+class EditorFileTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        const std::string cube = fixturefiles::boxObj({-1, -0.5f, -1}, {1, 0.5f, 1});
+        for (const char* name : {"marble.obj", "cube.obj", "jewel.obj", "goal.obj"}) {
+            dir.write(std::string("res/models/") + name, cube);
+        }
+        ModelLoader::clear();
+        dir.write("res/levels/levels.json", R"(["keys.json"])");
+        dir.write("res/levels/keys.json", kLevel);
+        load();
+        display().mMouseCaptured = false;
+        device->mouse = sf::Vector2i(0, 0); // up and to the left: the ray meets nothing
+    }
+    void TearDown() override {
+        game().mLevel.reset();
+        ModelLoader::clear();
+        InputTest::TearDown();
+    }
+    void load() {
+        ConsoleCapture quiet;
+        ModelLoader::getModel("jewel.obj"); // its import's lines are not the editor's
+        LevelLoader loader(camera, marble);
+        game().mLevel = loader.loadLevel(0, marble);
+    }
+    void tap(Key key) {
+        device->press(key);
+        step();
+        device->release(key);
+        step();
+    }
+    std::size_t objects() const { return game().mLevel->mObjects.size(); }
+
+    static inline const std::string kLevel = R"(// A level to edit.
+{
+    "objects": [
+        {"model": "cube.obj", "position": [0, -0.5, -20], "collision": "box"} // the floor
+    ]
+}
+)";
+};
+
+TEST_F(EditorFileTest, InTheFreeCameraNAddsJMakesAGoalAndF12SavesIt) {
+    // While following, the editor's keys do nothing: V is the power-up's.
+    const std::size_t before = objects();
+    for (const Key key :
+         {Key::N, Key::V, Key::K, Key::J, Key::Z, Key::Y, Key::H, Key::LBracket, Key::RBracket}) {
+        tap(key);
+    }
+    EXPECT_EQ(objects(), before);
+    EXPECT_EQ(TextRenderer::instance().mTexts.count("editorKeys"), 0u);
+
+    tap(Key::F);
+    ASSERT_EQ(camera->getTarget(), nullptr);
+    camera->setProjection(160, 120);
+    camera->mPosition = glm::vec3(0.0f, 0.0f, 10.0f);
+    camera->mYaw = 0.0f;
+    camera->mPitch = 0.0f;
+    ConsoleCapture console;
+    tap(Key::N);
+    ASSERT_EQ(objects(), before + 1);
+    const std::shared_ptr<GameObject> added = camera->getSelection();
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->mCollectible);
+    tap(Key::J);
+    EXPECT_FALSE(added->mCollectible);
+    EXPECT_TRUE(added->mWin);
+    tap(Key::F12);
+    EXPECT_EQ(console.out(), "Message: Editor: Added jewel at (0.00, 0.00, 5.00)\n"
+                             "Message: Editor: the object is a goal now\n"
+                             "Message: Editor: Saved 1 object to res/levels/keys.json (the "
+                             "previous versions are kept as .bak)\n");
+    EXPECT_EQ(console.err(), "");
+    // With the menus off the screen shows none of the editor's keys.
+    EXPECT_EQ(TextRenderer::instance().mTexts.count("editorKeys"), 0u);
+
+    load();
+    ASSERT_EQ(objects(), before + 1);
+    const std::shared_ptr<GameObject> goal = game().mLevel->mObjects[before - 1];
+    EXPECT_TRUE(goal->mWin);
+    EXPECT_FALSE(goal->mCollectible);
+    EXPECT_EQ(goal->getLocalPosition(), glm::vec3(0.0f, 0.0f, 5.0f));
+    EXPECT_EQ(goal->mCollision, "box");
+    ASSERT_TRUE(goal->getPhysicsObject());
+    EXPECT_EQ(dir.read("res/levels/keys.json"), R"(// A level to edit.
+{
+    "objects": [
+        {"model": "cube.obj", "position": [0, -0.5, -20], "collision": "box"}, // the floor
+        {"model": "jewel.obj", "win": true, "position": [0, 0, 5], "collision": "box"}
+    ]
+}
+)");
+    tap(Key::F);
+}
+
+TEST_F(EditorFileTest, WithTheMenusTheFreeCameraShowsTheEditorsKeys) {
+    Config::system.menus = true;
+    tap(Key::F);
+    TextRenderer& overlay = TextRenderer::instance();
+    ASSERT_EQ(overlay.mTexts.count("editorPalette"), 1u);
+    EXPECT_EQ(overlay.mTexts.find("editorPalette")->second.text, "Palette: jewel   Grid off");
+    EXPECT_EQ(overlay.mTexts.find("editorKeys")->second.text,
+              "Editor: N add, [ ] palette, V duplicate, K remove, J flags");
+    {
+        ConsoleCapture console;
+        tap(Key::RBracket);
+        tap(Key::H);
+        EXPECT_EQ(console.out(),
+                  "Message: Editor: Palette: goal\n"
+                  "Message: Editor: Grid on: 0.5 m, 15 degrees, 0.25 of scale a step\n");
+    }
+    EXPECT_EQ(overlay.mTexts.find("editorPalette")->second.text, "Palette: goal   Grid on");
+    tap(Key::F);
+    EXPECT_EQ(overlay.mTexts.count("editorPalette"), 0u);
+    EXPECT_EQ(overlay.mTexts.count("editorKeys"), 0u);
+    Config::system.menus = false;
+    input().mEditor.mGrid = false;
+    input().mEditor.mPalette.step(-1);
 }
 
 } // namespace

@@ -128,4 +128,119 @@ TEST(JsonSourceEdit, RefusesEntriesAndDocumentsItCannotEdit) {
     EXPECT_FALSE(deep.valid());
 }
 
+struct EntryCase {
+    const char* label;
+    std::string before;
+    std::vector<unsigned> removed;
+    std::vector<std::string> appended;
+    std::string after;
+};
+
+// Entries taken out and added keep the array valid and the text around them as it was.
+TEST(JsonSourceEdit, RemovesAndAppendsEntriesInTheFilesOwnStyle) {
+    const std::string lines = "{\"objects\": [\n"
+                              "    {\"n\": 0}, // first\n"
+                              "    {\"n\": 1},\n"
+                              "    {\"n\": 2} // last\n"
+                              "]}\n";
+    const EntryCase cases[] = {
+        {"a middle line goes whole",
+         lines,
+         {1},
+         {},
+         "{\"objects\": [\n    {\"n\": 0}, // first\n    {\"n\": 2} // last\n]}\n"},
+        {"the last line goes with the comma before it",
+         lines,
+         {2},
+         {},
+         "{\"objects\": [\n    {\"n\": 0}, // first\n    {\"n\": 1}\n]}\n"},
+        {"all of them", lines, {0, 1, 2}, {}, "{\"objects\": [\n]}\n"},
+        {"a new line after the last one's comment",
+         lines,
+         {},
+         {"{\"n\": 3}"},
+         "{\"objects\": [\n    {\"n\": 0}, // first\n    {\"n\": 1},\n    {\"n\": 2}, // last\n"
+         "    {\"n\": 3}\n]}\n"},
+        {"added after the last one that stays",
+         lines,
+         {2, 1},
+         {"{\"n\": 3}", "{\"n\": 4}"},
+         "{\"objects\": [\n    {\"n\": 0}, // first\n    {\"n\": 3},\n    {\"n\": 4}\n]}\n"},
+        {"into an array emptied",
+         lines,
+         {0, 1, 2},
+         {"{\"n\": 3}"},
+         "{\"objects\": [\n    {\"n\": 3}\n]}\n"},
+        {"one line",
+         R"({"objects": [{"n": 0}, {"n": 1}, {"n": 2}]})",
+         {1},
+         {"{\"n\": 3}"},
+         R"({"objects": [{"n": 0}, {"n": 2}, {"n": 3}]})"},
+        {"one line, the last one out",
+         R"({"objects": [{"n": 0}, {"n": 1}]})",
+         {1},
+         {},
+         R"({"objects": [{"n": 0} ]})"},
+        {"an empty array",
+         R"({"objects": []})",
+         {},
+         {"{\"n\": 0}"},
+         R"({"objects": [ {"n": 0} ]})"},
+        {"a trailing comma stays trailing",
+         "{\"objects\": [\n  {\"n\": 0},\n]}",
+         {},
+         {"{\"n\": 1}"},
+         "{\"objects\": [\n  {\"n\": 0},\n  {\"n\": 1}\n]}"},
+        {"Windows line ends",
+         "{\"objects\": [\r\n  {\"n\": 0},\r\n  {\"n\": 1}\r\n]}\r\n",
+         {0},
+         {"{\"n\": 2}"},
+         "{\"objects\": [\r\n  {\"n\": 1},\r\n  {\"n\": 2}\r\n]}\r\n"},
+        {"an entry that includes a file keeps the inclusion",
+         R"({"objects": [{"object": "parts.json", "model": "a.obj", "position": [1, 2, 3]}]})",
+         {0},
+         {},
+         R"({"objects": [{"object": "parts.json"}]})"},
+    };
+    for (const EntryCase& c : cases) {
+        JsonSourceEdit edit(c.before);
+        ASSERT_TRUE(edit.valid()) << c.label;
+        for (const unsigned entry : c.removed) {
+            EXPECT_TRUE(edit.removeEntry(entry)) << c.label;
+            // Its other changes go with it.
+            EXPECT_TRUE(edit.setVector(entry, "position", {"9", "9", "9"})) << c.label;
+        }
+        for (const std::string& entry : c.appended) {
+            edit.appendEntry(entry);
+        }
+        const std::string after = edit.result();
+        EXPECT_EQ(after, c.after) << c.label;
+        const JsonSourceEdit reread(after);
+        EXPECT_TRUE(reread.valid()) << c.label;
+        EXPECT_EQ(edit.entryCount(),
+                  c.label == std::string("an entry that includes a file keeps "
+                                         "the inclusion")
+                      ? 1u
+                      : parse(c.before)["objects"].size() - c.removed.size() + c.appended.size())
+            << c.label;
+    }
+    JsonSourceEdit edit(lines);
+    EXPECT_FALSE(edit.removeEntry(3));
+}
+
+TEST(JsonSourceEdit, SetsWholeValuesAndReadsMembersAsWritten) {
+    JsonSourceEdit edit(R"({"objects": [{"model": "a.obj", "win": false, /* x */ "m": [1,  2]}]})");
+    EXPECT_TRUE(edit.setValue(0, "win", "true"));
+    EXPECT_TRUE(edit.setValue(0, "powerup", "\"glide\""));
+    EXPECT_FALSE(edit.setValue(1, "win", "true"));
+    EXPECT_TRUE(edit.hasMember(0, "m"));
+    EXPECT_FALSE(edit.hasMember(0, "powerup"));
+    EXPECT_EQ(
+        edit.result(),
+        R"({"objects": [{"model": "a.obj", "win": true, /* x */ "m": [1,  2], "powerup": "glide"}]})");
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"model", "\"a.obj\""}, {"win", "false"}, {"m", "[1,  2]"}};
+    EXPECT_EQ(edit.members(0), members);
+}
+
 } // namespace
