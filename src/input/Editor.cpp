@@ -289,10 +289,6 @@ bool Editor::add(Camera& camera, Level& level, sf::Vector2i pointer) {
     auto object = std::make_shared<GameObject>();
     object->setModel(model);
     entry.flags.applyTo(*object);
-    if (entry.hasDiffuse) {
-        object->mDiffuse = entry.diffuse;
-        object->mDiffuseSet = true;
-    }
     // Resting on what the pointer shows, or in the air before the camera.
     glm::vec3 position;
     const PhysicsWorld* world = level.getPhysicsWorld().get();
@@ -312,11 +308,6 @@ bool Editor::add(Camera& camera, Level& level, sf::Vector2i pointer) {
     makeBody(level, object);
 
     LevelEdits::Members members{{"model", quoted(entry.model)}};
-    if (entry.hasDiffuse) {
-        members.emplace_back("diffuse", "[" + LevelSaver::numberText(entry.diffuse.x) + ", " +
-                                            LevelSaver::numberText(entry.diffuse.y) + ", " +
-                                            LevelSaver::numberText(entry.diffuse.z) + "]");
-    }
     members.emplace_back("collision", quoted(object->mCollision));
     LevelEdits::attach(level, object, std::numeric_limits<std::size_t>::max(), members);
     const auto at = std::find(level.mObjects.begin(), level.mObjects.end(), object);

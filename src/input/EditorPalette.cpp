@@ -46,22 +46,20 @@ void EditorPalette::build() {
         return;
     }
     using PowerUp = ObjectRole::PowerUp;
-    mEntries.push_back({"jewel", "jewel.obj", ObjectFlags::cycle(1), "box", false, {}});
-    mEntries.push_back({"goal", "goal.obj", ObjectFlags::cycle(2), "box", false, {}});
-    mEntries.push_back(
-        {"checkpoint", "platform_metal_4x4.obj", ObjectFlags::cycle(3), "box", false, {}});
-    // Power-ups look like jewels in colours of their own.
-    const std::array<std::pair<PowerUp, glm::vec3>, 4> powerUps = {{
-        {PowerUp::SuperJump, {0.3f, 1.0f, 0.3f}},
-        {PowerUp::SuperSpeed, {1.0f, 0.5f, 0.1f}},
-        {PowerUp::Glide, {0.4f, 0.7f, 1.0f}},
-        {PowerUp::TimeStop, {0.8f, 0.4f, 1.0f}},
+    mEntries.push_back({"jewel", "jewel.obj", ObjectFlags::cycle(1), "box"});
+    mEntries.push_back({"goal", "goal.obj", ObjectFlags::cycle(2), "box"});
+    mEntries.push_back({"checkpoint", "checkpoint_4x4.obj", ObjectFlags::cycle(3), "box"});
+    // Each power-up has its ball in its own colour.
+    const std::array<std::pair<PowerUp, const char*>, 4> powerUps = {{
+        {PowerUp::SuperJump, "powerup_jump.obj"},
+        {PowerUp::SuperSpeed, "powerup_speed.obj"},
+        {PowerUp::Glide, "powerup_glide.obj"},
+        {PowerUp::TimeStop, "powerup_time.obj"},
     }};
-    for (const auto& [powerUp, colour] : powerUps) {
+    for (const auto& [powerUp, model] : powerUps) {
         ObjectFlags flags;
         flags.powerUp = powerUp;
-        mEntries.push_back(
-            {ObjectRole::powerUpKey(powerUp), "jewel.obj", flags, "box", true, colour});
+        mEntries.push_back({ObjectRole::powerUpKey(powerUp), model, flags, "sphere"});
     }
     std::set<std::string> models;
     listModels(resourcePath(Config::paths.models), models);
@@ -69,7 +67,7 @@ void EditorPalette::build() {
         listModels(SetPaths::folder() + "models/", models);
     }
     for (const std::string& model : models) {
-        mEntries.push_back({model, model, ObjectFlags(), "", false, {}});
+        mEntries.push_back({model, model, ObjectFlags(), ""});
     }
     mIndex = std::min(mIndex, mEntries.size() - 1);
 }

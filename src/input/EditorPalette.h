@@ -2,8 +2,6 @@
 
 #include "scene/ObjectFlags.h"
 
-#include <glm/glm.hpp>
-
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -20,8 +18,6 @@ class EditorPalette {
         std::string model;     // file name below the models folder
         ObjectFlags flags;     // what the rules make of it
         std::string collision; // empty: the shape that suits the model
-        bool hasDiffuse = false;
-        glm::vec3 diffuse{1.0f};
     };
 
     // The entry chosen; the first one until the palette is stepped.

@@ -143,7 +143,7 @@ class LevelEditsTest : public GlTest {
         GlTest::SetUp();
         const std::string cube = fixturefiles::boxObj({-1, -0.5f, -1}, {1, 0.5f, 1});
         for (const char* name : {"marble.obj", "platform_square.obj", "cube.obj", "jewel.obj",
-                                 "goal.obj", "platform_metal_4x4.obj"}) {
+                                 "goal.obj", "checkpoint_4x4.obj", "powerup_time.obj"}) {
             dir.write(std::string("res/models/") + name, cube);
         }
         ModelLoader::clear();
