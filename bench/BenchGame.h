@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/Game.h"
 #include "config/Config.h"
-#include "core/Game.h"
 #include "game/Level.h"
 #include "level/LevelLoader.h"
 #include "render/Camera.h"

@@ -6,9 +6,9 @@
 // least as fast); headless_ms and context_ms per round of all runs.
 #include "ShippedLevels.h"
 #include "config/Config.h"
-#include "game/ReplayCheck.h"
-#include "render/ContextCaches.h"
+#include "gl/ContextCaches.h"
 #include "render/GlDriver.h"
+#include "run/ReplayCheck.h"
 #include "scene/ModelLoader.h"
 
 #include <GL/glew.h>

@@ -7,8 +7,8 @@
 #include "config/Config.h"
 #include "game/Level.h"
 #include "game/Replay.h"
-#include "game/ReplayCheck.h"
-#include "game/Simulation.h"
+#include "run/ReplayCheck.h"
+#include "run/Simulation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "ShippedLevels.h"
 #include "game/Level.h"
 #include "game/Player.h"
-#include "game/ReplayCheck.h"
 #include "level/LevelLoader.h"
+#include "run/ReplayCheck.h"
 #include "scene/ModelLoader.h"
 #include "sets/SetCheck.h"
 

@@ -6,15 +6,15 @@
 // (filters without mipmaps) and reports its median frame against the target's. Then where a
 // settled frame goes, pass by pass, and what the surface detail step saves.
 #include "BenchGame.h"
+#include "app/Game.h"
 #include "config/Config.h"
-#include "core/Game.h"
 #include "game/Level.h"
+#include "gl/Shader.h"
+#include "gl/Texture.h"
 #include "render/Display.h"
 #include "render/QualityAdapter.h"
-#include "render/Shader.h"
 #include "render/ShadowMap.h"
 #include "render/TextRenderer.h"
-#include "render/Texture.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>

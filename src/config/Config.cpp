@@ -1,7 +1,7 @@
 #include "config/Config.h"
 
 #include "audio/Audio.h"
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
 #include "core/JsonFile.h"
 #include "core/Log.h"
 

@@ -3,10 +3,10 @@
 #include "game/Player.h"
 #include "game/RunListener.h"
 #include "physics/DebugDrawer.h"
-#include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/GameObject.h"
 #include "scene/Light.h"
+#include "scene/PhysicsObject.h"
 
 #include <btBulletDynamicsCommon.h>
 

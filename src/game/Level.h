@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/MapNodePool.h"
+#include "game/ObjectSource.h"
 #include "game/RunEvent.h"
 #include "game/SimulationSettings.h"
-#include "level/ObjectSource.h"
 
 #include <glm/glm.hpp>
 

@@ -1,8 +1,8 @@
 #include "game/Player.h"
 
 #include "config/Config.h"
-#include "physics/PhysicsObject.h"
 #include "scene/ModelLoader.h"
+#include "scene/PhysicsObject.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <glm/gtc/matrix_transform.hpp>

@@ -1,8 +1,8 @@
 #include "game/Record.h"
 
 #include "config/Config.h"
+#include "config/GamePaths.h"
 #include "core/AtomicFile.h"
-#include "core/GamePaths.h"
 #include "core/JsonFile.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"

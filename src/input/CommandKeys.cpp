@@ -4,12 +4,12 @@
 #include "game/GameControl.h"
 #include "game/Player.h"
 #include "game/SimulationSettings.h"
+#include "gl/Texture.h"
 #include "input/Bindings.h"
 #include "input/KeyLatch.h"
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
-#include "render/Texture.h"
 #include "scene/ModelLoader.h"
 
 #include <SFML/Window/Window.hpp>

@@ -4,11 +4,11 @@
 #include "config/Config.h"
 #include "game/GameControl.h"
 #include "game/Player.h"
+#include "gl/Texture.h"
 #include "input/SfmlInputDevice.h"
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
-#include "render/Texture.h"
 
 #include <SFML/Window.hpp>
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "level/LevelCatalog.h"
 
 #include "config/Config.h"
+#include "config/SetPaths.h"
 #include "core/Log.h"
 #include "level/JsonRead.h"
 #include "level/LevelLoader.h"
-#include "sets/SetPaths.h"
 
 #include <cmath>
 #include <map>

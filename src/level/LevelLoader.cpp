@@ -1,6 +1,7 @@
 #include "level/LevelLoader.h"
 
 #include "config/Config.h"
+#include "config/SetPaths.h"
 #include "core/ContentHash.h"
 #include "core/Log.h"
 #include "game/Level.h"
@@ -13,7 +14,6 @@
 #include "scene/DirectionalLight.h"
 #include "scene/GameObject.h"
 #include "scene/ModelLoader.h"
-#include "sets/SetPaths.h"
 
 #include <utility>
 

@@ -1,15 +1,15 @@
 #include "level/ObjectsReader.h"
 
 #include "config/Config.h"
+#include "config/GamePaths.h"
+#include "config/SetPaths.h"
 #include "core/ContentHash.h"
-#include "core/GamePaths.h"
 #include "core/Log.h"
 #include "level/AnimationReader.h"
 #include "level/JsonRead.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/GameObject.h"
 #include "scene/ModelLoader.h"
-#include "sets/SetPaths.h"
 
 #include <algorithm>
 #include <cmath>

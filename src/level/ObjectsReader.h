@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ConsoleSink.h"
-#include "level/ObjectSource.h"
+#include "game/ObjectSource.h"
 
 #include <json/value.h>
 #include <map>

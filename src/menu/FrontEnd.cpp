@@ -2,6 +2,7 @@
 
 #include "audio/Audio.h"
 #include "config/Config.h"
+#include "config/SetPaths.h"
 #include "core/Log.h"
 #include "game/GameControl.h"
 #include "game/Level.h"
@@ -14,7 +15,6 @@
 #include "render/TextRenderer.h"
 #include "scene/GameObject.h"
 #include "sets/LevelMaker.h"
-#include "sets/SetPaths.h"
 
 #include <algorithm>
 #include <cmath>

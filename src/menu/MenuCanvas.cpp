@@ -1,7 +1,7 @@
 #include "menu/MenuCanvas.h"
 
 #include "config/Config.h"
-#include "render/Shader.h"
+#include "gl/Shader.h"
 #include "render/TextRenderer.h"
 
 #include <SFML/Window/Context.hpp>

@@ -1,6 +1,7 @@
 #include "menu/SetListScreen.h"
 
 #include "config/Config.h"
+#include "config/SetPaths.h"
 #include "game/GameControl.h"
 #include "game/Record.h"
 #include "input/MenuActions.h"
@@ -10,7 +11,6 @@
 #include "menu/MenuCanvas.h"
 #include "render/TextRenderer.h"
 #include "sets/LevelMaker.h"
-#include "sets/SetPaths.h"
 #include "sets/SetStore.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "menu/TitleList.h"
 
-#include "sets/SetPaths.h"
+#include "config/SetPaths.h"
 
 #include <algorithm>
 #include <cmath>

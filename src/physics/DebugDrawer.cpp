@@ -1,7 +1,7 @@
 #include "physics/DebugDrawer.h"
 
 #include "core/Log.h"
-#include "render/Shader.h"
+#include "gl/Shader.h"
 
 #include <glm/gtc/type_ptr.hpp>
 

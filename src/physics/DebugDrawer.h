@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/GlObject.h"
+#include "gl/GlObject.h"
 
 #include <LinearMath/btIDebugDraw.h>
 #include <glm/glm.hpp>

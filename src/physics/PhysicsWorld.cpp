@@ -1,10 +1,10 @@
 #include "physics/PhysicsWorld.h"
 
 #include "config/Config.h"
-#include "physics/PhysicsObject.h"
 #include "scene/GameObject.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
+#include "scene/PhysicsObject.h"
 
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 #include <btBulletDynamicsCommon.h>

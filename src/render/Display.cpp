@@ -2,13 +2,13 @@
 
 #include "config/Config.h"
 #include "core/Log.h"
-#include "render/ContextCaches.h"
+#include "gl/ContextCaches.h"
+#include "gl/GlObject.h"
+#include "gl/Shader.h"
+#include "gl/Texture.h"
 #include "render/DisplayConnection.h"
 #include "render/GlDriver.h"
-#include "render/GlObject.h"
-#include "render/Shader.h"
 #include "render/TextRenderer.h"
-#include "render/Texture.h"
 
 #include <SFML/Window.hpp>
 #include <algorithm>

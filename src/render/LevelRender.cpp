@@ -1,17 +1,17 @@
 #include "game/Level.h"
 
 #include "config/Config.h"
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
+#include "config/SetPaths.h"
 #include "game/Player.h"
+#include "gl/GlObject.h"
+#include "gl/Shader.h"
+#include "gl/Texture.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
-#include "render/GlObject.h"
-#include "render/Shader.h"
-#include "render/Texture.h"
 #include "scene/GameObject.h"
 #include "scene/Light.h"
 #include "scene/Model.h"
-#include "sets/SetPaths.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>

@@ -1,10 +1,10 @@
 #include "render/TextRenderer.h"
 
 #include "config/Config.h"
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
-#include "render/Shader.h"
+#include "gl/Shader.h"
 #include "scene/GameObject.h"
 
 #include <SFML/Window/Context.hpp>

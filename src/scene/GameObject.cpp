@@ -1,11 +1,11 @@
 #include "scene/GameObject.h"
 
 #include "config/Config.h"
-#include "physics/PhysicsObject.h"
-#include "render/Shader.h"
+#include "gl/Shader.h"
 #include "scene/Animation.h"
 #include "scene/ExplicitAnimation.h"
 #include "scene/Model.h"
+#include "scene/PhysicsObject.h"
 
 #include <GL/glew.h>
 #include <glm/gtc/matrix_transform.hpp>

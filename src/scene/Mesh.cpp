@@ -1,8 +1,8 @@
 #include "scene/Mesh.h"
 
-#include "render/ContextCaches.h"
-#include "render/Shader.h"
-#include "render/Texture.h"
+#include "gl/ContextCaches.h"
+#include "gl/Shader.h"
+#include "gl/Texture.h"
 
 #include <GL/glx.h>
 #include <cstddef>

@@ -1,13 +1,13 @@
 #include "scene/ModelLoader.h"
 
 #include "config/Config.h"
-#include "render/ContextCaches.h"
+#include "config/SetPaths.h"
+#include "gl/ContextCaches.h"
 #include "scene/GltfCheck.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "scene/ModelFileSystem.h"
 #include "scene/ModelFormat.h"
-#include "sets/SetPaths.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>

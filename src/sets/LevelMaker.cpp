@@ -1,9 +1,9 @@
 #include "sets/LevelMaker.h"
 
+#include "config/GamePaths.h"
+#include "config/SetPaths.h"
 #include "core/AtomicFile.h"
-#include "core/GamePaths.h"
 #include "core/RegularFile.h"
-#include "sets/SetPaths.h"
 #include "sets/SetStore.h"
 
 #include <json/reader.h>

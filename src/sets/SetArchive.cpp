@@ -1,6 +1,6 @@
 #include "sets/SetArchive.h"
 
-#include "sets/SetPaths.h"
+#include "config/SetPaths.h"
 
 #include <algorithm>
 #include <archive.h>

@@ -1,17 +1,17 @@
 #include "sets/SetCheck.h"
 
 #include "config/Config.h"
+#include "config/SetPaths.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Replay.h"
-#include "game/ReplayCheck.h"
+#include "gl/Image.h"
 #include "level/JsonRead.h"
 #include "level/LevelCatalog.h"
 #include "level/LevelLoader.h"
-#include "render/Image.h"
+#include "run/ReplayCheck.h"
 #include "scene/ModelLoader.h"
 #include "sets/CollectingConsole.h"
-#include "sets/SetPaths.h"
 
 #include <FreeImage.h>
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "sets/SetCommands.h"
 
 #include "config/Config.h"
+#include "config/SetPaths.h"
 #include "sets/LevelMaker.h"
 #include "sets/SetArchive.h"
 #include "sets/SetCheck.h"
-#include "sets/SetPaths.h"
 #include "sets/SetStore.h"
 
 #include <filesystem>

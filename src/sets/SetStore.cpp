@@ -1,10 +1,10 @@
 #include "sets/SetStore.h"
 
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
+#include "config/SetPaths.h"
 #include "level/JsonRead.h"
 #include "sets/SetArchive.h"
 #include "sets/SetCheck.h"
-#include "sets/SetPaths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "render/Texture.h"
+#include "gl/Texture.h"
 #include "scene/Model.h"
 #include "scene/ModelLoader.h"
 

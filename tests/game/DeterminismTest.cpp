@@ -1,15 +1,15 @@
 // The simulation depends on the level and the inputs of its steps alone: not on where the
 // allocator put things, not on the process, not on how the frames fell.
+#include "app/Game.h"
 #include "audio/Audio.h"
 #include "config/Config.h"
 #include "core/ContentHash.h"
-#include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Replay.h"
-#include "game/RunScript.h"
-#include "game/Simulation.h"
 #include "render/Display.h"
+#include "run/RunScript.h"
+#include "run/Simulation.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"

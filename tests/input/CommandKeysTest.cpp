@@ -1,9 +1,9 @@
 #include "input/CommandKeys.h"
 
+#include "gl/Shader.h"
+#include "gl/Texture.h"
 #include "physics/DebugDrawer.h"
-#include "render/Shader.h"
 #include "render/TextRenderer.h"
-#include "render/Texture.h"
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/FixtureFiles.h"

@@ -2,16 +2,16 @@
 
 // The input tests' fixture: a game with a real window whose input comes from a scripted device.
 
+#include "app/Game.h"
 #include "audio/Audio.h"
 #include "config/Config.h"
-#include "core/Game.h"
 #include "game/Player.h"
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"
-#include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
+#include "scene/PhysicsObject.h"
 #include "support/HelpText.h"
 #include "support/TempWorkdir.h"
 #include "support/TestModels.h"

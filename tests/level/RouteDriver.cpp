@@ -4,12 +4,12 @@
 #include "game/Level.h"
 #include "game/Player.h"
 #include "level/JsonRead.h"
-#include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/Animation.h"
 #include "scene/GameObject.h"
 #include "scene/Keyframe.h"
 #include "scene/Model.h"
+#include "scene/PhysicsObject.h"
 
 #include <btBulletDynamicsCommon.h>
 

@@ -1,8 +1,8 @@
 #include "physics/DebugDrawer.h"
 
-#include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/GameObject.h"
+#include "scene/PhysicsObject.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"

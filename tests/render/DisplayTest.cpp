@@ -1,9 +1,9 @@
 #include "render/Display.h"
 #include "config/Config.h"
 #include "core/Log.h"
-#include "render/Shader.h"
+#include "gl/Shader.h"
+#include "gl/Texture.h"
 #include "render/TextRenderer.h"
-#include "render/Texture.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 

@@ -1,5 +1,5 @@
 #include "core/Log.h"
-#include "render/Shader.h"
+#include "gl/Shader.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"

@@ -3,9 +3,9 @@
 #include "config/Config.h"
 #include "core/Log.h"
 #include "game/Level.h"
-#include "render/Image.h"
-#include "render/Shader.h"
-#include "render/Texture.h"
+#include "gl/Image.h"
+#include "gl/Shader.h"
+#include "gl/Texture.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
 

@@ -1,4 +1,4 @@
-#include "render/Shader.h"
+#include "gl/Shader.h"
 #include "core/Log.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"

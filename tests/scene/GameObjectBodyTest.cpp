@@ -1,7 +1,7 @@
-#include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/Animation.h"
 #include "scene/GameObject.h"
+#include "scene/PhysicsObject.h"
 #include "support/GlContext.h"
 #include "support/TempWorkdir.h"
 #include "support/TestModels.h"

@@ -1,6 +1,6 @@
 #include "config/Config.h"
 #include "core/Log.h"
-#include "render/Shader.h"
+#include "gl/Shader.h"
 #include "scene/GameObject.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"

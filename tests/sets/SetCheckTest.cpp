@@ -2,9 +2,9 @@
 #include "sets/SetCheck.h"
 
 #include "config/Config.h"
+#include "config/SetPaths.h"
 #include "level/JsonRead.h"
 #include "sets/SetFixture.h"
-#include "sets/SetPaths.h"
 #include "support/FixtureFiles.h"
 #include "support/TempWorkdir.h"
 

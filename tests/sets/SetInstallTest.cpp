@@ -3,13 +3,13 @@
 // lists, plays and keeps its records under its own key, in the portable and installed layouts.
 #include "sets/SetStore.h"
 
+#include "config/SetPaths.h"
 #include "game/Level.h"
 #include "game/Player.h"
-#include "game/ReplayCheck.h"
 #include "level/LevelLoader.h"
+#include "run/ReplayCheck.h"
 #include "scene/ModelLoader.h"
 #include "sets/SetFixture.h"
-#include "sets/SetPaths.h"
 #include "support/InstalledLayout.h"
 #include "support/TempWorkdir.h"
 

@@ -1,6 +1,6 @@
 // Where the names a set's files give lead: inside the set, to a shipped model or texture, or
 // nowhere.
-#include "sets/SetPaths.h"
+#include "config/SetPaths.h"
 
 #include "config/Config.h"
 #include "level/LevelCatalog.h"

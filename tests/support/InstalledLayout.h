@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
 #include "support/FixtureFiles.h"
 
 #include <filesystem>

@@ -7,8 +7,8 @@
 //
 // Usage, from the repository root: level_soak [switches]
 
+#include "app/Game.h"
 #include "config/Config.h"
-#include "core/Game.h"
 #include "level/LevelLoader.h"
 
 #include <cstdlib>

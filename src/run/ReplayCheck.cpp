@@ -1,9 +1,9 @@
-#include "game/ReplayCheck.h"
+#include "run/ReplayCheck.h"
 
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Replay.h"
-#include "game/Simulation.h"
+#include "run/Simulation.h"
 
 #include <sstream>
 

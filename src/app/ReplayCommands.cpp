@@ -1,13 +1,13 @@
-#include "core/ReplayCommands.h"
+#include "app/ReplayCommands.h"
 
+#include "app/Game.h"
 #include "config/Config.h"
-#include "core/Game.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
 #include "game/Replay.h"
-#include "game/ReplayCheck.h"
-#include "game/RunScript.h"
 #include "render/DisplayConnection.h"
+#include "run/ReplayCheck.h"
+#include "run/RunScript.h"
 
 #include <iostream>
 #include <memory>

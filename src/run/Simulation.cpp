@@ -1,4 +1,4 @@
-#include "game/Simulation.h"
+#include "run/Simulation.h"
 
 #include "game/Level.h"
 #include "game/Player.h"

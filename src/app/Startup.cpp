@@ -1,10 +1,10 @@
-#include "core/Startup.h"
+#include "app/Startup.h"
 
+#include "app/Game.h"
+#include "app/ReplayCommands.h"
 #include "config/Config.h"
-#include "core/Game.h"
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
 #include "core/Log.h"
-#include "core/ReplayCommands.h"
 #include "render/DisplayConnection.h"
 #include "sets/SetCommands.h"
 

@@ -1,4 +1,4 @@
-#include "physics/PhysicsObject.h"
+#include "scene/PhysicsObject.h"
 
 #include <btBulletDynamicsCommon.h>
 

@@ -1,4 +1,4 @@
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
 
 #include "config/Config.h"
 #include "core/Log.h"

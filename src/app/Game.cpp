@@ -1,13 +1,14 @@
-#include "core/Game.h"
+#include "app/Game.h"
 
 #include "audio/Audio.h"
 #include "config/Config.h"
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
+#include "config/SetPaths.h"
 #include "core/Log.h"
-#include "game/Ghost.h"
 #include "game/Level.h"
 #include "game/Player.h"
-#include "game/Simulation.h"
+#include "gl/Shader.h"
+#include "gl/Texture.h"
 #include "input/Input.h"
 #include "level/LevelCatalog.h"
 #include "level/LevelLoader.h"
@@ -16,11 +17,10 @@
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
-#include "render/Shader.h"
 #include "render/TextRenderer.h"
-#include "render/Texture.h"
+#include "run/Ghost.h"
+#include "run/Simulation.h"
 #include "scene/Light.h"
-#include "sets/SetPaths.h"
 
 #include <GL/glew.h>
 #include <SFML/Window.hpp>

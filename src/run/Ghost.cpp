@@ -1,8 +1,8 @@
-#include "game/Ghost.h"
+#include "run/Ghost.h"
 
 #include "game/Level.h"
 #include "game/Player.h"
-#include "game/Simulation.h"
+#include "run/Simulation.h"
 
 #include <algorithm>
 

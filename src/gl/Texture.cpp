@@ -1,10 +1,10 @@
-#include "render/Texture.h"
+#include "gl/Texture.h"
 
 #include "config/Config.h"
 #include "core/Log.h"
-#include "render/ContextCaches.h"
-#include "render/GlObject.h"
-#include "render/Image.h"
+#include "gl/ContextCaches.h"
+#include "gl/GlObject.h"
+#include "gl/Image.h"
 
 #include <GL/glx.h>
 #include <array>

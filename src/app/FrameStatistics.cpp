@@ -1,4 +1,4 @@
-#include "core/FrameStatistics.h"
+#include "app/FrameStatistics.h"
 
 #include "config/Config.h"
 

@@ -1,4 +1,4 @@
-#include "render/Image.h"
+#include "gl/Image.h"
 
 #include "core/RegularFile.h"
 

@@ -1,7 +1,7 @@
-#include "sets/SetPaths.h"
+#include "config/SetPaths.h"
 
 #include "config/Config.h"
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
 
 #include <filesystem>
 

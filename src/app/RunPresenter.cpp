@@ -1,13 +1,13 @@
-#include "core/RunPresenter.h"
+#include "app/RunPresenter.h"
 
 #include "audio/Audio.h"
+#include "config/SetPaths.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Record.h"
 #include "render/Camera.h"
 #include "render/TextRenderer.h"
 #include "scene/GameObject.h"
-#include "sets/SetPaths.h"
 
 #include <iostream>
 #include <limits>

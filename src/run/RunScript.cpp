@@ -1,12 +1,12 @@
-#include "game/RunScript.h"
+#include "run/RunScript.h"
 
 #include "config/Config.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Replay.h"
-#include "game/Simulation.h"
 #include "level/JsonRead.h"
-#include "physics/PhysicsObject.h"
+#include "run/Simulation.h"
+#include "scene/PhysicsObject.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <glm/gtc/constants.hpp>

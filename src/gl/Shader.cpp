@@ -1,6 +1,6 @@
-#include "render/Shader.h"
+#include "gl/Shader.h"
 
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
 

@@ -1,4 +1,4 @@
-#include "render/ContextCaches.h"
+#include "gl/ContextCaches.h"
 
 #include <algorithm>
 #include <utility>
