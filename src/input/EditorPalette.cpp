@@ -1,9 +1,9 @@
 #include "input/EditorPalette.h"
 
 #include "config/Config.h"
+#include "config/SetPaths.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
-#include "sets/SetPaths.h"
 
 #include <algorithm>
 #include <array>
