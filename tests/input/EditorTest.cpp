@@ -1,5 +1,6 @@
 #include "input/Editor.h"
 
+#include "audio/AllocationCount.h"
 #include "game/Level.h"
 #include "level/LevelLoader.h"
 #include "render/TextRenderer.h"
@@ -381,6 +382,25 @@ TEST_F(EditorTest, F12SavesOncePerPressAndNotWhilePaused) {
     device->press(Key::F12);
     step();
     EXPECT_EQ(console.err(), refused + refused);
+}
+
+// Once the editor's lines are up, its steps allocate nothing until something is edited.
+TEST_F(EditorTest, StepsWithASelectionAndTheKeysOnScreenAllocateNothing) {
+    Config::system.menus = true;
+    {
+        ConsoleCapture quiet;
+        clickAt(sf::Mouse::Left, 80, 60);
+    }
+    ASSERT_EQ(camera->getSelection(), red);
+    step(2);
+    ASSERT_EQ(TextRenderer::instance().mTexts.count("editorKeys"), 1u);
+    const long before = allocationCount();
+    step(10);
+    EXPECT_EQ(allocationCount() - before, 0);
+    Config::system.menus = false;
+    camera->setTarget(marble);
+    step();
+    EXPECT_EQ(TextRenderer::instance().mTexts.count("editorKeys"), 0u);
 }
 
 // The editor's keys on a level read from its file, end to end through the input device.
