@@ -49,10 +49,8 @@ LevelEdits::Members LevelEdits::membersOf(const Level& level, const GameObject& 
 
 int LevelEdits::detach(Level& level, const std::shared_ptr<GameObject>& object, Members& members) {
     members = membersOf(level, *object);
+    // Also an object the run took out (a jewel collected) leaves the files.
     const int index = level.takeObject(object);
-    if (index < 0) {
-        return index;
-    }
     if (ObjectSource* source = sourceOf(level, *object)) {
         source->removed = true;
     }

@@ -19,9 +19,9 @@ class LevelEdits {
     // key with its JSON text, in the order they are written.
     using Members = std::vector<std::pair<std::string, std::string>>;
 
-    // Takes `object` out of `level` and returns the index it had in the level's objects (-1 when
-    // it was not there); `members` receives what its entry holds, so that the object can be put
-    // back as an added one should its entry be gone by then.
+    // Takes `object` out of `level` and its files and returns the index it had in the level's
+    // objects (-1 when it was not there); `members` receives what its entry holds, so that the
+    // object can be put back as an added one should its entry be gone by then.
     static int detach(Level& level, const std::shared_ptr<GameObject>& object, Members& members);
     // Puts `object` back into `level` at `index`: an object read from a file is no longer
     // marked removed; any other becomes an added object with `members`.

@@ -22,6 +22,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -454,6 +455,16 @@ TEST_F(LevelEditsTest, AnAdditionUndoneBeforeSavingLeavesNothingToSave) {
                              "Message: Editor: Nothing to save; no object was moved, turned or "
                              "scaled\n");
     EXPECT_EQ(dir.read(kLevelPath), kLevel);
+
+    // Also when the marble collected the added jewel meanwhile, as a run takes jewels out.
+    addInTheAir("jewel");
+    const std::shared_ptr<GameObject> jewel = camera->getSelection();
+    camera->deselect();
+    level->mObjects.erase(std::find(level->mObjects.begin(), level->mObjects.end(), jewel));
+    ASSERT_TRUE(editor.undo(*camera, *level));
+    EXPECT_TRUE(level->mAdded.empty());
+    console.clear();
+    EXPECT_FALSE(save());
 }
 
 using Step = std::function<void(LevelEditsTest&)>;
