@@ -8,6 +8,7 @@
 #include "game/Player.h"
 #include "game/Replay.h"
 #include "level/JsonRead.h"
+#include "level/LevelCatalog.h"
 #include "level/LevelLoader.h"
 #include "level/RouteDriver.h"
 #include "physics/PhysicsWorld.h"
@@ -429,6 +430,54 @@ TEST_F(ShippedLevels, RouteLeadsToTheGoal) {
     }
 }
 
+// How a run that only holds forward from the start ended: it stops when it wins, falls or has
+// run a minute.
+struct ForwardRun {
+    bool won = false;
+    float time = 0.0f; // the level's clock at the end
+    std::string over;  // where the marble first went over a goal, empty if it never did
+    bool fell = false;
+};
+
+ForwardRun holdForward(const std::string& name) {
+    ForwardRun run;
+    Simulation simulation(SimulationSettings::current(), nullptr);
+    simulation.mTakesLevelSettings = true;
+    EXPECT_TRUE(simulation.load(name));
+    const std::shared_ptr<Level> level = simulation.level();
+    if (!level) {
+        return run;
+    }
+    std::vector<std::shared_ptr<GameObject>> goals;
+    for (const auto& object : level->mObjects) {
+        if (object->mWin && object->getPhysicsObject()) {
+            goals.push_back(object);
+        }
+    }
+    EXPECT_FALSE(goals.empty());
+    if (goals.empty()) {
+        return run;
+    }
+    const std::vector<InputEvent> forward = {{InputEvent::Kind::Move, 0.0f, 1.0f}};
+    for (float t = 0.0f; t < 60.0f && !level->mFinished && !run.fell;
+         t += simulation.stepSeconds()) {
+        simulation.step(forward);
+        const glm::vec3 p = simulation.player()->getPosition();
+        for (const auto& goal : goals) {
+            btVector3 low, high;
+            goal->getPhysicsObject()->getBody()->getAabb(low, high);
+            if (run.over.empty() && p.x >= low.x() && p.x <= high.x() && p.z >= low.z() &&
+                p.z <= high.z() && p.y > high.y()) {
+                run.over = std::to_string(t) + " s in, at " + glm::to_string(p);
+            }
+        }
+        run.fell = p.y < level->fallDepth();
+    }
+    run.won = level->mFinished;
+    run.time = level->mTime;
+    return run;
+}
+
 // A player who only holds forward must never see the marble sail over a goal: each level's goal
 // is one a run at full speed touches (a backstop, a goal across the way, a goal in a hollow). A
 // run that holds forward from the start ends when it wins, falls or has run a minute; once the
@@ -441,41 +490,36 @@ TEST_F(ShippedLevels, HoldingForwardNeverFliesOverTheGoal) {
         useRepositorySettings(sourceDir() / "res/levels");
         const std::string name = index[i].asString();
         SCOPED_TRACE(name);
-        Simulation simulation(SimulationSettings::current(), nullptr);
-        simulation.mTakesLevelSettings = true;
-        ASSERT_TRUE(simulation.load(name));
-        const std::shared_ptr<Level> level = simulation.level();
-        std::vector<std::shared_ptr<GameObject>> goals;
-        for (const auto& object : level->mObjects) {
-            if (object->mWin && object->getPhysicsObject()) {
-                goals.push_back(object);
-            }
-        }
-        ASSERT_FALSE(goals.empty());
-        const std::vector<InputEvent> forward = {{InputEvent::Kind::Move, 0.0f, 1.0f}};
-        std::string over; // where the marble first went over a goal
-        bool fell = false;
-        for (float t = 0.0f; t < 60.0f && !level->mFinished && !fell;
-             t += simulation.stepSeconds()) {
-            simulation.step(forward);
-            const glm::vec3 p = simulation.player()->getPosition();
-            for (const auto& goal : goals) {
-                btVector3 low, high;
-                goal->getPhysicsObject()->getBody()->getAabb(low, high);
-                if (over.empty() && p.x >= low.x() && p.x <= high.x() && p.z >= low.z() &&
-                    p.z <= high.z() && p.y > high.y()) {
-                    over = std::to_string(t) + " s in, at " + glm::to_string(p);
-                }
-            }
-            fell = p.y < level->fallDepth();
-        }
-        if (!over.empty()) {
-            EXPECT_TRUE(level->mFinished)
-                << "the marble went over the goal " << over << " and the run ended "
-                << (fell ? "in a fall" : "without a win");
+        const ForwardRun run = holdForward(name);
+        if (!run.over.empty()) {
+            EXPECT_TRUE(run.won) << "the marble went over the goal " << run.over
+                                 << " and the run ended "
+                                 << (run.fell ? "in a fall" : "without a win");
         }
         if (name == "01_first_roll.json") {
-            EXPECT_TRUE(level->mFinished) << "holding forward wins the straight first level";
+            EXPECT_TRUE(run.won) << "holding forward wins the straight first level";
+        }
+    }
+}
+
+// A gold medal takes skill: on every level with a gold time, a run that only holds forward from
+// the start either does not finish or finishes over the gold time. A level where it earns gold
+// needs a better line than straight ahead (a jewel off the way, a jump, a pad, a turn).
+TEST_F(ShippedLevels, HoldingForwardNeverEarnsGold) {
+    for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+        useRepositorySettings(sourceDir() / "res/levels");
+        const std::string name = index[i].asString();
+        SCOPED_TRACE(name);
+        const float gold = LevelCatalog::goldTime(name);
+        if (gold <= 0.0f) {
+            continue;
+        }
+        const ForwardRun run = holdForward(name);
+        if (run.won) {
+            EXPECT_NE(LevelCatalog::medal(run.time, LevelCatalog::parTime(name), gold),
+                      LevelCatalog::Medal::Gold)
+                << "holding forward finishes after " << run.time
+                << " s, at or under the gold time of " << gold << " s";
         }
     }
 }
