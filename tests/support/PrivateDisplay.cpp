@@ -46,10 +46,21 @@ PrivateDisplay::PrivateDisplay(bool resetting, const std::string& screen) {
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    if (mPid > 0) {
-        kill(mPid, SIGTERM);
-        waitpid(mPid, nullptr, 0);
+    if (mPid <= 0) {
+        return;
     }
+    // A server asked to end normally is gone at once; one that has not ended after a few
+    // seconds (seen on a heavily loaded machine, where a test binary then waited minutes at its
+    // exit) is killed, so the tests' own end never waits on the server.
+    kill(mPid, SIGTERM);
+    for (int tick = 0; tick < 500; ++tick) {
+        if (waitpid(mPid, nullptr, WNOHANG) != 0) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(mPid, SIGKILL);
+    waitpid(mPid, nullptr, 0);
 }
 
 bool PrivateDisplay::waitReady() const {
