@@ -25,8 +25,6 @@ class EditorPalette {
     // Chooses the entry `steps` further on (back when negative), wrapping at the ends.
     const Entry& step(int steps);
     std::size_t size();
-    // Reads the folders again at the next use (another set may be played).
-    void forget() { mEntries.clear(); }
 
     // The collision kind a level author would give `model`: "box" for a box (the corners of its
     // bounds and nothing inside them), "sphere" for a ball, else "convex".
