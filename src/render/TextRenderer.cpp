@@ -48,8 +48,9 @@ constexpr int kReplayRow = 6;
 constexpr int kGhostRow = 7;
 constexpr int kPowerUpRow = 8;
 constexpr int kCheckpointRow = 9;
-constexpr int kEditorPaletteRow = 10;
-constexpr int kEditorKeysRow = 11; // and the row above
+// Above the middle, where the game HUD's status lines never reach.
+constexpr int kEditorPaletteRow = 13;
+constexpr int kEditorKeysRow = 14; // and the row above
 constexpr int kDebugRow = 16;
 // Where the par stands on the record's row, in font sizes from the text position.
 constexpr float kParColumn = 9.0f;

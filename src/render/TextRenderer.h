@@ -96,7 +96,7 @@ class TextRenderer {
     void setParTime(float seconds, float gold = 0.0f);
     // Appends `mark` to the par line, when there is one.
     void markPar(const std::string& mark);
-    // The editor's keys on three rows above the HUD's lines, the last one naming the palette's
+    // The editor's keys on the three rows below the debug line, the lowest one naming the palette's
     // entry and whether the grid is on; shown by the editor while it is on, with the menus.
     void setEditorHelp(const std::string& palette, bool grid);
     void clearEditorHelp();
