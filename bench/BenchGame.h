@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Game.h"
+#include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "game/Level.h"
 #include "level/LevelLoader.h"
@@ -13,7 +14,8 @@
 // frame is the level's with its HUD). Never destroyed, as in the game itself.
 inline Game* startBenchGame(int width, int height) {
     std::filesystem::current_path(PEBBLERUN_SOURCE_DIR_DEFAULT);
-    Config::load();
+    AudioListPlayer audioLists;
+    Config::load(&audioLists);
     Config::system.width = width;
     Config::system.height = height;
     Config::system.vsync = false;

@@ -7,6 +7,7 @@
 // settled frame goes, pass by pass, and what the surface detail step saves.
 #include "BenchGame.h"
 #include "app/Game.h"
+#include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "game/Level.h"
 #include "gl/Shader.h"
@@ -38,7 +39,8 @@ Game& game() {
 // Loads level `level` (index in the level list), or the heaviest one when it is negative, with
 // the shipped settings and a fresh adapter.
 void loadFresh(Game& g, long level) {
-    Config::load();
+    AudioListPlayer audioLists;
+    Config::load(&audioLists);
     Config::system.width = 1280;
     Config::system.height = 720;
     Config::system.vsync = false;

@@ -1,6 +1,7 @@
 #include "app/ReplayCommands.h"
 
 #include "app/Game.h"
+#include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
@@ -91,7 +92,8 @@ int replay(int argc, const char* const* argv) {
         Log::error("Display: Cannot open the game's window: " + display.problem());
         return 1;
     }
-    Config::load();
+    AudioListPlayer audioLists;
+    Config::load(&audioLists);
     // Never torn down, as in a normal run.
     static Game* const game = new Game();
     game->init();
@@ -120,7 +122,7 @@ int ReplayCommands::run(int argc, const char* const* argv) {
     // Nothing is heard while checking or recording: the sounds are not handed to the audio
     // player, so no output device is opened and no volume line comes between the verdicts;
     // problems with the file still reach standard error.
-    Config::load(Config::AudioLists::CheckOnly);
+    Config::load(nullptr);
     if (mode == "--verify") {
         return verify(argc, argv);
     }

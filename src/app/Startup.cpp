@@ -2,6 +2,7 @@
 
 #include "app/Game.h"
 #include "app/ReplayCommands.h"
+#include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "config/GamePaths.h"
 #include "core/Log.h"
@@ -153,7 +154,8 @@ int Startup::run(int argc, char** argv) {
         Log::error("Display: Cannot open the game's window: " + display.problem());
         return 1;
     }
-    Config::load();
+    AudioListPlayer audioLists;
+    Config::load(&audioLists);
     applyCommandLine(argc, argv);
     GamePaths::current().announce();
     // The game is never torn down: the process ends right after its loop. Closing the window

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioDevice.h"
+#include "config/AudioLists.h"
 
 #include <map>
 #include <memory>
@@ -49,16 +50,9 @@ class Audio {
     void addMusic(const std::string& file, float volume);
 
     // An entry of the settings' "sounds" or "music" list; `volume` 0 to 1.
-    struct EffectEntry {
-        std::string name;
-        std::string file;
-        float volume = 1.0f;
-        bool loop = false;
-    };
-    struct SongEntry {
-        std::string file;
-        float volume = 1.0f;
-    };
+    // The settings' list entries (see AudioLists).
+    using EffectEntry = AudioLists::Effect;
+    using SongEntry = AudioLists::Song;
     // The effects become exactly those of `effects` that can be read, as `addSound` reads them;
     // effects no longer listed go. For loading and reloading the settings.
     void setEffects(const std::vector<EffectEntry>& effects);

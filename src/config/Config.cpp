@@ -1,6 +1,6 @@
 #include "config/Config.h"
 
-#include "audio/Audio.h"
+#include "config/AudioLists.h"
 #include "config/GamePaths.h"
 #include "core/JsonFile.h"
 #include "core/Log.h"
@@ -353,8 +353,8 @@ float readNumber(const Json::Value& object, const char* key, float fallback) {
     return finiteFloat(v, number) ? number : fallback;
 }
 
-std::vector<Audio::EffectEntry> readSounds(const Json::Value& list, const std::string& file) {
-    std::vector<Audio::EffectEntry> effects;
+std::vector<AudioLists::Effect> readSounds(const Json::Value& list, const std::string& file) {
+    std::vector<AudioLists::Effect> effects;
     for (const Json::Value& element : list) {
         if (!element.isObject()) {
             Log::error("Config: Invalid sounds element in: " + file);
@@ -372,8 +372,8 @@ std::vector<Audio::EffectEntry> readSounds(const Json::Value& list, const std::s
     return effects;
 }
 
-std::vector<Audio::SongEntry> readMusic(const Json::Value& list, const std::string& file) {
-    std::vector<Audio::SongEntry> songs;
+std::vector<AudioLists::Song> readMusic(const Json::Value& list, const std::string& file) {
+    std::vector<AudioLists::Song> songs;
     for (const Json::Value& element : list) {
         if (!element.isObject()) {
             Log::error("Config: Invalid music element in: " + file);
@@ -386,28 +386,6 @@ std::vector<Audio::SongEntry> readMusic(const Json::Value& list, const std::stri
         songs.push_back({song, readNumber(element, "volume", 1.0f)});
     }
     return songs;
-}
-
-// A reload replaces the effects and the playlist with the file's lists.
-void playSounds(const std::vector<Audio::EffectEntry>& effects) {
-    Audio& audio = Audio::instance();
-    audio.setEffects(effects);
-    audio.setSoundVolume(Config::audio.volumeSound);
-    audio.playSound("roll");
-    audio.playSound("ambient");
-}
-
-void playMusic(const std::vector<Audio::SongEntry>& songs) {
-    Audio& audio = Audio::instance();
-    audio.setPlaylist(songs);
-    audio.setMusicVolume(Config::audio.volumeMusic);
-    if (!audio.mMuted) {
-        if (audio.mMusic.empty()) {
-            Log::error("Audio: No music loaded.");
-        } else {
-            audio.continueCurrentSong();
-        }
-    }
 }
 
 // Reads one settings file into `root`; false, with the reason logged, when it cannot be used.
@@ -448,7 +426,7 @@ void applySettings(const Json::Value& root, const std::string& file, bool partia
 
 } // namespace
 
-void Config::load(AudioLists lists) {
+void Config::load(AudioLists* lists) {
     const GamePaths& paths = GamePaths::current();
     const std::string shippedFile = paths.shippedConfig();
     const std::string& userFile = paths.userConfig();
@@ -490,18 +468,18 @@ void Config::load(AudioLists lists) {
     std::string soundsFile;
     list("sounds", sounds, soundsFile);
     if (sounds != nullptr) {
-        const std::vector<Audio::EffectEntry> effects = readSounds(*sounds, soundsFile);
-        if (lists == AudioLists::Play) {
-            playSounds(effects);
+        const std::vector<AudioLists::Effect> effects = readSounds(*sounds, soundsFile);
+        if (lists != nullptr) {
+            lists->takeEffects(effects);
         }
     }
     const Json::Value* music = nullptr;
     std::string musicFile;
     list("music", music, musicFile);
     if (music != nullptr) {
-        const std::vector<Audio::SongEntry> songs = readMusic(*music, musicFile);
-        if (lists == AudioLists::Play) {
-            playMusic(songs);
+        const std::vector<AudioLists::Song> songs = readMusic(*music, musicFile);
+        if (lists != nullptr) {
+            lists->takeSongs(songs);
         }
     }
 }

@@ -195,6 +195,8 @@ struct AudioSettings {
 // The process-wide settings. They hold their built-in defaults from program start; `load` applies
 // "config.json" (from the working directory, or the game's data folder in an installed game) over
 // the current values. Parts of the game read and write them directly, e.g. `Config::system.width`.
+class AudioLists;
+
 class Config {
   public:
     static inline PathSettings paths{};
@@ -203,15 +205,13 @@ class Config {
     static inline PlayerSettings player{};
     static inline AudioSettings audio{};
 
-    // What `load` does with the sound and music lists: hand them to the audio player, which
-    // starts the loops and the music and prints the volumes; or only check them, for the
-    // commands that play nothing (a replay check, a recording).
-    enum class AudioLists { Play, CheckOnly };
     // Reads "config.json" and applies it; an installed game then applies the player's own
     // settings file over it (any subset of keys; a "sounds" or "music" list it gives replaces the
-    // shipped one). Never throws; every problem is logged with the path of the file that has it,
-    // the lists' problems with either choice of `lists`.
-    static void load(AudioLists lists = AudioLists::Play);
+    // shipped one). The lists go to `lists` (for play, the audio player's `AudioListPlayer`); with
+    // none they are only checked, for the commands that play nothing (a replay check, a
+    // recording). Never throws; every problem is logged with the path of the file that has it,
+    // the lists' problems also without a taker.
+    static void load(AudioLists* lists);
 
     // Puts every setting back to its built-in default (used by tests and tools).
     static void reset();

@@ -1,5 +1,6 @@
 #include "input/CommandKeys.h"
 
+#include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "game/GameControl.h"
 #include "game/Player.h"
@@ -71,7 +72,8 @@ void CommandKeys::handle(KeyLatch& keys, const Bindings& bindings, GameControl& 
     }
     if (bindings.pressedOnce(keys, InputAction::ReloadSettings)) {
         const SimulationSettings before = SimulationSettings::current();
-        Config::load();
+        AudioListPlayer audioLists;
+        Config::load(&audioLists);
         game.takeReloadedSettings(before);
         keepWindowSize(game);
     }

@@ -134,7 +134,7 @@ bool SetCommands::handles(int argc, const char* const* argv) {
 int SetCommands::run(int argc, const char* const* argv) {
     const std::string mode = argv[1];
     // The checks play the reference runs, which hear nothing, as `--verify`'s do.
-    Config::load(Config::AudioLists::CheckOnly);
+    Config::load(nullptr);
     if (mode == "--check") {
         return SetCheck::run(argc, argv);
     }

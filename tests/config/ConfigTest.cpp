@@ -1,5 +1,6 @@
 #include "config/Config.h"
 #include "audio/Audio.h"
+#include "audio/AudioListPlayer.h"
 #include "core/Log.h"
 #include "game/SimulationSettings.h"
 #include "support/ConsoleCapture.h"
@@ -36,7 +37,7 @@ class ConfigTest : public ::testing::Test {
     void load(const std::string& json) {
         dir.write("config.json", json);
         console.clear();
-        Config::load();
+        Config::load(&audioLists);
     }
 
     TempWorkdir dir;
@@ -54,10 +55,11 @@ class ConfigTest : public ::testing::Test {
     }
 
     ConsoleCapture console;
+    AudioListPlayer audioLists;
 };
 
 TEST_F(ConfigTest, MissingFileKeepsDefaultsWithOneError) {
-    Config::load();
+    Config::load(&audioLists);
     EXPECT_EQ(console.err(), "Error: Config: Could not load config: config.json\n");
     EXPECT_EQ(console.out(), "");
     EXPECT_EQ(Config::system.width, 1280);
@@ -93,10 +95,10 @@ TEST_F(ConfigTest, NestingBeyondTheReadersLimitIsAParseFailure) {
 TEST_F(ConfigTest, ADeviceOrPipeNamedConfigIsNotRead) {
     // Either would be read forever, or wait for a writer that never comes.
     std::filesystem::create_symlink("/dev/zero", dir.path() / "config.json");
-    Config::load();
+    Config::load(&audioLists);
     std::filesystem::remove(dir.path() / "config.json");
     ASSERT_EQ(mkfifo((dir.path() / "config.json").c_str(), 0600), 0);
-    Config::load();
+    Config::load(&audioLists);
     EXPECT_EQ(console.err(), "Error: Config: Could not load config: config.json\n"
                              "Error: Config: config.json is not a regular file\n"
                              "Error: Config: Could not load config: config.json\n"
@@ -105,13 +107,13 @@ TEST_F(ConfigTest, ADeviceOrPipeNamedConfigIsNotRead) {
 
 TEST_F(ConfigTest, AConfigThatIsNoFileSaysWhatItIs) {
     std::filesystem::create_directory(dir.path() / "config.json");
-    Config::load();
+    Config::load(&audioLists);
     EXPECT_EQ(console.err(), "Error: Config: Could not load config: config.json\n"
                              "Error: Config: config.json is a folder, not a file\n");
     std::filesystem::remove(dir.path() / "config.json");
     console.clear();
     std::filesystem::create_symlink("/proc/self/mem", dir.path() / "config.json");
-    Config::load();
+    Config::load(&audioLists);
     EXPECT_EQ(console.err(), "Error: Config: Could not load config: config.json\n"
                              "Error: Config: config.json cannot be read (Input/output error)\n");
     EXPECT_EQ(Config::system.width, 1280);
@@ -439,7 +441,7 @@ TEST_F(ConfigTest, ACheckOnlyLoadReportsTheListsButHandsNothingToTheAudioPlayer)
         "sounds": [{"name": "roll", "file": "roll.wav", "loop": true}, 7],
         "music": [{"file": "song.ogg"}, "loud"]})");
     console.clear();
-    Config::load(Config::AudioLists::CheckOnly);
+    Config::load(nullptr);
     const Audio& audio = Audio::instance();
     EXPECT_TRUE(audio.mSounds.empty()) << "no loop was started";
     EXPECT_TRUE(audio.mMusic.empty());

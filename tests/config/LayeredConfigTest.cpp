@@ -1,5 +1,6 @@
 // The settings of an installed game: the shipped config.json, then the player's own over it.
 #include "audio/Audio.h"
+#include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "core/Log.h"
 #include "support/ConsoleCapture.h"
@@ -38,12 +39,13 @@ class LayeredConfigTest : public ::testing::Test {
 
     void load() {
         console.clear();
-        Config::load();
+        Config::load(&audioLists);
     }
 
     TempWorkdir dir;
     InstalledLayout layout{dir.path()};
     ConsoleCapture console;
+    AudioListPlayer audioLists;
     std::string shipped;
     std::string user;
 };

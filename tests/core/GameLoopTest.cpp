@@ -1,6 +1,7 @@
 #include "app/FrameStatistics.h"
 #include "app/Game.h"
 #include "audio/Audio.h"
+#include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "core/Log.h"
 #include "core/StepAccumulator.h"
@@ -375,7 +376,8 @@ TEST_F(GameRunTest, AHugeUpdateRateStillDrawsAndHearsEscape) {
     dir.write("config.json", R"({"system": {"updates-per-second": 1e8, "width": 160,
                                  "height": 120, "vsync": false}})");
     ConsoleCapture console;
-    Config::load();
+    AudioListPlayer audioLists;
+    Config::load(&audioLists);
     Game game;
     game.init();
     auto device = std::make_shared<ScriptedInputDevice>();

@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "audio/Audio.h"
+#include "audio/AudioListPlayer.h"
 #include "game/SimulationSettings.h"
 
 #include <cmath>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fixturefiles::writeFile("config.json", std::string(reinterpret_cast<const char*>(data), size));
     Config::reset();
-    Config::load();
+    AudioListPlayer audioLists;
+    Config::load(&audioLists);
     const SystemSettings& system = Config::system;
     if (!(system.updatesPerSecond > 0.0f) || !std::isfinite(system.updatesPerSecond) ||
         system.blurFactor < 1 || !std::isfinite(system.fov) ||

@@ -1,5 +1,6 @@
 #include "app/Game.h"
 #include "audio/Audio.h"
+#include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "core/Log.h"
 #include "game/Level.h"
@@ -428,7 +429,8 @@ TEST_F(FrameTest, ShippedLevelsAreWellExposedAtBuiltInAndShippedSettings) {
             // As reloading the settings in a running game does.
             fs::copy_file(sourceDir() / "config.json", "config.json",
                           fs::copy_options::overwrite_existing);
-            Config::load();
+            AudioListPlayer audioLists;
+            Config::load(&audioLists);
             fs::remove("config.json");
             Config::system.width = kWidth;
             Config::system.height = kHeight;

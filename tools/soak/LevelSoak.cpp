@@ -8,6 +8,7 @@
 // Usage, from the repository root: level_soak [switches]
 
 #include "app/Game.h"
+#include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "level/LevelLoader.h"
 
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
         std::cerr << "Usage: level_soak [switches]" << std::endl;
         return 2;
     }
-    Config::load();
+    AudioListPlayer audioLists;
+    Config::load(&audioLists);
     // A small window: the soak is about switching, not about drawing.
     Config::system.width = 160;
     Config::system.height = 120;
