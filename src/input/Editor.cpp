@@ -191,17 +191,14 @@ void Editor::nudge(KeyLatch& keys, Camera& camera, float dt) {
     if (held(sf::Keyboard::Numpad0)) {
         glm::vec3 rotation = object.getLocalRotation() + delta * 0.5f;
         if (mGrid) {
+            // Through the reader's own conversion, so that the file's degrees give these angles.
             GameObject probe;
-            glm::vec3 degrees;
             for (int i = 0; i < 3; ++i) {
-                const float now = object.getLocalRotation()[i] / kRadiansPerDegree;
-                degrees[i] =
-                    delta[i] == 0.0f ? snap(now, 1e-3f) : nextGridPoint(now, delta[i], kGridTurn);
-            }
-            probe.setRotationDegrees(degrees);
-            rotation = probe.getLocalRotation();
-            for (int i = 0; i < 3; ++i) {
-                if (delta[i] == 0.0f) {
+                if (delta[i] != 0.0f) {
+                    const float now = object.getLocalRotation()[i] / kRadiansPerDegree;
+                    probe.setRotationDegrees(nextGridPoint(now, delta[i], kGridTurn), 0.0f, 0.0f);
+                    rotation[i] = probe.getLocalRotation().x;
+                } else {
                     rotation[i] = object.getLocalRotation()[i];
                 }
             }

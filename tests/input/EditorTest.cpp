@@ -384,6 +384,68 @@ TEST_F(EditorTest, F12SavesOncePerPressAndNotWhilePaused) {
     EXPECT_EQ(console.err(), refused + refused);
 }
 
+struct GridCase {
+    const char* label;
+    std::vector<Key> held; // held throughout
+    Key pressed;           // pressed and released, `presses` times
+    int presses;
+    glm::vec3 position, rotationDegrees, scale;
+};
+
+// With the grid each press moves to the next grid point, from wherever the selection stood.
+TEST_F(EditorTest, WithTheGridEachPressStepsToTheNextGridPoint) {
+    const GridCase cases[] = {
+        {"x from 0.3 to the next points", {}, Key::Numpad6, 2, {1.0f, 0, 0}, {}, glm::vec3(1)},
+        {"back along x", {}, Key::Numpad4, 1, {0.0f, 0, 0}, {}, glm::vec3(1)},
+        {"all three up", {}, Key::Numpad9, 1, {0.5f, 0.5f, 0.5f}, {}, glm::vec3(1)},
+        {"turns of 15 degrees",
+         {Key::Numpad0},
+         Key::Numpad6,
+         2,
+         {0.3f, 0, 0},
+         {30, 0, 0},
+         glm::vec3(1)},
+        {"scales of a quarter",
+         {Key::Numpad5},
+         Key::Numpad9,
+         1,
+         {0.3f, 0, 0},
+         {},
+         glm::vec3(1.25f)},
+    };
+    ConsoleCapture quiet;
+    input().mEditor.toggleGrid();
+    for (const GridCase& c : cases) {
+        red->setPosition(glm::vec3(0.3f, 0.0f, 0.0f));
+        red->setRotation(glm::vec3(0.0f));
+        red->setScale(glm::vec3(1.0f));
+        clickAt(sf::Mouse::Left, 80, 60);
+        ASSERT_EQ(camera->getSelection(), red) << c.label;
+        for (const Key key : c.held) {
+            device->press(key);
+        }
+        for (int i = 0; i < c.presses; ++i) {
+            device->press(c.pressed);
+            step(5); // held for several steps: one step of the grid all the same
+            device->release(c.pressed);
+            step();
+        }
+        for (const Key key : c.held) {
+            device->release(key);
+        }
+        step();
+        GameObject probe;
+        probe.setRotationDegrees(c.rotationDegrees);
+        EXPECT_EQ(red->getLocalPosition(), c.position) << c.label;
+        EXPECT_EQ(red->getLocalRotation(), probe.getLocalRotation()) << c.label;
+        EXPECT_EQ(red->getLocalScale(), c.scale) << c.label;
+        camera->deselect();
+    }
+    input().mEditor.toggleGrid();
+    EXPECT_EQ(quiet.out().substr(quiet.out().rfind("Message: Editor: Grid")),
+              "Message: Editor: Grid off\n");
+}
+
 // Once the editor's lines are up, its steps allocate nothing until something is edited.
 TEST_F(EditorTest, StepsWithASelectionAndTheKeysOnScreenAllocateNothing) {
     Config::system.menus = true;
