@@ -444,26 +444,29 @@ class ReferenceFrame {
     BloomUniforms mBloom{};
 };
 
-// The game's frame in its parts, as `Game::render` runs them, with a timestamp after each.
+// Stamps the moment after each pass of the game's own frame. The sky is drawn inside the scene
+// pass, after the opaque objects; its moment follows the scene target's at once, as in the
+// reference.
+class PassStamper final : public Game::PassObserver {
+  public:
+    explicit PassStamper(PassStamps& stamps) : mStamps(stamps) {}
+    void passDone(Game::Pass pass) override {
+        static constexpr int kAfter[] = {1, 2, 4, 5, 6, 7, 8};
+        stamp(mStamps, kAfter[static_cast<int>(pass)]);
+        if (pass == Game::Pass::SceneTarget) {
+            stamp(mStamps, 3);
+        }
+    }
+
+  private:
+    PassStamps& mStamps;
+};
+
+// The game's frame as `Game::render` draws it, with a timestamp before it and after each pass.
 void timedGameFrame(Game& g, PassStamps& stamps) {
-    Display& display = *g.mDisplay;
+    PassStamper stamper(stamps);
     stamp(stamps, 0);
-    g.renderShadowPass();
-    stamp(stamps, 1);
-    display.bindScene();
-    stamp(stamps, 2);
-    // The sky is drawn inside the scene pass, after the opaque objects; its pass stays empty.
-    stamp(stamps, 3);
-    g.mLevel->render(g.mShadowMap.mTexture, g.mSceneShader, g.mSkyboxShader);
-    stamp(stamps, 4);
-    display.resolveScene();
-    stamp(stamps, 5);
-    display.blur();
-    stamp(stamps, 6);
-    display.measureLuminance();
-    stamp(stamps, 7);
-    display.composite();
-    stamp(stamps, 8);
+    g.render(&stamper);
 }
 
 constexpr int kPasses = 8;

@@ -627,22 +627,34 @@ void Game::handleWin(float frameTime) {
     }
 }
 
-void Game::render() {
+void Game::render(PassObserver* observer) {
     if (!mLevel) {
         return;
     }
+    const auto done = [observer](Pass pass) {
+        if (observer != nullptr) {
+            observer->passDone(pass);
+        }
+    };
     renderShadowPass();
+    done(Pass::Shadow);
     // The scene goes into the display's offscreen target. The sky is drawn by the scene pass
     // after the opaque objects, where it costs only the pixels they leave.
     if (mDisplay) {
         mDisplay->bindScene();
     }
+    done(Pass::SceneTarget);
     mLevel->render(mShadowMap.mTexture, sceneShaderInUse(), mSkyboxShader);
+    done(Pass::Scene);
     if (mDisplay) {
         mDisplay->resolveScene();
+        done(Pass::Resolve);
         mDisplay->blur();
+        done(Pass::Blur);
         mDisplay->measureLuminance();
+        done(Pass::Luminance);
         mDisplay->composite();
+        done(Pass::Composite);
     }
 
     // Over the finished picture, on the window's framebuffer: the physics debug lines, then the

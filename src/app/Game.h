@@ -149,7 +149,16 @@ class Game : public GameControl {
     // into the display's scene target; resolve, bloom blur, average brightness and the composite
     // onto the window; then the physics debug lines and last the text overlay. Without a display
     // the scene goes straight into the bound framebuffer.
-    void render();
+    // The passes of the picture, in the order `render` draws them.
+    enum class Pass { Shadow, SceneTarget, Scene, Resolve, Blur, Luminance, Composite };
+    // Told by `render` as each pass is done, for timing them (the render benchmark); the game's
+    // own frames pass none. A frame without a display tells only the first three.
+    class PassObserver {
+      public:
+        virtual ~PassObserver() = default;
+        virtual void passDone(Pass pass) = 0;
+    };
+    void render(PassObserver* observer = nullptr);
     // The first step of `render`: the level's depth from its first light into the shadow map;
     // ends with the window's framebuffer bound at the window's size and cleared.
     void renderShadowPass();
