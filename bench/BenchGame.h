@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Game.h"
 #include "audio/AudioListPlayer.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "level/LevelLoader.h"
 #include "render/Camera.h"

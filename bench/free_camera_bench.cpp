@@ -6,8 +6,8 @@
 // height, anisotropy level, and whether the display's hold is lifted (1: the frames as they were;
 // with PEBBLERUN_BENCH_LIFTED set, the same flights run so too, which takes minutes).
 #include "BenchGame.h"
-#include "app/Game.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "gl/Texture.h"
 #include "render/Camera.h"

@@ -4,9 +4,9 @@
 // hundred objects: floor tiles, animated kinematic platforms, jewels and the rolling marble.
 // Counters: level_us and physics_us per step, game_us their difference, ratio level / physics;
 // object_updates_us and contact_pass_us time those two parts of the update on their own.
-#include "app/RunPresenter.h"
 #include "audio/Audio.h"
 #include "config/Config.h"
+#include "core/RunPresenter.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "physics/PhysicsWorld.h"

@@ -1,8 +1,8 @@
 // Cost of the main loop's own work per frame (fixed-step accounting, event polling, statistics,
 // clearing, presenting, the OpenGL error drain) on an empty scene, as a ratio against a bare loop
 // that only clears and presents the same window. Both run interleaved in one process.
-#include "app/Game.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "render/Display.h"
 
 #include <GL/glew.h>

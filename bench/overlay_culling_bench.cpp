@@ -8,8 +8,8 @@
 //    the HUD, each against the HUD alone (goal: at most 1.10), and the allocations of a menu's
 //    frame.
 #include "BenchGame.h"
-#include "app/Game.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "menu/FrontEnd.h"

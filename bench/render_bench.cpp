@@ -10,8 +10,8 @@
 // written out against its taps counted per pixel. Alternatives measured here and not taken are
 // recorded in bench/DECISIONS.md.
 #include "BenchGame.h"
-#include "app/Game.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "gl/Shader.h"

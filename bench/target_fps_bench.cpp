@@ -6,9 +6,9 @@
 // (filters without mipmaps) and reports its median frame against the target's. Then where a
 // settled frame goes, pass by pass, and what the surface detail step saves.
 #include "BenchGame.h"
-#include "app/Game.h"
 #include "audio/AudioListPlayer.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "gl/Shader.h"
 #include "gl/Texture.h"

@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "core/Startup.h"
 
 int main(int argc, char** argv) {
     return Startup::run(argc, argv);

@@ -1,7 +1,7 @@
 #include "audio/SfmlAudioDevice.h"
 
 #include "audio/SfmlErrorsHeld.h"
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <AL/alc.h>
 #include <SFML/Audio/Music.hpp>

@@ -1,7 +1,7 @@
 #include "audio/SilentAudioDevice.h"
 
 #include "audio/SfmlErrorsHeld.h"
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <SFML/Audio/InputSoundFile.hpp>
 

@@ -1,8 +1,8 @@
 #include "config/Config.h"
 
+#include "base/JsonFile.h"
 #include "config/AudioLists.h"
 #include "config/GamePaths.h"
-#include "core/JsonFile.h"
 #include "core/Log.h"
 
 #include <cmath>

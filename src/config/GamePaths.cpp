@@ -1,8 +1,8 @@
 #include "config/GamePaths.h"
 
+#include "base/RegularFile.h"
 #include "config/Config.h"
 #include "core/Log.h"
-#include "core/RegularFile.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MapNodePool.h"
+#include "base/MapNodePool.h"
 #include "game/ObjectSource.h"
 #include "game/RunEvent.h"
 #include "game/SimulationSettings.h"

@@ -1,11 +1,11 @@
 #include "game/Record.h"
 
+#include "base/AtomicFile.h"
+#include "base/JsonFile.h"
+#include "base/RegularFile.h"
 #include "config/Config.h"
 #include "config/GamePaths.h"
-#include "core/AtomicFile.h"
-#include "core/JsonFile.h"
 #include "core/Log.h"
-#include "core/RegularFile.h"
 
 #include <json/json.h>
 

@@ -1,8 +1,8 @@
 #include "game/Replay.h"
 
-#include "core/AtomicFile.h"
-#include "core/ContentHash.h"
-#include "core/RegularFile.h"
+#include "base/AtomicFile.h"
+#include "base/ContentHash.h"
+#include "base/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "gl/Image.h"
 
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "gl/Shader.h"
 
+#include "base/RegularFile.h"
 #include "config/GamePaths.h"
 #include "core/Log.h"
-#include "core/RegularFile.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/JsonFile.h"
 #include "core/ConsoleSink.h"
-#include "core/JsonFile.h"
 
 #include <glm/glm.hpp>
 #include <json/value.h>

@@ -1,8 +1,8 @@
 #include "level/LevelLoader.h"
 
+#include "base/ContentHash.h"
 #include "config/Config.h"
 #include "config/SetPaths.h"
-#include "core/ContentHash.h"
 #include "core/Log.h"
 #include "game/Level.h"
 #include "game/Player.h"

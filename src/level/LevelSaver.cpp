@@ -1,7 +1,7 @@
 #include "level/LevelSaver.h"
 
-#include "core/AtomicFile.h"
-#include "core/JsonFile.h"
+#include "base/AtomicFile.h"
+#include "base/JsonFile.h"
 #include "core/Log.h"
 #include "game/Level.h"
 #include "level/JsonSourceEdit.h"

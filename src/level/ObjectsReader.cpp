@@ -1,9 +1,9 @@
 #include "level/ObjectsReader.h"
 
+#include "base/ContentHash.h"
 #include "config/Config.h"
 #include "config/GamePaths.h"
 #include "config/SetPaths.h"
-#include "core/ContentHash.h"
 #include "core/Log.h"
 #include "level/AnimationReader.h"
 #include "level/JsonRead.h"

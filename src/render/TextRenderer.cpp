@@ -1,9 +1,9 @@
 #include "render/TextRenderer.h"
 
+#include "base/RegularFile.h"
 #include "config/Config.h"
 #include "config/GamePaths.h"
 #include "core/Log.h"
-#include "core/RegularFile.h"
 #include "gl/Shader.h"
 #include "scene/GameObject.h"
 

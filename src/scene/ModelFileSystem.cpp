@@ -1,6 +1,6 @@
 #include "scene/ModelFileSystem.h"
 
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <assimp/MemoryIOWrapper.h>
 

@@ -1,9 +1,9 @@
 #include "sets/LevelMaker.h"
 
+#include "base/AtomicFile.h"
+#include "base/RegularFile.h"
 #include "config/GamePaths.h"
 #include "config/SetPaths.h"
-#include "core/AtomicFile.h"
-#include "core/RegularFile.h"
 #include "sets/SetStore.h"
 
 #include <json/reader.h>

@@ -2,7 +2,7 @@
 // are new files of fresh names, so links planted beside a file never redirect a write; a link at
 // the file's own name is followed or replaced as asked; a folder that takes no new files still
 // lets a writable file be rewritten in place when asked.
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "support/TempWorkdir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "config/GamePaths.h"
-#include "app/Game.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "core/Log.h"
 #include "game/Record.h"
 #include "support/ConsoleCapture.h"

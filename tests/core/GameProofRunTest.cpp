@@ -1,10 +1,10 @@
 // A level made and edited entirely in the game proves itself: after the editor saves it, the next
 // run of it built from the saved file that finishes becomes the set's reference run, and the
 // set then passes the check.
-#include "app/Game.h"
 #include "audio/Audio.h"
 #include "config/Config.h"
 #include "config/SetPaths.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"

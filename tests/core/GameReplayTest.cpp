@@ -1,7 +1,7 @@
 // The game keeps the best run of a level, plays it back as a ghost and in the window.
-#include "app/Game.h"
 #include "audio/Audio.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Replay.h"

@@ -1,6 +1,6 @@
 // The one reader of the game's whole files: only regular files are read, a pipe is never waited
 // on, and a file that fails to read is a failure, never an exception.
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 #include "support/FifoFeeder.h"
 #include "support/TempWorkdir.h"
 

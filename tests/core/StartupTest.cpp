@@ -1,5 +1,5 @@
 #include "config/Config.h"
-#include "app/Startup.h"
+#include "core/Startup.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempWorkdir.h"
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "core/JsonFile.h"
+#include "base/JsonFile.h"
 #include "game/Record.h"
 
 #include <cmath>

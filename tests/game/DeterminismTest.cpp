@@ -1,9 +1,9 @@
 // The simulation depends on the level and the inputs of its steps alone: not on where the
 // allocator put things, not on the process, not on how the frames fell.
-#include "app/Game.h"
 #include "audio/Audio.h"
+#include "base/ContentHash.h"
 #include "config/Config.h"
-#include "core/ContentHash.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Replay.h"

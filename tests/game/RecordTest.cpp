@@ -1,6 +1,6 @@
 #include "game/Record.h"
+#include "base/AtomicFile.h"
 #include "config/Config.h"
-#include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "support/ConsoleCapture.h"
 #include "support/FifoFeeder.h"

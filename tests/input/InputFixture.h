@@ -2,9 +2,9 @@
 
 // The input tests' fixture: a game with a real window whose input comes from a scripted device.
 
-#include "app/Game.h"
 #include "audio/Audio.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "game/Player.h"
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"

@@ -1,6 +1,6 @@
 // The folders of src/ form layers in the order the README gives: a file includes only from its own
 // folder and the folders below it. An include against the order fails, naming file and include.
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 #include "support/TempWorkdir.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,14 @@ std::vector<std::string> layerOrder(const std::string& readme) {
         order.push_back((*it)[1]);
     }
     return order;
+}
+
+// The console log's headers, which every folder may include whatever its layer (the README says
+// so beside the order).
+const char* const kAnywhere[] = {"core/Log.h", "core/ConsoleSink.h"};
+
+bool includableAnywhere(const std::string& target) {
+    return std::find(std::begin(kAnywhere), std::end(kAnywhere), target) != std::end(kAnywhere);
 }
 
 std::string readText(const fs::path& path) {
@@ -77,8 +85,8 @@ std::vector<std::string> violations(const fs::path& root, const std::vector<std:
             }
             const std::string target = match[1];
             const std::size_t slash = target.find('/');
-            if (slash == std::string::npos) {
-                continue; // beside the file itself
+            if (slash == std::string::npos || includableAnywhere(target)) {
+                continue; // beside the file itself, or the console log
             }
             const std::string used = target.substr(0, slash);
             const std::string where = relative.string() + ":" + std::to_string(number) +
@@ -135,11 +143,15 @@ TEST(LayerOrder, AnIncludeAgainstTheOrderIsNamedWithItsFileAndLine) {
          "src/high/A.cpp:1: #include \"other/C.h\": other is not a layer\n"},
         {"src/other/A.cpp", "#include \"low/C.h\"\n",
          "src/other/A.cpp: the folder other is not a layer\n"},
+        {"src/low/A.cpp", "#include \"core/Log.h\"\n#include \"core/ConsoleSink.h\"\n", ""},
+        {"src/low/A.cpp", "#include \"core/Game.h\"\n",
+         "src/low/A.cpp:1: #include \"core/Game.h\": low is below core\n"},
     };
     for (const Case& c : cases) {
         TempWorkdir dir;
         dir.write(c.file, c.text);
-        EXPECT_EQ(joined(violations(dir.path(), {"low", "high"})), c.expected) << c.file << c.text;
+        EXPECT_EQ(joined(violations(dir.path(), {"low", "high", "core"})), c.expected)
+            << c.file << c.text;
     }
 }
 

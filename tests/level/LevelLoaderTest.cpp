@@ -1,6 +1,6 @@
 #include "level/LevelLoader.h"
-#include "app/RunPresenter.h"
 #include "config/Config.h"
+#include "core/RunPresenter.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "physics/PhysicsWorld.h"

@@ -3,8 +3,8 @@
 // the camera puts it. Each level is drawn twice, once whole and once without its objects (what
 // is left is the background or the sky), and once without the marble. The first metres of the
 // level's route lie in the picture, in plain view of the camera.
-#include "app/Game.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "level/JsonRead.h"

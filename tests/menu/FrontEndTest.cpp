@@ -3,10 +3,10 @@
 // device, every item of every menu reaching its action, and pictures of the title and the pause
 // menu with their rows where the layout puts them.
 #include "menu/FrontEnd.h"
-#include "app/Game.h"
 #include "audio/AllocationCount.h"
 #include "audio/Audio.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Replay.h"

@@ -3,10 +3,10 @@
 // goes back step by step, a resting pointer selects nothing, a player's set grows by its "New
 // level" row, the list's texts stay inside its panel at the usual window sizes, and a set's own
 // texts are shown plainly.
-#include "app/Game.h"
 #include "audio/Audio.h"
 #include "config/Config.h"
 #include "config/SetPaths.h"
+#include "core/Game.h"
 #include "game/Level.h"
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"

@@ -1,7 +1,7 @@
-#include "app/Game.h"
 #include "audio/Audio.h"
 #include "audio/AudioListPlayer.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "core/Log.h"
 #include "game/Level.h"
 #include "gl/Texture.h"

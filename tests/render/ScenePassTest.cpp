@@ -1,6 +1,6 @@
-#include "app/Game.h"
 #include "audio/AllocationCount.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "core/Log.h"
 #include "game/Level.h"
 #include "game/Player.h"

@@ -1,7 +1,7 @@
 #include "render/TextRenderer.h"
 
-#include "app/FrameStatistics.h"
 #include "config/Config.h"
+#include "core/FrameStatistics.h"
 #include "scene/GameObject.h"
 #include "support/ConsoleCapture.h"
 #include "support/GlContext.h"

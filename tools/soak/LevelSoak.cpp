@@ -7,9 +7,9 @@
 //
 // Usage, from the repository root: level_soak [switches]
 
-#include "app/Game.h"
 #include "audio/AudioListPlayer.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "level/LevelLoader.h"
 
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "app/Startup.h"
+#include "core/Startup.h"
 
-#include "app/Game.h"
-#include "app/ReplayCommands.h"
 #include "audio/AudioListPlayer.h"
 #include "config/Config.h"
 #include "config/GamePaths.h"
+#include "core/Game.h"
 #include "core/Log.h"
+#include "core/ReplayCommands.h"
 #include "render/DisplayConnection.h"
 #include "sets/SetCommands.h"
 

@@ -1,4 +1,4 @@
-#include "app/RunPresenter.h"
+#include "core/RunPresenter.h"
 
 #include "audio/Audio.h"
 #include "config/SetPaths.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/FrameStatistics.h"
-#include "app/RunPresenter.h"
+#include "core/FrameStatistics.h"
+#include "core/RunPresenter.h"
 #include "core/StepAccumulator.h"
 #include "game/GameControl.h"
 #include "game/InputEvent.h"

@@ -1,6 +1,6 @@
-#include "core/JsonFile.h"
+#include "base/JsonFile.h"
 
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <json/reader.h>
 

@@ -1,4 +1,4 @@
-#include "core/ContentHash.h"
+#include "base/ContentHash.h"
 
 void ContentHash::add(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);

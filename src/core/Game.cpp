@@ -1,4 +1,4 @@
-#include "app/Game.h"
+#include "core/Game.h"
 
 #include "audio/Audio.h"
 #include "config/Config.h"

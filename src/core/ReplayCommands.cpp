@@ -1,10 +1,10 @@
-#include "app/ReplayCommands.h"
+#include "core/ReplayCommands.h"
 
-#include "app/Game.h"
 #include "audio/AudioListPlayer.h"
+#include "base/RegularFile.h"
 #include "config/Config.h"
+#include "core/Game.h"
 #include "core/Log.h"
-#include "core/RegularFile.h"
 #include "game/Replay.h"
 #include "render/DisplayConnection.h"
 #include "run/ReplayCheck.h"

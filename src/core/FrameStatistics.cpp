@@ -1,4 +1,4 @@
-#include "app/FrameStatistics.h"
+#include "core/FrameStatistics.h"
 
 #include "config/Config.h"
 
