@@ -1,6 +1,7 @@
 // The editor's additions, removals, duplicates and flag changes: made in the running level,
 // undone and redone in place, and written into the files they belong to.
 
+#include "config/SetPaths.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "input/Editor.h"
@@ -612,6 +613,37 @@ TEST_F(EditorPaletteShapes, BoxesBallsAndTheRestGetTheShapesAuthorsGiveThem) {
             {std::make_shared<Mesh>(vertices, indices, std::map<std::string, GLuint>{})});
         EXPECT_EQ(EditorPalette::collisionFor(model), c.collision) << c.label;
     }
+}
+
+// The palette: the ready-made entries first, then the models by name, a set's own among them once.
+TEST(EditorPaletteEntries, AreTheReadyMadeOnesThenTheModelsOfTheGameAndOfTheSet) {
+    TempWorkdir dir;
+    for (const char* name : {"res/models/ramp.obj", "res/models/marble.obj", "res/models/a.OFF",
+                             "res/models/notes.txt", "sets/cliffs/models/ramp.obj",
+                             "sets/cliffs/models/boulder.stl"}) {
+        dir.write(name, "");
+    }
+    const std::vector<std::string> readyMade = {"jewel",       "goal",  "checkpoint", "super-jump",
+                                                "super-speed", "glide", "time-stop"};
+    const auto labels = [] {
+        EditorPalette palette;
+        std::vector<std::string> all;
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            all.push_back(palette.step(i == 0 ? 0 : 1).label);
+        }
+        EXPECT_EQ(palette.step(1).label, "jewel") << "round again";
+        EXPECT_EQ(palette.step(-1).label, all.back());
+        return all;
+    };
+    std::vector<std::string> game = readyMade;
+    game.insert(game.end(), {"a.OFF", "ramp.obj"});
+    EXPECT_EQ(labels(), game);
+
+    SetPaths::use("cliffs", (dir.path() / "sets/cliffs").string());
+    std::vector<std::string> set = readyMade;
+    set.insert(set.end(), {"a.OFF", "boulder.stl", "ramp.obj"});
+    EXPECT_EQ(labels(), set);
+    SetPaths::use("", "");
 }
 
 } // namespace
