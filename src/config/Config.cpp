@@ -1,15 +1,19 @@
 #include "config/Config.h"
 
+#include "base/AtomicFile.h"
 #include "base/JsonFile.h"
 #include "config/AudioLists.h"
 #include "config/GamePaths.h"
 #include "core/Log.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <json/json.h>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -17,7 +21,7 @@
 namespace {
 
 using Target = std::variant<int*, float*, bool*, std::string*, glm::vec2*, glm::vec3*, glm::vec4*,
-                            std::vector<int>*>;
+                            std::vector<int>*, ControlSettings::Keys*>;
 
 struct Binding {
     const char* key;
@@ -30,13 +34,29 @@ struct Section {
     std::vector<Binding> bindings;
 };
 
-// The sections in the order they are applied; keys within a section in file order.
-std::vector<Section> sections() {
-    PathSettings& p = Config::paths;
-    SystemSettings& s = Config::system;
-    JoystickSettings& j = Config::joystick;
-    PlayerSettings& pl = Config::player;
-    AudioSettings& a = Config::audio;
+// One whole set of settings: the process-wide one, or a copy to compare it with.
+struct Settings {
+    PathSettings& p;
+    SystemSettings& s;
+    JoystickSettings& j;
+    PlayerSettings& pl;
+    AudioSettings& a;
+    ControlSettings& c;
+};
+
+Settings processSettings() {
+    return {Config::paths,  Config::system, Config::joystick,
+            Config::player, Config::audio,  Config::controls};
+}
+
+// The sections of `settings` in the order they are applied; keys within a section in file order.
+std::vector<Section> sections(const Settings& settings) {
+    PathSettings& p = settings.p;
+    SystemSettings& s = settings.s;
+    JoystickSettings& j = settings.j;
+    PlayerSettings& pl = settings.pl;
+    AudioSettings& a = settings.a;
+    ControlSettings& c = settings.c;
     return {
         {"paths",
          "Config: No paths found in: ",
@@ -65,6 +85,7 @@ std::vector<Section> sections() {
           {"near-plane", &s.nearPlane},
           {"far-plane", &s.farPlane},
           {"look-sensitivity", &s.lookSensitivity},
+          {"invert-look", &s.invertLook},
           {"turn-rate", &s.turnRate},
           {"camera-in-world", &s.cameraInWorld},
           {"respawn-ahead", &s.respawnAhead},
@@ -139,8 +160,27 @@ std::vector<Section> sections() {
           {"volume-music", &a.volumeMusic},
           {"volume-roll", &a.volumeRoll},
           {"max-velocity-impact", &a.maxVelocityImpact},
-          {"max-velocity-roll", &a.maxVelocityRoll}}},
+          {"max-velocity-roll", &a.maxVelocityRoll},
+          {"mute", &a.mute}}},
+        {"controls",
+         "Config: No controls found in: ",
+         {{"forward", &c.forward},
+          {"back", &c.back},
+          {"left", &c.left},
+          {"right", &c.right},
+          {"turn-left", &c.turnLeft},
+          {"turn-right", &c.turnRight},
+          {"jump", &c.jump},
+          {"power-up", &c.powerUp},
+          {"restart", &c.restart},
+          {"pause", &c.pause},
+          {"free-camera", &c.freeCamera}}},
     };
+}
+
+// Sections the spec'd file has; a file without the newer ones is not missing anything.
+bool optionalSection(const Section& section) {
+    return std::strcmp(section.name, "controls") == 0;
 }
 
 // A JSON number as a finite 32-bit float. Numbers beyond the float range (and the infinities the
@@ -174,6 +214,7 @@ template <typename Vec> bool readTuple(const Json::Value& value, Vec& out) {
 // the setting keeps its previous value.
 struct Apply {
     const Json::Value& value;
+    const std::string& file;
 
     bool operator()(int* out) const {
         if (!value.isConvertibleTo(Json::intValue)) {
@@ -217,25 +258,47 @@ struct Apply {
         *out = std::move(list);
         return true;
     }
+    // One key name, or a list of one or two; the names themselves are the input's to check.
+    bool operator()(ControlSettings::Keys* out) const {
+        std::vector<std::string> names;
+        if (value.isString()) {
+            names.push_back(value.asString());
+        } else if (value.isArray() && !value.empty() && value.size() <= 2) {
+            for (const Json::Value& element : value) {
+                if (!element.isString() || element.asString().empty()) {
+                    return false;
+                }
+                names.push_back(element.asString());
+            }
+        } else {
+            return false;
+        }
+        out->names = std::move(names);
+        out->file = file;
+        return true;
+    }
 };
 
 void invalid(const std::string& key, const std::string& file) {
     Log::error("Config: Invalid value for " + key + " in: " + file);
 }
 
-// `partial` files (the player's own over the shipped one) need not give every section.
+// `partial` files (the player's own over the shipped one) need not give every section. `quiet`
+// applies without a word: the file was read and reported on before.
 void applySection(const Json::Value& root, const Section& section, const std::string& file,
-                  bool partial) {
+                  bool partial, bool quiet = false) {
     const Json::Value& value = root.get(section.name, "");
     if (value == Json::Value("")) {
-        if (!partial) {
+        if (!partial && !quiet && !optionalSection(section)) {
             Log::message(section.missingText + file);
         }
         return;
     }
     if (!value.isObject()) {
-        Log::error("Config: Section " + std::string(section.name) +
-                   " is not an object in: " + file);
+        if (!quiet) {
+            Log::error("Config: Section " + std::string(section.name) +
+                       " is not an object in: " + file);
+        }
         return;
     }
     for (const Binding& binding : section.bindings) {
@@ -243,7 +306,7 @@ void applySection(const Json::Value& root, const Section& section, const std::st
         if (member == nullptr || *member == Json::Value("")) {
             continue;
         }
-        if (!std::visit(Apply{*member}, binding.target)) {
+        if (!std::visit(Apply{*member, file}, binding.target) && !quiet) {
             invalid(std::string(section.name) + "." + binding.key, file);
         }
     }
@@ -418,10 +481,73 @@ bool readFile(const std::string& file, bool optional, Json::Value& root) {
 
 // The settings of one file over the current ones; a `partial` file need not give every section.
 void applySettings(const Json::Value& root, const std::string& file, bool partial) {
-    for (const Section& section : sections()) {
+    for (const Section& section : sections(processSettings())) {
         applySection(root, section, file, partial);
     }
     checkRanges(file);
+}
+
+// A setting's value as the settings file writes it.
+struct ToJson {
+    Json::Value operator()(const int* v) const { return Json::Value(*v); }
+    Json::Value operator()(const float* v) const { return Json::Value(static_cast<double>(*v)); }
+    Json::Value operator()(const bool* v) const { return Json::Value(*v); }
+    Json::Value operator()(const std::string* v) const { return Json::Value(*v); }
+    template <int N, typename T> Json::Value tuple(const glm::vec<N, T>& v) const {
+        Json::Value list(Json::arrayValue);
+        for (int i = 0; i < N; ++i) {
+            list.append(static_cast<double>(v[i]));
+        }
+        return list;
+    }
+    Json::Value operator()(const glm::vec2* v) const { return tuple(*v); }
+    Json::Value operator()(const glm::vec3* v) const { return tuple(*v); }
+    Json::Value operator()(const glm::vec4* v) const { return tuple(*v); }
+    Json::Value operator()(const std::vector<int>* v) const {
+        Json::Value list(Json::arrayValue);
+        for (const int element : *v) {
+            list.append(element);
+        }
+        return list;
+    }
+    Json::Value operator()(const ControlSettings::Keys* v) const {
+        if (v->names.size() == 1) {
+            return Json::Value(v->names.front());
+        }
+        Json::Value list(Json::arrayValue);
+        for (const std::string& name : v->names) {
+            list.append(name);
+        }
+        return list;
+    }
+};
+
+// Whether two targets of the same kind (the same key of two sets of settings) hold one value.
+bool sameValue(const Target& a, const Target& b) {
+    return std::visit(
+        [&b](auto* x) {
+            const auto* y = std::get<decltype(x)>(b);
+            if constexpr (std::is_same_v<decltype(x), ControlSettings::Keys*>) {
+                return x->names == y->names;
+            } else {
+                return *x == *y;
+            }
+        },
+        a);
+}
+
+// Makes the folders down to `folder` that are missing, private to the player.
+bool makeFolders(const std::filesystem::path& folder, std::string& problem) {
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : folder) {
+        made /= part;
+        if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            problem =
+                "Could not make the folder " + made.string() + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -482,6 +608,10 @@ void Config::load(AudioLists* lists) {
             lists->takeSongs(songs);
         }
     }
+    // The player's mute stands from the start; without it the sound plays as it always did.
+    if (lists == AudioLists::Play && Config::audio.mute && !Audio::instance().mMuted) {
+        Audio::instance().toggleMute();
+    }
 }
 
 void Config::reset() {
@@ -490,6 +620,115 @@ void Config::reset() {
     joystick = JoystickSettings{};
     player = PlayerSettings{};
     audio = AudioSettings{};
+    controls = ControlSettings{};
+}
+
+bool Config::savePlayerSettings(const std::vector<std::string>& keys, std::string& problem) {
+    const GamePaths& paths = GamePaths::current();
+    const std::string& file = paths.userConfig();
+    const auto fail = [&problem, &file](const std::string& why) {
+        problem = why;
+        Log::error("Config: Could not save the player's settings " + file + ": " + why);
+        return false;
+    };
+    if (file.empty()) {
+        return fail("there is no home folder to keep them in");
+    }
+    // What the settings would be without the player's file: the built-in defaults under the
+    // shipped file, read again as the player may have changed it meanwhile.
+    PathSettings p;
+    SystemSettings s;
+    JoystickSettings j;
+    PlayerSettings pl;
+    AudioSettings a;
+    ControlSettings c;
+    const Settings baseline{p, s, j, pl, a, c};
+    Json::Value shipped;
+    std::string errors;
+    if (JsonFile::parse(paths.shippedConfig(), shipped, errors) == JsonFile::Status::Ok &&
+        shipped.isObject()) {
+        for (const Section& section : sections(baseline)) {
+            applySection(shipped, section, paths.shippedConfig(), false, true);
+        }
+    }
+
+    // The player's file as it is, kept but for the keys given.
+    Json::Value root(Json::objectValue);
+    bool changed = false; // the file must be written
+    errors.clear();
+    switch (JsonFile::parse(file, root, errors)) {
+    case JsonFile::Status::Ok:
+        if (root.isObject()) {
+            break;
+        }
+        [[fallthrough]];
+    case JsonFile::Status::ParseFailed: {
+        const std::string aside = AtomicFile::moveAside(file);
+        if (aside.empty()) {
+            return fail("it cannot be read as settings, nor be moved aside");
+        }
+        Log::error("Config: The player's settings " + file +
+                   " could not be read as settings; it is kept as " + aside);
+        root = Json::Value(Json::objectValue);
+        changed = true;
+        break;
+    }
+    case JsonFile::Status::CannotOpen:
+        if (!errors.empty()) {
+            return fail(errors);
+        }
+        root = Json::Value(Json::objectValue);
+        break;
+    }
+
+    const std::vector<Section> current = sections(processSettings());
+    const std::vector<Section> base = sections(baseline);
+    for (const std::string& key : keys) {
+        const std::size_t dot = key.find('.');
+        const std::string name = key.substr(0, dot);
+        const std::string member = dot == std::string::npos ? "" : key.substr(dot + 1);
+        for (std::size_t i = 0; i < current.size(); ++i) {
+            if (name != current[i].name) {
+                continue;
+            }
+            for (std::size_t k = 0; k < current[i].bindings.size(); ++k) {
+                if (member != current[i].bindings[k].key) {
+                    continue;
+                }
+                const Target& now = current[i].bindings[k].target;
+                Json::Value& section = root[name];
+                if (!section.isObject()) {
+                    section = Json::Value(Json::objectValue);
+                }
+                if (sameValue(now, base[i].bindings[k].target)) {
+                    if (section.isMember(member)) {
+                        section.removeMember(member);
+                        changed = true;
+                    }
+                } else {
+                    section[member] = std::visit(ToJson{}, now);
+                    changed = true;
+                }
+                if (section.empty()) {
+                    root.removeMember(name);
+                }
+            }
+        }
+    }
+    if (!changed) {
+        return true; // the file holds the values already
+    }
+    if (!makeFolders(std::filesystem::path(file).parent_path(), errors)) {
+        return fail(errors);
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "    ";
+    writer["precision"] = 6;
+    const std::string text = Json::writeString(writer, root) + "\n";
+    if (AtomicFile::write(file, text) != AtomicFile::Result::Ok) {
+        return fail("the file cannot be written");
+    }
+    return true;
 }
 
 std::string resourcePath(const std::string& subPath) {

@@ -39,7 +39,9 @@ struct SystemSettings {
     float nearPlane = 0.25f;
     float farPlane = 1000.0f;
     float lookSensitivity = 0.003f; // radians per pixel
-    float turnRate = 120.0f;        // degrees per second of the Q and E keys
+    // Mouse and stick looks tilt the camera the other way: pushing up looks down.
+    bool invertLook = false;
+    float turnRate = 120.0f; // degrees per second of the Q and E keys
     // The follow camera stays in the world: pulled in front of geometry, above the ground, its
     // zoom bounded, and it does not follow a marble that fell below the level (it watches it
     // fall). Off, it follows exactly at its distance, wherever the marble goes.
@@ -190,6 +192,19 @@ struct AudioSettings {
     float volumeRoll = 0.2f;
     float maxVelocityImpact = 10.0f;
     float maxVelocityRoll = 20.0f;
+    // All sound silenced from the start, as the mute key does.
+    bool mute = false;
+};
+
+// Section "controls": keys of play the player rebound, each as one key name or a list of up to
+// two ("jump": "J", "forward": ["I", "Up"]), in the names `Bindings` knows. An action with no
+// names keeps the game's own keys. The input applies them after every load.
+struct ControlSettings {
+    struct Keys {
+        std::vector<std::string> names;
+        std::string file; // the settings file that gave them, for its messages
+    };
+    Keys forward, back, left, right, turnLeft, turnRight, jump, powerUp, restart, pause, freeCamera;
 };
 
 // The process-wide settings. They hold their built-in defaults from program start; `load` applies
@@ -204,6 +219,7 @@ class Config {
     static inline JoystickSettings joystick{};
     static inline PlayerSettings player{};
     static inline AudioSettings audio{};
+    static inline ControlSettings controls{};
 
     // Reads "config.json" and applies it; an installed game then applies the player's own
     // settings file over it (any subset of keys; a "sounds" or "music" list it gives replaces the
@@ -215,6 +231,14 @@ class Config {
 
     // Puts every setting back to its built-in default (used by tests and tools).
     static void reset();
+
+    // Keeps the current values of `keys` ("system.width", "controls.jump") in the player's own
+    // settings file (`GamePaths::userConfig`): a key whose value differs from what the shipped
+    // file and the built-in defaults give is written, one that does not is removed, and the file's
+    // other members stay as they were. Written whole with the atomic writer; a file that cannot
+    // be read as settings is moved aside first, so nothing of it is lost. True when the file holds
+    // the values; otherwise false with the reason logged and put in `problem`.
+    static bool savePlayerSettings(const std::vector<std::string>& keys, std::string& problem);
 };
 
 // `paths.resource` immediately followed by `subPath`, with no separator added; in an installed

@@ -77,6 +77,7 @@ GamePaths GamePaths::resolve(const Environment& environment) {
         return paths;
     }
     paths.mInstalled = true;
+    paths.mUserConfig.clear(); // found below, in the player's config folder
     if (environment.executable.empty()) {
         paths.mProblem = "Paths: The game's own file is unknown, so is its data folder";
         paths.mHasData = false;

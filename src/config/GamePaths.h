@@ -7,7 +7,8 @@
 // Where the game reads its data and keeps the player's files. Two layouts:
 // - portable: the working folder holds "shader/" and "res/" (the repository's root), with or
 //   without "config.json". Every relative path is taken from the working folder, as it always
-//   was; a missing "config.json" there means the built-in settings.
+//   was; a missing "config.json" there means the built-in settings. The player's own settings
+//   are "config.player.json" beside it, layered over it as in the installed layout.
 // - installed: the data is read from <prefix>/share/pebblerun/, the prefix found from the
 //   executable's own path (<prefix>/bin/pebblerun), so a moved prefix still works. The player's
 //   settings in $XDG_CONFIG_HOME/pebblerun/config.json override the shipped ones, and records and
@@ -49,7 +50,11 @@ class GamePaths {
     // The file or folder `path` of the player's records and best runs; empty when installed
     // without any home folder to keep them in.
     std::string userData(const std::string& path) const;
-    // The shipped settings file, then the player's own (empty in portable mode).
+    // The player's own settings file in the portable layout, in the working folder.
+    static constexpr const char* kPortablePlayerConfig = "config.player.json";
+
+    // The shipped settings file, then the player's own (empty only when installed without a
+    // home folder).
     std::string shippedConfig() const { return data("config.json"); }
     const std::string& userConfig() const { return mUserConfig; }
     // The folders, each ending in '/'; empty in portable mode.
@@ -73,7 +78,7 @@ class GamePaths {
     bool mInstalled = false;
     bool mHasData = true;
     std::string mData;
-    std::string mUserConfig;
+    std::string mUserConfig = kPortablePlayerConfig;
     std::string mUserData;
     // Why the layout cannot work as it should, for `announce`; empty when all is well.
     std::string mProblem;

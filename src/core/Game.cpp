@@ -48,6 +48,7 @@ Game::~Game() {
 }
 
 void Game::init() {
+    Input::instance().applyControls(); // the player's keys, or the game's own
     mDisplay = std::make_shared<Display>();
 
     mSceneShader = std::make_shared<Shader>("shader/light.vert", "shader/light.frag");
@@ -460,6 +461,7 @@ void Game::stopReplay() {
 }
 
 void Game::takeReloadedSettings(const SimulationSettings& before) {
+    Input::instance().applyControls(); // the keys the settings now give
     if (!mLevel || mPlayback) {
         return;
     }
@@ -740,6 +742,21 @@ void Game::adaptQuality(float frameTime) {
         applyQuality(mQualityAdapter->quality());
         TextRenderer::reportStatus(mQualityAdapter->describe());
     }
+}
+
+void Game::pictureChanged() {
+    // With a frame-rate target the adapter takes changed settings as the player's new ceiling.
+    if (!mDisplay || Config::system.targetFps > 0.0f) {
+        return;
+    }
+    const SystemSettings& system = Config::system;
+    if (std::max(system.msaaSamples, 1) != mDisplay->targetSamples()) {
+        mDisplay->recreateFramebuffers();
+    }
+    if (std::max(system.shadowSize, 1) != mShadowMap.mSize) {
+        mShadowMap = ShadowMap(std::max(system.shadowSize, 1));
+    }
+    mDisplay->setRenderScale(system.renderScale);
 }
 
 RenderQuality Game::settingsQuality() {

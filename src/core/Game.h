@@ -75,6 +75,7 @@ class Game : public GameControl {
     // running level reads as it plays and the reload changed reach its marble and physics at
     // once (see `SimulationSettings::takeReloaded`); a replay playing keeps its recorded ones.
     void takeReloadedSettings(const SimulationSettings& before) override;
+    void pictureChanged() override;
     // The replay that played `level` in the window, also once it has ended and the player took
     // the marble over; null for a level built for the player. Valid until the next replay starts.
     const Replay* replayOf(const Level& level) const override;

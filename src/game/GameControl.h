@@ -60,6 +60,9 @@ class GameControl {
     virtual void reloadShaders() = 0;
     virtual void cycleDebugDrawerMode() = 0;
     virtual void toggleGhost() = 0;
+    // The options screen changed the picture's settings (frame-rate target, render scale,
+    // multisampling, shadow map size): the frame takes them as the function keys' are taken.
+    virtual void pictureChanged() {}
     // After BackSpace read the settings again, `before` being those in force until then.
     virtual void takeReloadedSettings(const SimulationSettings& before) = 0;
 };

@@ -57,6 +57,10 @@ void Input::refresh() {
     mLevel = mGame->currentLevel();
 }
 
+void Input::applyControls() {
+    mBindings.applyControls(Config::controls);
+}
+
 void Input::handle(GameControl& game, float dt) {
     mDeltaTime = dt;
     mGame = &game;
@@ -142,17 +146,10 @@ void Input::handleEvents() {
         case sf::Event::Closed:
             mDisplay->mQuit = true;
             break;
-        case sf::Event::Resized: {
-            Config::system.width = static_cast<int>(event.size.width);
-            Config::system.height = static_cast<int>(event.size.height);
-            // The offscreen targets follow the window; the rebuild also moves its centre.
-            mDisplay->recreateFramebuffers();
-            TextRenderer::instance().updateProjection();
-            if (mCamera) {
-                mCamera->setProjection(Config::system.width, Config::system.height);
-            }
+        case sf::Event::Resized:
+            windowResized(*mDisplay, static_cast<int>(event.size.width),
+                          static_cast<int>(event.size.height));
             break;
-        }
         case sf::Event::KeyPressed:
             // A key tapped between two steps is up again before its state is read; its press
             // event still acts once. Repeats of a held, latched key are no new presses.
@@ -198,6 +195,17 @@ void Input::handleEvents() {
             Editor::click(*mCamera, mLevel.get(), event.mouseButton.button == sf::Mouse::Left,
                           event.mouseButton.x, event.mouseButton.y, mDisplay->mMouseCaptured);
         }
+    }
+}
+
+void Input::windowResized(Display& display, int width, int height) {
+    Config::system.width = width;
+    Config::system.height = height;
+    // The offscreen targets follow the window; the rebuild also moves its centre.
+    display.recreateFramebuffers();
+    TextRenderer::instance().updateProjection();
+    if (mCamera) {
+        mCamera->setProjection(Config::system.width, Config::system.height);
     }
 }
 
@@ -344,7 +352,7 @@ void Input::handleMouseLook() {
         mPlayer->mYaw -= dx * Config::system.lookSensitivity;
     }
     if ((delta.x != 0 || delta.y != 0) && mCamera) {
-        mCamera->look(dx, dy);
+        mCamera->look(dx, Config::system.invertLook ? -dy : dy);
     }
     mLatch.device().setMousePosition(mDisplay->mCenter);
 }
@@ -403,7 +411,7 @@ void Input::handleJoystick() {
     if (lookX != 0.0f && mPlayer) {
         mPlayer->mYaw -= mDeltaTime * lookX * Config::system.lookSensitivity;
     }
-    mCamera->look(mDeltaTime * lookX, mDeltaTime * lookY);
+    mCamera->look(mDeltaTime * lookX, mDeltaTime * (Config::system.invertLook ? -lookY : lookY));
 }
 
 MenuActions Input::menuActions(bool pauseMenu) {
@@ -419,6 +427,12 @@ MenuActions Input::menuActions(bool pauseMenu) {
     }
     if (mBindings.pressedOnce(mLatch, InputAction::MenuPageDown)) {
         actions.page = 1;
+    }
+    if (mBindings.pressedOnce(mLatch, InputAction::MenuLeft)) {
+        actions.change = -1;
+    }
+    if (mBindings.pressedOnce(mLatch, InputAction::MenuRight)) {
+        actions.change = 1;
     }
     actions.accept = mBindings.pressedOnce(mLatch, InputAction::MenuAccept);
     actions.back = mBindings.pressedOnce(mLatch, InputAction::MenuBack) ||

@@ -58,6 +58,11 @@ class Input {
     // once it has moved from there. Called as a menu opens.
     void restPointer();
 
+    // The window now measures `width` x `height`: the settings, the display's targets, the
+    // overlay's and the camera's projections follow. The Resized event's path, also taken by the
+    // options screen as it sizes the window.
+    void windowResized(Display& display, int width, int height);
+
     // Captures the pointer for mouse look (moved to the window's centre first, so the next look
     // reads no movement) or frees it, showing it; for LControl and the menus.
     void captureMouse(Display& display, bool captured);
@@ -66,6 +71,10 @@ class Input {
     // takes its step; each key and button acts once per press, as in play. `pauseMenu`: P closes
     // the menu too. Called by the menu once per step while it is open and the window has focus.
     MenuActions menuActions(bool pauseMenu);
+
+    // Takes the rebound keys of `Config::controls` into `mBindings` (see
+    // `Bindings::applyControls`); the game calls it as it starts and after every reload.
+    void applyControls();
 
     // The per-step controls; only while the game runs (not paused) and the window has focus.
     void handleKeyboard();

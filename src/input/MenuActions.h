@@ -7,8 +7,9 @@
 // menu takes its step (after the step's events and command keys), read by the menu at once.
 // Pointer positions are window pixels from the top-left.
 struct MenuActions {
-    int move = 0; // -1 one row up, 1 one row down
-    int page = 0; // -1 the tier above, 1 the tier below
+    int move = 0;   // -1 one row up, 1 one row down
+    int page = 0;   // -1 the tier above, 1 the tier below
+    int change = 0; // -1 the selected value down (Left), 1 up (Right)
     bool accept = false;
     bool back = false;
     int level = -1; // a level key's level (0 to 9), or -1

@@ -57,16 +57,17 @@ float listTop() {
     return height() - 3.0f * fontSize();
 }
 
-const std::vector<std::string> kPauseItems = {"Resume", "Restart", "Levels", "Quit"};
+const std::vector<std::string> kPauseItems = {"Resume", "Restart", "Levels", "Options", "Quit"};
 const std::vector<FrontEnd::Action> kPauseActions = {
     FrontEnd::Action::Resume, FrontEnd::Action::Restart, FrontEnd::Action::Levels,
-    FrontEnd::Action::Quit};
+    FrontEnd::Action::Options, FrontEnd::Action::Quit};
 const std::vector<std::string> kFinishItems = {"Next level", "Retry", "Watch replay", "Levels"};
 const std::vector<FrontEnd::Action> kFinishActions = {
     FrontEnd::Action::Next, FrontEnd::Action::Retry, FrontEnd::Action::Watch,
     FrontEnd::Action::Levels};
-const std::vector<std::string> kMainItems = {"Play", "Quit"};
-const std::vector<FrontEnd::Action> kMainActions = {FrontEnd::Action::Sets, FrontEnd::Action::Quit};
+const std::vector<std::string> kMainItems = {"Play", "Options", "Quit"};
+const std::vector<FrontEnd::Action> kMainActions = {
+    FrontEnd::Action::Sets, FrontEnd::Action::Options, FrontEnd::Action::Quit};
 // What the main menu's keys do, below its choices.
 const std::vector<std::string> kMainLines = {"Return: choose    Escape: quit"};
 const std::vector<std::string> kNoItems;
@@ -171,6 +172,9 @@ FrontEnd::Screen FrontEnd::screen() const {
     }
     if (top == &mPauseScreen) {
         return Screen::Pause;
+    }
+    if (top == &mOptionsScreen) {
+        return Screen::Options;
     }
     return top == &mFinishScreen ? Screen::Finish : Screen::None;
 }
@@ -360,6 +364,9 @@ const MenuList& FrontEnd::selection() const {
     if (screen() == Screen::Sets) {
         return mSetListScreen.selection();
     }
+    if (screen() == Screen::Options) {
+        return mOptionsScreen.selection();
+    }
     return screen() == Screen::Title ? mTitle.mSelection : mItems;
 }
 
@@ -525,8 +532,8 @@ void FrontEnd::update(GameControl& game, Input& input, float dt) {
         return;
     }
     const MenuActions actions = input.menuActions(screen() == Screen::Pause);
-    // The number keys play levels 1 to 10 from every menu.
-    if (actions.level >= 0) {
+    // The number keys play levels 1 to 10 from every menu, but for a key being chosen.
+    if (actions.level >= 0 && !(screen() == Screen::Options && mOptionsScreen.waiting())) {
         game.loadLevel(static_cast<unsigned>(actions.level));
         close(game);
         return;
@@ -589,6 +596,12 @@ void FrontEnd::act(GameControl& game, Action action) {
         return;
     case Action::Sets:
         openSets(game);
+        return;
+    case Action::Options:
+        // Over the menu it was opened from, which going back uncovers.
+        mGame = &game;
+        mStack.push(&mOptionsScreen);
+        applyScreens();
         return;
     case Action::Quit:
         if (const std::shared_ptr<Display> display = game.getDisplay()) {

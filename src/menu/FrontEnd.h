@@ -6,6 +6,7 @@
 #include "menu/MainMenuScreen.h"
 #include "menu/MenuCanvas.h"
 #include "menu/MenuList.h"
+#include "menu/OptionsScreen.h"
 #include "menu/PauseScreen.h"
 #include "menu/ScreenStack.h"
 #include "menu/SetListScreen.h"
@@ -31,9 +32,21 @@ class Level;
 // a level, restart, watch a replay, quit). Main thread only.
 class FrontEnd {
   public:
-    enum class Screen { None, Main, Sets, Title, Pause, Finish };
+    enum class Screen { None, Main, Sets, Title, Pause, Finish, Options };
     // What a menu does when the player picks or clicks one of its items.
-    enum class Action { None, Play, Resume, Restart, Levels, Quit, Next, Retry, Watch, Sets };
+    enum class Action {
+        None,
+        Play,
+        Resume,
+        Restart,
+        Levels,
+        Quit,
+        Next,
+        Retry,
+        Watch,
+        Sets,
+        Options
+    };
     // The result of the finished run, as the finish screen shows it.
     struct Result {
         std::string name;
@@ -123,6 +136,10 @@ class FrontEnd {
     // on and goes back from one opened from a menu.
     const std::string& titleHint() const;
 
+    // The options screen, for tests and benches to look at.
+    const OptionsScreen& options() const { return mOptionsScreen; }
+    OptionsScreen& options() { return mOptionsScreen; }
+
     TitleList mTitle;
     LevelCatalog mCatalog;
     SetListScreen mSetListScreen{*this};
@@ -135,6 +152,7 @@ class FrontEnd {
     friend class FinishScreen;
     friend class MainMenuScreen;
     friend class SetListScreen;
+    friend class OptionsScreen;
 
     // Carries out the screens opened and closed since, unless a screen is taking its step: then
     // they wait for the step's end.
@@ -171,6 +189,7 @@ class FrontEnd {
     TitleScreen mTitleScreen{*this};
     PauseScreen mPauseScreen{*this};
     FinishScreen mFinishScreen{*this};
+    OptionsScreen mOptionsScreen{*this};
     ScreenStack mStack;
     GameControl* mGame = nullptr;       // the game of the call being served
     bool mInStep = false;               // a screen is taking its step

@@ -857,6 +857,14 @@ void Display::toggleFullscreen() {
     TextRenderer::reportStatus(on ? "Full screen on" : "Full screen off");
 }
 
+void Display::setWindowedSize(sf::Vector2i size) {
+    mWindowedSize = sf::Vector2i(std::max(size.x, 1), std::max(size.y, 1));
+    if (!Config::system.fullscreen && mWindow && mWindow->isOpen()) {
+        mWindow->setSize(sf::Vector2u(static_cast<unsigned>(mWindowedSize.x),
+                                      static_cast<unsigned>(mWindowedSize.y)));
+    }
+}
+
 void Display::cycleScreenTexture() {
     // Without blur targets there is only the scene to show.
     const bool toBlur = mScreenTexture == mColorTex[0] && mPingPongTex[1] != 0;

@@ -93,6 +93,10 @@ class Display {
     void toggleFullscreen();
     // The window's size to go back to when full screen ends.
     sf::Vector2i windowedSize() const { return mWindowedSize; }
+    // The options screen's window size: the window is asked for `size` at once, or, in full
+    // screen, takes it when full screen ends. The caller rebuilds the targets for the new size
+    // (see `Input::windowResized`); the window's Resized event follows as for any resize.
+    void setWindowedSize(sf::Vector2i size);
 
     // Bilinear taps per axis the first blur pass needs to cover the footprint of one blur pixel
     // when `source` texels are reduced to `target` pixels (each at least 1): the count "blur_hor"

@@ -67,7 +67,7 @@ TEST_F(GamePathsTest, AFolderHoldingShadersAndAssetsIsPortableWithOrWithoutSetti
         EXPECT_EQ(paths.data("res/levels/levels.json"), "res/levels/levels.json");
         EXPECT_EQ(paths.shippedConfig(), "config.json");
         EXPECT_EQ(paths.userData("records.json"), "records.json");
-        EXPECT_EQ(paths.userConfig(), "");
+        EXPECT_EQ(paths.userConfig(), "config.player.json") << "the player's own, beside it";
         EXPECT_EQ(resourcePath("levels/"), "res/levels/");
         EXPECT_EQ(Game::replayPath("a/b.json"), "replays/a_b.replay");
         EXPECT_EQ(Record::path(), "records.json");

@@ -483,7 +483,7 @@ TEST_F(FrontEndTest, TheFinishScreenSaysWhatTheRunDidAndTheHintsTellTheTruth) {
 TEST_F(FrontEndTest, EveryMainMenuRowReachesItsAction) {
     tap(Key::Escape);
     ASSERT_EQ(menus().screen(), Screen::Main) << "Escape on the list: back to the main menu";
-    EXPECT_EQ(menus().items(), (std::vector<std::string>{"Play", "Quit"}));
+    EXPECT_EQ(menus().items(), (std::vector<std::string>{"Play", "Options", "Quit"}));
     EXPECT_EQ(menus().menuLayout().heading.text, "Pebblerun");
     EXPECT_GT(menus().menuLayout().headingScale, 1.0f) << "the name drawn large";
     std::string lines;
@@ -493,23 +493,29 @@ TEST_F(FrontEndTest, EveryMainMenuRowReachesItsAction) {
     EXPECT_NE(lines.find("Escape: quit"), std::string::npos) << lines;
     EXPECT_FALSE(game->getDisplay()->mQuit);
     tap(Key::Up);
-    EXPECT_EQ(menus().selection().selected(), 1) << "wraps to \"Quit\"";
+    EXPECT_EQ(menus().selection().selected(), 2) << "wraps to \"Quit\"";
     tap(Key::Down);
     tap(Key::Return);
     EXPECT_EQ(menus().screen(), Screen::Title) << "\"Play\": the level list";
     tap(Key::Escape);
     ASSERT_EQ(menus().screen(), Screen::Main);
     EXPECT_EQ(menus().selection().selected(), 0) << "opened anew on \"Play\"";
+    // "Options" opens the options screen over the main menu; Escape comes back.
+    tap(Key::Down);
+    tap(Key::Return);
+    EXPECT_EQ(menus().screen(), Screen::Options);
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Main);
     // "Quit" by the keys, by a click, and Escape.
     struct Case {
         const char* name;
         std::function<void()> choose;
     };
     const Case cases[] = {
-        {"Down and Return", [&] { tap(Key::Down), tap(Key::Return); }},
+        {"Up and Return", [&] { tap(Key::Up), tap(Key::Return); }},
         {"a click",
          [&] {
-             const sf::Vector2i at = middle(menus().itemRow(1));
+             const sf::Vector2i at = middle(menus().itemRow(2));
              click(at.x, at.y);
          }},
         {"Escape", [&] { tap(Key::Escape); }},
@@ -528,14 +534,15 @@ TEST_F(FrontEndTest, EveryPauseItemReachesItsAction) {
     ASSERT_FALSE(game->menuOpen());
     tap(Key::Escape);
     ASSERT_EQ(menus().screen(), Screen::Pause);
-    EXPECT_EQ(menus().items(), (std::vector<std::string>{"Resume", "Restart", "Levels", "Quit"}));
+    EXPECT_EQ(menus().items(),
+              (std::vector<std::string>{"Resume", "Restart", "Levels", "Options", "Quit"}));
     EXPECT_FALSE(game->getDisplay()->mMouseCaptured);
     tap(Key::Escape);
     EXPECT_FALSE(game->menuOpen()) << "Escape again resumes";
     tap(Key::P);
     EXPECT_EQ(menus().screen(), Screen::Pause) << "P pauses into the menu too";
     tap(Key::Up);
-    EXPECT_EQ(menus().selection().selected(), 3) << "the short menus wrap";
+    EXPECT_EQ(menus().selection().selected(), 4) << "the short menus wrap";
     tap(Key::Down);
     EXPECT_EQ(menus().selection().selected(), 0);
 
@@ -558,8 +565,14 @@ TEST_F(FrontEndTest, EveryPauseItemReachesItsAction) {
     EXPECT_EQ(menus().screen(), Screen::Title);
     tap(Key::Escape);
     EXPECT_EQ(menus().screen(), Screen::Pause);
+    // Options: the options screen over the pause menu, and Escape goes back to it.
+    tap(Key::Down, 3);
+    tap(Key::Return);
+    EXPECT_EQ(menus().screen(), Screen::Options);
+    tap(Key::Escape);
+    EXPECT_EQ(menus().screen(), Screen::Pause);
     // Quit, reached with a click on its row.
-    click(middle(menus().itemRow(3)).x, middle(menus().itemRow(3)).y);
+    click(middle(menus().itemRow(4)).x, middle(menus().itemRow(4)).y);
     EXPECT_TRUE(game->getDisplay()->mQuit);
 }
 
@@ -712,11 +725,12 @@ class FrontEndPictureTest : public FrontEndTest {
         glFinish();
     }
     // Pixels of the rectangle (x, y, w, h) that are lit (not black), and whether text shows in
-    // it: some pixels far brighter than the rectangle's middle row start.
+    // it: some pixels far brighter than the rectangle's middle row start. Every pixel counts: the
+    // small window's menus draw their text small.
     int lit(const glm::vec4& r) {
         int count = 0;
-        for (int y = static_cast<int>(r.y) + 1; y < static_cast<int>(r.y + r.w) - 1; y += 2) {
-            for (int x = static_cast<int>(r.x) + 1; x < static_cast<int>(r.x + r.z) - 1; x += 2) {
+        for (int y = static_cast<int>(r.y) + 1; y < static_cast<int>(r.y + r.w) - 1; ++y) {
+            for (int x = static_cast<int>(r.x) + 1; x < static_cast<int>(r.x + r.z) - 1; ++x) {
                 const glm::ivec3 c = pixel(x, y);
                 count += c.r + c.g + c.b > 600 ? 1 : 0;
             }
@@ -761,7 +775,7 @@ TEST_F(FrontEndPictureTest, ThePauseMenuDrawsItsItemsWhereTheLayoutPutsThem) {
     ASSERT_EQ(menus().screen(), Screen::Pause);
     tap(Key::Down);
     draw();
-    for (int item = 0; item < 4; ++item) {
+    for (int item = 0; item < 5; ++item) {
         SCOPED_TRACE(item);
         const glm::vec4 row = menus().itemRow(item);
         EXPECT_EQ(highlighted(pixel(static_cast<int>(row.x) + 2, static_cast<int>(row.y) + 2)),
@@ -783,7 +797,7 @@ TEST_F(FrontEndPictureTest, TheMainMenuDrawsItsNameAndRowsWhereTheLayoutPutsThem
     ASSERT_EQ(menus().screen(), Screen::Main);
     tap(Key::Down);
     draw();
-    for (int item = 0; item < 2; ++item) {
+    for (int item = 0; item < 3; ++item) {
         SCOPED_TRACE(item);
         const glm::vec4 row = menus().itemRow(item);
         EXPECT_EQ(highlighted(pixel(static_cast<int>(row.x) + 2, static_cast<int>(row.y) + 2)),
