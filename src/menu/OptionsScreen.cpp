@@ -27,8 +27,8 @@ const glm::vec4 kDim(0.72f, 0.75f, 0.82f, 1.0f);
 
 constexpr float kMinScale = 0.25f;
 // The hint's entries, which a narrow panel puts on lines of their own.
-const char* const kHintEntries[] = {"Left / Right: change", "Return: set key", "Escape: back"};
 constexpr const char* kEntryGap = "    ";
+constexpr const char* kHint = "Left / Right: change    Return: set key    Escape: back";
 // The widest value a row shows while it waits.
 constexpr const char* kPressKey = "Press a key";
 constexpr const char* kPressButton = "Press a button";
@@ -89,15 +89,11 @@ int stepped(int index, int count, int delta, bool wraps) {
                  : std::clamp(index + delta, 0, count - 1);
 }
 
-// Packs `parts` into lines at most `limit` wide, `gap` between parts on a line. False when a
-// single part is wider.
-bool pack(const std::vector<std::string>& parts, const char* gap, float scale, float limit,
-          std::vector<std::string>& out) {
+// Breaks `text` into lines at most `limit` wide: between its entries (`kEntryGap` apart) while
+// they fit, else between the words of an entry. False when a single word is wider.
+bool wrap(const std::string& text, float scale, float limit, std::vector<std::string>& out) {
     std::string line;
-    for (const std::string& part : parts) {
-        if (widthOf(part, scale) > limit) {
-            return false;
-        }
+    const auto add = [&](const std::string& part, const char* gap) {
         const std::string joined = line.empty() ? part : line + gap + part;
         if (!line.empty() && widthOf(joined, scale) > limit) {
             out.push_back(line);
@@ -105,22 +101,32 @@ bool pack(const std::vector<std::string>& parts, const char* gap, float scale, f
         } else {
             line = joined;
         }
+    };
+    const std::string gap(kEntryGap);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(gap, start), text.size());
+        const std::string entry = text.substr(start, end - start);
+        if (widthOf(entry, scale) <= limit) {
+            add(entry, kEntryGap);
+        } else {
+            std::size_t word = 0;
+            while (word < entry.size()) {
+                const std::size_t space = std::min(entry.find(' ', word), entry.size());
+                const std::string piece = entry.substr(word, space - word);
+                if (widthOf(piece, scale) > limit) {
+                    return false;
+                }
+                if (!piece.empty()) {
+                    add(piece, " ");
+                }
+                word = space + 1;
+            }
+        }
+        start = end + gap.size();
     }
     out.push_back(line); // an empty line keeps its place
     return true;
-}
-
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        if (end > start) {
-            parts.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return parts;
 }
 
 std::string buttonsText(const std::vector<int>& buttons) {
@@ -439,12 +445,22 @@ void OptionsScreen::startWait() {
 }
 
 void OptionsScreen::updateWait(const MenuActions& actions) {
-    (void)actions; // the wait reads the keys themselves: Return, Space and the pad's are keys too
-    const InputDevice& device = Input::instance().device();
+    // The wait reads the keys themselves: Return and Space are keys to choose too. Escape (or the
+    // pad's back) cancels a key's wait; a button's wait takes the pad's back as its button.
+    if (mWaiting == Wait::Key && actions.back) {
+        mWaiting = Wait::None;
+        mStatus.clear();
+        refreshValues();
+        return;
+    }
+    const Input& input = Input::instance();
+    const InputDevice& device = input.mLatch.device();
     for (int code = 0; code < sf::Keyboard::KeyCount; ++code) {
         const auto key = static_cast<sf::Keyboard::Key>(code);
         const bool held = device.isKeyPressed(key);
-        const bool pressed = held && !mHeldKeys[static_cast<std::size_t>(code)];
+        // A key tapped between two steps is up again, yet its press came as an event.
+        const bool pressed = (held && !mHeldKeys[static_cast<std::size_t>(code)]) ||
+                             input.mLatch.mKeyPresses.count(key) > 0;
         mHeldKeys[static_cast<std::size_t>(code)] = held;
         if (!pressed) {
             continue;
@@ -686,12 +702,11 @@ bool OptionsScreen::layoutAt(float scale) {
     }
     mLayout.footer.clear();
     const float limit = panelWidth - 2.0f * inset;
-    const std::vector<std::string> hint(std::begin(kHintEntries), std::end(kHintEntries));
-    if (!pack(words(mStatus), " ", scale, limit, mLayout.footer)) {
+    if (!wrap(mStatus, scale, limit, mLayout.footer)) {
         return false;
     }
     mLayout.statusLines = mLayout.footer.size();
-    if (!pack(hint, kEntryGap, scale, limit, mLayout.footer)) {
+    if (!wrap(kHint, scale, limit, mLayout.footer)) {
         return false;
     }
     const float x = std::round((width - panelWidth) * 0.5f);

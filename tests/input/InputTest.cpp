@@ -422,6 +422,48 @@ TEST_F(InputTest, ReboundActionsAnswerTheirNewKeysOnly) {
     Config::system.transparency = transparency;
 }
 
+// The player's settings file rebinds play through `controls.*`: a rebound jump answers its new
+// key only; a name no key has, and a key another action already has, are refused with a line
+// naming the setting and the file, and that action keeps the game's own keys. Two actions may
+// swap their keys.
+TEST_F(InputTest, KeysFromThePlayersSettingsRebindPlayAndADuplicateIsRefused) {
+    struct Restore {
+        ~Restore() {
+            Config::reset();
+            Input::instance().applyControls();
+        }
+    } restore;
+    dir.write("config.json", R"({"paths": {}, "system": {}, "joystick": {}, "player": {},
+                                 "audio": {}, "sounds": [], "music": []})");
+    dir.write("config.player.json", R"({"controls": {"jump": "J", "power-up": "M",
+                                        "turn-left": "Nothing", "forward": "S", "back": "W"}})");
+    ConsoleCapture console;
+    Config::load(Config::AudioLists::CheckOnly);
+    input().applyControls();
+    EXPECT_EQ(console.err(),
+              "Error: Config: Invalid value for controls.turn-left in: config.player.json\n"
+              "Error: Config: controls.power-up gives M, which is already the key of mute; using "
+              "V in: config.player.json\n");
+    const Bindings& keys = input().mBindings;
+    EXPECT_EQ(keys.keysText(InputAction::Jump), "J");
+    EXPECT_EQ(keys.keysText(InputAction::UsePowerUp), "V");
+    EXPECT_EQ(keys.keysText(InputAction::TurnLeft), "Q");
+    EXPECT_EQ(keys.keysText(InputAction::Forward), "S") << "swapped with back";
+    EXPECT_EQ(keys.keysText(InputAction::Back), "W");
+    EXPECT_EQ(keys.keysText(InputAction::FlyUp), "J") << "the free camera rises on the jump key";
+
+    marble->mContacts[ground] = {glm::vec3(0.0f)};
+    for (const Key key : {Key::Space, Key::RControl, Key::J}) {
+        const int before = jumps();
+        marble->mJumpTime = 0.0f;
+        device->press(key);
+        step();
+        device->release(key);
+        step();
+        EXPECT_EQ(jumps() - before, key == Key::J ? 1 : 0) << Bindings::keyName(key);
+    }
+}
+
 TEST_F(InputTest, PausedTheGameKeepsOnlyWindowAndCommandControls) {
     game().mPaused = true;
     device->press(Key::W);

@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <json/json.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -574,6 +576,229 @@ TEST_F(FrontEndTest, EveryPauseItemReachesItsAction) {
     // Quit, reached with a click on its row.
     click(middle(menus().itemRow(4)).x, middle(menus().itemRow(4)).y);
     EXPECT_TRUE(game->getDisplay()->mQuit);
+}
+
+TEST_F(FrontEndTest, EveryOptionsRowReachesItsAction) {
+    tap(Key::Escape);
+    tap(Key::Down);
+    tap(Key::Return);
+    ASSERT_EQ(menus().screen(), Screen::Options);
+    const OptionsScreen& options = menus().options();
+    std::vector<std::string> headings;
+    for (const OptionsScreen::Row& row : options.rows()) {
+        if (row.kind == OptionsScreen::Kind::Heading) {
+            headings.push_back(row.label);
+        }
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{"Picture", "Sound", "Controls"}));
+    const std::shared_ptr<Display> display = game->getDisplay();
+    Audio& audio = Audio::instance();
+    audio.mMuted = false;
+    device->pads[0].connected = true;
+    const auto keysOf = [](InputAction action) {
+        return Input::instance().mBindings.keysText(action);
+    };
+    // A key row waits for the next key, a pad row for the next button.
+    const auto bindKey = [&](Key key) {
+        tap(Key::Return);
+        EXPECT_TRUE(options.waiting());
+        EXPECT_EQ(options.rows()[static_cast<std::size_t>(options.selectedRow())].value,
+                  "Press a key");
+        tap(key);
+        EXPECT_FALSE(options.waiting());
+    };
+    const auto bindButton = [&](unsigned button) {
+        tap(Key::Return);
+        EXPECT_TRUE(options.waiting());
+        device->pads[0].buttons.insert(button);
+        step();
+        device->pads[0].buttons.clear();
+        step();
+        EXPECT_FALSE(options.waiting());
+    };
+    const int width = Config::system.width;
+    struct Case {
+        const char* label;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"Window size",
+         [&] {
+             tap(Key::Right); // a larger size: the window and its targets take it at once
+             EXPECT_NE(Config::system.width, width);
+             EXPECT_EQ(display->windowSize().x, Config::system.width);
+             tap(Key::Left);
+         },
+         [&] { return Config::system.width == width && display->windowSize().x == width; }},
+        {"Full screen", [&] { tap(Key::Right); }, [] { return Config::system.fullscreen; }},
+        {"Frame-rate target", [&] { tap(Key::Right); },
+         [] { return Config::system.targetFps == 30.0f; }},
+        {"Render scale", [&] { tap(Key::Left); },
+         [] { return Config::system.renderScale == 0.75f; }},
+        {"Multisampling", [&] { tap(Key::Right); },
+         [&] { return Config::system.msaaSamples == 2; }},
+        {"Shadow detail", [&] { tap(Key::Right); },
+         [&] { return Config::system.shadowSize == 1024; }},
+        {"Bloom and tone mapping", [&] { tap(Key::Right); },
+         [] { return !Config::system.postProcessing; }},
+        {"Effects volume", [&] { tap(Key::Left); },
+         [&] { return audio.mSoundVolume == 0.9f && Config::audio.volumeSound == 0.9f; }},
+        {"Music volume", [&] { tap(Key::Left); },
+         [&] { return audio.mMusicVolume == 0.9f && Config::audio.volumeMusic == 0.9f; }},
+        {"Mute", [&] { tap(Key::Right); }, [&] { return audio.mMuted && Config::audio.mute; }},
+        {"Roll forward", [&] { bindKey(Key::B); },
+         [&] { return keysOf(InputAction::Forward) == "B / Up"; }},
+        {"Roll back", [&] { bindKey(Key::H); },
+         [&] { return keysOf(InputAction::Back) == "H / Down"; }},
+        {"Roll left", [&] { bindKey(Key::I); },
+         [&] { return keysOf(InputAction::Left) == "I / Left"; }},
+        {"Roll right", [&] { bindKey(Key::K); },
+         [&] { return keysOf(InputAction::Right) == "K / Right"; }},
+        {"Turn left", [&] { bindKey(Key::L); },
+         [&] { return keysOf(InputAction::TurnLeft) == "L"; }},
+        {"Turn right", [&] { bindKey(Key::N); },
+         [&] { return keysOf(InputAction::TurnRight) == "N"; }},
+        {"Jump", [&] { bindKey(Key::J); },
+         [&] { return keysOf(InputAction::Jump) == "J / RControl"; }},
+        {"Use power-up", [&] { bindKey(Key::O); },
+         [&] { return keysOf(InputAction::UsePowerUp) == "O"; }},
+        {"Restart", [&] { bindKey(Key::U); }, [&] { return keysOf(InputAction::Restart) == "U"; }},
+        {"Pause", [&] { bindKey(Key::Y); },
+         [&] { return keysOf(InputAction::Pause) == "Y / Pause"; }},
+        {"Free camera", [&] { bindKey(Key::Z); },
+         [&] { return keysOf(InputAction::FreeCamera) == "Z"; }},
+        {"Mouse sensitivity", [&] { tap(Key::Right); },
+         [] { return Config::system.lookSensitivity == 0.0035f; }},
+        {"Invert vertical look", [&] { tap(Key::Right); },
+         [] { return Config::system.invertLook; }},
+        {"Pad: jump", [&] { bindButton(10); },
+         [] { return Config::joystick.buttonsJump == std::vector<int>{10}; }},
+        {"Pad: use power-up", [&] { bindButton(11); },
+         [] { return Config::joystick.buttonsPowerUp == std::vector<int>{11}; }},
+        {"Pad: restart", [&] { bindButton(12); },
+         [] { return Config::joystick.buttonsRestart == std::vector<int>{12}; }},
+        {"Pad: pause", [&] { bindButton(13); },
+         [] { return Config::joystick.buttonsPause == std::vector<int>{13}; }},
+        {"Pad: quit", [&] { bindButton(14); },
+         [] { return Config::joystick.buttonsExit == std::vector<int>{14}; }},
+        {"Pad: free camera", [&] { bindButton(15); },
+         [] { return Config::joystick.buttonsEditor == std::vector<int>{15}; }},
+    };
+    ASSERT_EQ(options.selection().count(), static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        if (i > 0) {
+            tap(Key::Down);
+        }
+        ASSERT_EQ(options.rows()[static_cast<std::size_t>(options.selectedRow())].label, c.label);
+        const glm::vec4 row = options.rowRect(options.selectedRow());
+        EXPECT_GT(row.z, 0.0f) << "scrolled into view";
+        c.act();
+        EXPECT_TRUE(c.done());
+    }
+    tap(Key::Down);
+    EXPECT_EQ(options.rows()[static_cast<std::size_t>(options.selectedRow())].label,
+              "Pad: free camera")
+        << "the list stops at its end";
+
+    // Escape goes back, keeping the changes in the player's file: only those that differ from
+    // the built-in defaults (the game in this folder has no config.json), and none it did not
+    // set (the vsync this game runs with).
+    tap(Key::Escape);
+    EXPECT_EQ(menus().screen(), Screen::Main);
+    ASSERT_TRUE(dir.exists("config.player.json"));
+    Json::Value saved;
+    std::string errors;
+    std::istringstream text(dir.read("config.player.json"));
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &saved, &errors));
+    Json::Value jump(Json::arrayValue);
+    jump.append("J");
+    jump.append("RControl"); // its second key stays
+    EXPECT_EQ(saved["controls"]["jump"], jump);
+    EXPECT_EQ(saved["joystick"]["buttons-jump"][0], 10);
+    EXPECT_EQ(saved["system"]["invert-look"], true);
+    EXPECT_EQ(saved["system"]["width"], width) << "as this game's window is";
+    EXPECT_EQ(saved["system"]["fullscreen"], true);
+    EXPECT_FALSE(saved["system"].isMember("vsync"));
+    EXPECT_FALSE(saved["audio"].isMember("volume-roll"));
+    EXPECT_EQ(saved["audio"]["mute"], true);
+    EXPECT_EQ(saved["system"]["target-fps"].asFloat(), 30.0f);
+    // Read back at the next start.
+    Config::reset();
+    {
+        ConsoleCapture quiet; // no config.json here
+        Config::load(Config::AudioLists::CheckOnly);
+    }
+    EXPECT_EQ(Config::controls.jump.names, (std::vector<std::string>{"J", "RControl"}));
+    EXPECT_TRUE(Config::system.invertLook);
+    EXPECT_EQ(Config::system.lookSensitivity, 0.0035f);
+    EXPECT_EQ(Config::joystick.buttonsExit, std::vector<int>{14});
+    Config::reset();
+    Input::instance().applyControls();
+    audio.mMuted = false;
+}
+
+TEST_F(FrontEndTest, ATakenKeyIsRefusedOnTheOptionsScreenAndEscapeCancelsAWait) {
+    struct Restore {
+        ~Restore() { Input::instance().applyControls(); }
+    } restore;
+    tap(Key::Escape);
+    tap(Key::Down);
+    tap(Key::Return);
+    ASSERT_EQ(menus().screen(), Screen::Options);
+    OptionsScreen& options = menus().options();
+    while (options.rows()[static_cast<std::size_t>(options.selectedRow())].label != "Jump") {
+        tap(Key::Down);
+    }
+    struct Case {
+        Key key;
+        const char* status;
+    };
+    const Case cases[] = {
+        {Key::M, "M is already the key of mute"},
+        {Key::W, "W is already the key of roll forward"},
+        {Key::Num1, "Num1 is already the key of level 1"},
+        {Key::Numpad8, "Numpad8 is already the key of the editor"},
+        {Key::F9, "F9 is already the key of transparency"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        tap(Key::Return);
+        ASSERT_TRUE(options.waiting());
+        EXPECT_EQ(options.status(), "Press the new key for Jump    Escape: cancel");
+        tap(c.key);
+        EXPECT_FALSE(options.waiting());
+        EXPECT_EQ(options.status(), c.status);
+        EXPECT_EQ(Input::instance().mBindings.keysText(InputAction::Jump), "Space / RControl");
+        EXPECT_EQ(menus().screen(), Screen::Options) << "no level key plays";
+        EXPECT_TRUE(std::find(menus().options().layout().footer.begin(),
+                              menus().options().layout().footer.end(),
+                              c.status) != menus().options().layout().footer.end())
+            << "shown on the screen";
+    }
+    Config::system.transparency = true;
+    tap(Key::Return);
+    tap(Key::Escape);
+    EXPECT_FALSE(options.waiting());
+    EXPECT_EQ(options.status(), "");
+    EXPECT_EQ(menus().screen(), Screen::Options) << "Escape ended the wait only";
+    EXPECT_EQ(Input::instance().mBindings.keysText(InputAction::Jump), "Space / RControl");
+    // A pointer resting over a row as the screen opens selects nothing until it moves.
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Main);
+    EXPECT_FALSE(dir.exists("config.player.json")) << "nothing changed, nothing written";
+    tap(Key::Down);
+    tap(Key::Return);
+    ASSERT_EQ(menus().screen(), Screen::Options);
+    const glm::vec4 third = options.rowRect(3);
+    device->mouse = middle(third);
+    step();
+    EXPECT_EQ(options.selectedRow(), 1) << "the first row";
+    movePointer(middle(third) + sf::Vector2i(1, 0));
+    step();
+    EXPECT_EQ(options.selectedRow(), 3);
 }
 
 TEST_F(FrontEndTest, TheLevelStandsStillWhileAMenuIsOpen) {
