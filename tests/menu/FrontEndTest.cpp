@@ -1065,6 +1065,11 @@ TEST_F(FrontEndPictureTest, OnceShownAMenusFramesAllocateNothing) {
     tap(Key::Escape);
     ASSERT_EQ(menus().screen(), Screen::Pause);
     EXPECT_EQ(allocations(), 0) << "the pause menu";
+    tap(Key::Down, 3);
+    tap(Key::Return);
+    ASSERT_EQ(menus().screen(), Screen::Options);
+    EXPECT_EQ(allocations(), 0) << "the options screen";
+    tap(Key::Escape);
     tap(Key::Escape);
     playToFinish();
     ASSERT_EQ(menus().screen(), Screen::Finish);
@@ -1199,6 +1204,110 @@ TEST_F(FrontEndPictureTest, TheShortMenusHoldTheirTextsAtEveryWindowAndFontSize)
     menus().openMain(*game);
     ASSERT_EQ(menus().screen(), Screen::Main);
     check("main");
+}
+
+// The options screen keeps every text inside its panel, on its row, label and value apart, at the
+// window sizes of the spec'd default and a small screen, scrolled through all its rows; drawn, its
+// selected row is where the layout puts it and nothing shows outside the panel.
+TEST_F(FrontEndPictureTest, TheOptionsScreenHoldsItsRowsInsideItsPanel) {
+    tap(Key::Escape);
+    tap(Key::Down);
+    tap(Key::Return);
+    ASSERT_EQ(menus().screen(), Screen::Options);
+    OptionsScreen& options = menus().options();
+    TextRenderer& font = TextRenderer::instance();
+    const auto useFont = [&font](int size) {
+        Config::system.fontSize = size;
+        font.releaseGl();
+        ConsoleCapture quiet; // "Font loaded"
+        ASSERT_TRUE(font.ensureGl());
+    };
+    for (const int size : {12, 24, 32}) {
+        useFont(size);
+        for (const glm::ivec2 window : {glm::ivec2(1280, 720), glm::ivec2(800, 600)}) {
+            SCOPED_TRACE(testing::Message()
+                         << "font " << size << ", window " << window.x << " x " << window.y);
+            Config::system.width = window.x;
+            Config::system.height = window.y;
+            step();
+            const OptionsScreen::Layout& layout = options.layout();
+            const glm::vec4 panel = layout.panel;
+            EXPECT_TRUE(inside(panel, glm::vec4(0, 0, window.x, window.y)));
+            EXPECT_GE(layout.visibleRows, 5) << "a good part of the list at once";
+            EXPECT_TRUE(inside(inkBox("Options", layout.headingPen, layout.scale), panel));
+            const float rowsBottom = layout.rowsTop - float(layout.visibleRows) * layout.rowStep;
+            for (std::size_t i = 0; i < layout.footer.size(); ++i) {
+                const glm::vec4 box = inkBox(layout.footer[i], layout.footerPens[i], layout.scale);
+                EXPECT_TRUE(inside(box, panel)) << layout.footer[i];
+                EXPECT_LT(box.w, rowsBottom) << layout.footer[i] << " below the rows";
+            }
+            for (int row = 0; row < static_cast<int>(options.rows().size()); ++row) {
+                options.selectRow(row); // scrolls it into view
+                const OptionsScreen::Row& r = options.rows()[static_cast<std::size_t>(row)];
+                if (r.kind == OptionsScreen::Kind::Heading) {
+                    continue;
+                }
+                SCOPED_TRACE(r.label);
+                const glm::vec4 rect = options.rowRect(row);
+                ASSERT_GT(rect.z, 0.0f) << "shown";
+                EXPECT_TRUE(inside(rect, panel));
+                const glm::vec4 label = inkBox(r.label, options.labelPen(row), layout.scale);
+                const glm::vec4 value = inkBox(r.value, options.valuePen(row), layout.scale);
+                EXPECT_TRUE(inside(label, rect));
+                EXPECT_TRUE(inside(value, rect)) << r.value;
+                EXPECT_LT(label.z, value.x) << "label and value apart";
+                // The heading above a group's first row shows with it.
+                if (options.rows()[static_cast<std::size_t>(row - 1)].kind ==
+                    OptionsScreen::Kind::Heading) {
+                    EXPECT_GT(options.rowRect(row - 1).z, 0.0f);
+                }
+            }
+        }
+    }
+    Config::system.width = kWidth;
+    Config::system.height = kHeight;
+    useFont(12);
+    options.selectRow(1);
+    step();
+    tap(Key::Down, 2); // "Frame-rate target"
+    draw();
+    const int selected = options.selectedRow();
+    for (int row = options.scroll(); row < options.scroll() + options.layout().visibleRows; ++row) {
+        SCOPED_TRACE(row);
+        const glm::vec4 r = options.rowRect(row);
+        EXPECT_EQ(highlighted(pixel(static_cast<int>(r.x) + 2, static_cast<int>(r.y) + 2)),
+                  row == selected);
+        if (options.rows()[static_cast<std::size_t>(row)].kind != OptionsScreen::Kind::Heading) {
+            if (row != selected) {
+                EXPECT_GT(lit(r), 3) << "its text shows";
+            }
+            continue;
+        }
+        int blue = 0; // a heading's light blue
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.w); ++y) {
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.z * 0.5f); ++x) {
+                const glm::ivec3 c = pixel(x, y);
+                blue += c.b > 200 && c.r > 100 && c.r < 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(blue, 3) << "the heading shows";
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    menus().render();
+    const glm::vec4 panel = options.layout().panel;
+    int outside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const glm::ivec3 c = pixel(x, y);
+            const bool within =
+                x >= panel.x && x < panel.x + panel.z && y >= panel.y && y < panel.y + panel.w;
+            outside += !within && c.r + c.g + c.b > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace
