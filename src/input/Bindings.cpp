@@ -194,6 +194,16 @@ constexpr const char* kActionNames[] = {"roll forward",
                                         "ghost",
                                         "replay faster",
                                         "replay at 1x",
+                                        "the editor's add",
+                                        "the editor's next piece",
+                                        "the editor's previous piece",
+                                        "the editor's duplicate",
+                                        "the editor's remove",
+                                        "the editor's undo",
+                                        "the editor's redo",
+                                        "the editor's grid",
+                                        "the editor's flags",
+                                        "the editor's save",
                                         "full screen",
                                         "full screen",
                                         "full screen",
@@ -209,8 +219,8 @@ constexpr const char* kActionNames[] = {"roll forward",
 static_assert(sizeof kActionNames / sizeof kActionNames[0] == Bindings::kActions,
               "a name for every action");
 
-// Actions that share keys with play by design: they act in another mode (flight, replays,
-// menus) or only with another key held (Alt+Return).
+// Actions that share keys with play by design: they act in another mode (flight, the editor,
+// replays, menus) or only with another key held (Alt+Return).
 bool sharesKeys(InputAction action) {
     switch (action) {
     case InputAction::FlyFast:
@@ -222,7 +232,8 @@ bool sharesKeys(InputAction action) {
     case InputAction::FullScreenModifier:
         return true;
     default:
-        return action >= InputAction::MenuUp;
+        return (action >= InputAction::EditorAdd && action <= InputAction::EditorSave) ||
+               action >= InputAction::MenuUp;
     }
 }
 

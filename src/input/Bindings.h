@@ -141,9 +141,9 @@ class Bindings {
     static const char* describe(InputAction action);
     // What `key` already does besides `action`, among the actions that must not share keys (a
     // key of two once-per-press actions would act for the first alone): its description, or
-    // null when it is free. The free camera's flight, the replay's speed, the menus and the full
-    // screen chord share keys with play by design (they act in other modes) and do not count;
-    // the editor's number pad and F12 do.
+    // null when it is free. The free camera's flight and editor keys, the replay's speed, the
+    // menus and the full screen chord share keys with play by design (they act in other modes)
+    // and do not count; the editor's number pad and F12 (its save) do.
     const char* takenBy(sf::Keyboard::Key key, InputAction action) const;
 
     // Gives the rebindable actions the keys `controls` names, over the game's own keys; an action
