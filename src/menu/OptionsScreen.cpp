@@ -2,7 +2,7 @@
 
 #include "audio/Audio.h"
 #include "config/Config.h"
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
 #include "game/GameControl.h"
 #include "input/Input.h"
 #include "input/MenuActions.h"

@@ -2,7 +2,7 @@
 // the shipped file and the built-in defaults are written, the file's other members stay, and the
 // next start reads them back over the shipped file, in the portable and the installed layout.
 #include "config/Config.h"
-#include "core/GamePaths.h"
+#include "config/GamePaths.h"
 #include "support/ConsoleCapture.h"
 #include "support/InstalledLayout.h"
 #include "support/TempWorkdir.h"
