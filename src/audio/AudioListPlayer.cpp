@@ -23,4 +23,9 @@ void AudioListPlayer::takeSongs(const std::vector<Song>& songs) {
             audio.continueCurrentSong();
         }
     }
+    // The player's mute stands from the start, once the volumes (which unmute) are set; without
+    // it the sound plays as it always did.
+    if (Config::audio.mute && !audio.mMuted) {
+        audio.toggleMute();
+    }
 }

@@ -608,10 +608,6 @@ void Config::load(AudioLists* lists) {
             lists->takeSongs(songs);
         }
     }
-    // The player's mute stands from the start; without it the sound plays as it always did.
-    if (lists == AudioLists::Play && Config::audio.mute && !Audio::instance().mMuted) {
-        Audio::instance().toggleMute();
-    }
 }
 
 void Config::reset() {

@@ -49,7 +49,7 @@ class PlayerSettingsTest : public ::testing::TestWithParam<bool> {
     void load() {
         Config::reset();
         console.clear();
-        Config::load(Config::AudioLists::CheckOnly);
+        Config::load(nullptr);
     }
     std::string read() const {
         std::ifstream in(file);

@@ -438,7 +438,7 @@ TEST_F(InputTest, KeysFromThePlayersSettingsRebindPlayAndADuplicateIsRefused) {
     dir.write("config.player.json", R"({"controls": {"jump": "J", "power-up": "M",
                                         "turn-left": "Nothing", "forward": "S", "back": "W"}})");
     ConsoleCapture console;
-    Config::load(Config::AudioLists::CheckOnly);
+    Config::load(nullptr);
     input().applyControls();
     EXPECT_EQ(console.err(),
               "Error: Config: Invalid value for controls.turn-left in: config.player.json\n"

@@ -729,7 +729,7 @@ TEST_F(FrontEndTest, EveryOptionsRowReachesItsAction) {
     Config::reset();
     {
         ConsoleCapture quiet; // no config.json here
-        Config::load(Config::AudioLists::CheckOnly);
+        Config::load(nullptr);
     }
     EXPECT_EQ(Config::controls.jump.names, (std::vector<std::string>{"J", "RControl"}));
     EXPECT_TRUE(Config::system.invertLook);
