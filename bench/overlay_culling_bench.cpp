@@ -4,14 +4,18 @@
 //    (shadow pass, scene pass, overlay) with culling on against off, and `Camera::cull` alone.
 //  - Overlay: the first shipped level with the HUD lines shown against text output off, and the
 //    heap allocations of the overlay's drawing and of an update's new level time.
-//  - Menus: the same frame with the main menu, the title screen and the pause menu in place of
-//    the HUD, each against the HUD alone (goal: at most 1.10), and the allocations of a menu's
-//    frame.
+//  - Menus: the same frame with the main menu, the title screen, the pause menu and the options
+//    screen in place of the HUD, each against the HUD alone (goal: at most 1.10), and the
+//    allocations of a menu's frame.
+//  - Window size: the options screen's change of the window's size (the window asked for it, the
+//    targets rebuilt, the next frame drawn) against one frame at the new size (goal: the change
+//    within a second).
 #include "BenchGame.h"
 #include "config/Config.h"
 #include "core/Game.h"
 #include "game/Level.h"
 #include "game/Player.h"
+#include "input/Input.h"
 #include "menu/FrontEnd.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
@@ -359,7 +363,7 @@ void BM_MenusAgainstHud(benchmark::State& state) {
 
     // The camera stands still throughout, so the four frames show the same scene; they take
     // turns in short rounds, so that a load on the machine that comes and goes meets all four.
-    double hud = 0.0, main = 0.0, title = 0.0, pause = 0.0;
+    double hud = 0.0, main = 0.0, title = 0.0, pause = 0.0, options = 0.0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             hud += timedFrames(g, frame);
@@ -373,9 +377,12 @@ void BM_MenusAgainstHud(benchmark::State& state) {
             menus.openPause(g);
             pause += timedFrames(g, menuFrame);
             counted(g);
+            menus.act(g, FrontEnd::Action::Options); // over the pause menu, as from its row
+            options += timedFrames(g, menuFrame);
+            counted(g);
             menus.close(g);
         }
-        state.SetIterationTime(hud + main + title + pause);
+        state.SetIterationTime(hud + main + title + pause + options);
     }
     const double perFrame = 1000.0 / (frames * kRounds * static_cast<double>(state.iterations()));
     state.counters["hud_ms"] = hud * perFrame;
@@ -385,6 +392,8 @@ void BM_MenusAgainstHud(benchmark::State& state) {
     state.counters["main_ratio"] = main / hud;
     state.counters["title_ratio"] = title / hud;
     state.counters["pause_ratio"] = pause / hud;
+    state.counters["options_ms"] = options * perFrame;
+    state.counters["options_ratio"] = options / hud;
     state.counters["menu_frame_allocs"] = static_cast<double>(menuAllocations);
 }
 BENCHMARK(BM_MenusAgainstHud)
@@ -392,6 +401,43 @@ BENCHMARK(BM_MenusAgainstHud)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The window between 1280 x 720 and 800 x 600 as the options screen changes it: asked of the
+// window, the targets rebuilt for the size, and the first frame at it drawn; against a frame at
+// the same size, measured in the same rounds.
+void BM_WindowSizeChange(benchmark::State& state) {
+    Game& g = levelWithHud();
+    Display& display = *g.mDisplay;
+    const sf::Vector2i sizes[] = {{800, 600}, {1280, 720}};
+    constexpr int kFrames = 4;
+    double change = 0.0, frames = 0.0;
+    int changes = 0;
+    for (auto _ : state) {
+        for (const sf::Vector2i size : sizes) {
+            glFinish();
+            Clock::time_point start = Clock::now();
+            display.setWindowedSize(size);
+            Input::instance().windowResized(display, size.x, size.y);
+            frame(g);
+            glFinish();
+            change += seconds(Clock::now() - start);
+            ++changes;
+            start = Clock::now();
+            for (int i = 0; i < kFrames; ++i) {
+                frame(g);
+            }
+            glFinish();
+            frames += seconds(Clock::now() - start) / kFrames;
+        }
+        state.SetIterationTime(change + frames);
+    }
+    display.setWindowedSize(sf::Vector2i(kWidth, kHeight));
+    Input::instance().windowResized(display, kWidth, kHeight);
+    state.counters["change_ms"] = 1000.0 * change / changes;
+    state.counters["frame_ms"] = 1000.0 * frames / changes;
+    state.counters["change_frames"] = change / frames;
+}
+BENCHMARK(BM_WindowSizeChange)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
