@@ -2,35 +2,46 @@
 
 #include <algorithm>
 
-namespace {
-
-auto findIn(const std::vector<ContactMap::Entry>& entries,
-            const std::shared_ptr<GameObject>& object) {
-    return std::find_if(entries.begin(), entries.end(),
-                        [&](const ContactMap::Entry& entry) { return entry.first == object; });
+ContactMap::Entry& ContactMap::add(const std::shared_ptr<GameObject>& object) {
+    if (mSize == mEntries.size()) {
+        mEntries.emplace_back();
+    }
+    Entry& entry = mEntries[mSize++];
+    entry.first = object;
+    entry.second.clear();
+    return entry;
 }
 
-} // namespace
+void ContactMap::clear() {
+    for (std::size_t i = 0; i < mSize; ++i) {
+        mEntries[i].first.reset();
+        mEntries[i].second.clear();
+    }
+    mSize = 0;
+}
 
 bool ContactMap::emplace(const std::shared_ptr<GameObject>& object,
                          const std::vector<glm::vec3>& points) {
     if (count(object) != 0) {
         return false;
     }
-    mEntries.emplace_back(object, points);
+    std::vector<glm::vec3>& kept = add(object).second;
+    kept.assign(points.begin(), points.end());
     return true;
 }
 
 std::vector<glm::vec3>& ContactMap::operator[](const std::shared_ptr<GameObject>& object) {
-    for (Entry& entry : mEntries) {
-        if (entry.first == object) {
-            return entry.second;
+    for (std::size_t i = 0; i < mSize; ++i) {
+        if (mEntries[i].first == object) {
+            return mEntries[i].second;
         }
     }
-    mEntries.emplace_back(object, std::vector<glm::vec3>());
-    return mEntries.back().second;
+    return add(object).second;
 }
 
 std::size_t ContactMap::count(const std::shared_ptr<GameObject>& object) const {
-    return findIn(mEntries, object) == mEntries.end() ? 0 : 1;
+    return std::find_if(begin(), end(),
+                        [&](const Entry& entry) { return entry.first == object; }) == end()
+               ? 0
+               : 1;
 }

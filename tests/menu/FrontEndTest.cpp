@@ -1311,3 +1311,31 @@ TEST_F(FrontEndPictureTest, TheOptionsScreenHoldsItsRowsInsideItsPanel) {
 }
 
 } // namespace
+
+TEST_F(FrontEndPictureTest, PlayOnceWarmAllocatesNothingPerStepOrFrame) {
+    // The marble rests on the floor, away from the goal: its contacts are entered every step.
+    dir.write("res/levels/l3.json", R"({
+            "world": {"name": "Floor"},
+            "player": {"spawn": [0, 3, 0]},
+            "objects": [{"model": "platform_20x20.obj", "position": [0, -0.5, 0],
+                         "collision": "box"},
+                        {"model": "jewel.obj", "position": [5, 0.5, 5], "collectible": true},
+                        {"model": "goal.obj", "position": [8, 0.5, 0], "win": true,
+                         "collision": "box"}]})");
+    menus().mTitle.selectLevel(2);
+    tap(Key::Return);
+    ASSERT_EQ(levelFile(), "l3.json");
+    for (int i = 0; i < 200; ++i) {
+        step();
+        draw();
+    }
+    ASSERT_FALSE(game->getPlayer()->mContacts.empty()) << "the marble rests on the floor";
+    long before = allocationCount();
+    step(10);
+    EXPECT_EQ(allocationCount() - before, 0) << "update steps";
+    before = allocationCount();
+    for (int i = 0; i < 10; ++i) {
+        game->runFrame(1.0f / 60.0f);
+    }
+    EXPECT_EQ(allocationCount() - before, 0) << "whole frames, each with its step";
+}
