@@ -266,13 +266,7 @@ void Editor::makeBody(Level& level, const std::shared_ptr<GameObject>& object) {
     if (!world) {
         return;
     }
-    if (object->mCollision == "box") {
-        world->addBox(object);
-    } else if (object->mCollision == "sphere") {
-        world->addSphere(object);
-    } else if (object->mCollision == "convex") {
-        world->addConvex(object);
-    }
+    world->addBodyOfItsKind(object);
 }
 
 bool Editor::add(Camera& camera, Level& level, sf::Vector2i pointer) {

@@ -107,13 +107,7 @@ void ObjectsReader::loadEntry(const Json::Value& entry, Json::ArrayIndex index,
         if (read.flag(entry, "convex-reduce", reduce)) {
             object->mConvexReduce = mConvexReduce && reduce;
         }
-        if (object->mCollision == "box") {
-            world->addBox(object);
-        } else if (object->mCollision == "sphere") {
-            world->addSphere(object);
-        } else if (object->mCollision == "convex") {
-            world->addConvex(object);
-        }
+        world->addBodyOfItsKind(object);
     }
 
     mAnimations.readAnimations(object, entry, read);

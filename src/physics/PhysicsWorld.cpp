@@ -125,6 +125,16 @@ void PhysicsWorld::addSphere(const std::shared_ptr<GameObject>& object) {
     addRigidBody(std::make_unique<btSphereShape>(model->mRadius * object->getScale().x), object);
 }
 
+void PhysicsWorld::addBodyOfItsKind(const std::shared_ptr<GameObject>& object) {
+    if (object->mCollision == "box") {
+        addBox(object);
+    } else if (object->mCollision == "sphere") {
+        addSphere(object);
+    } else if (object->mCollision == "convex") {
+        addConvex(object);
+    }
+}
+
 void PhysicsWorld::addConvex(const std::shared_ptr<GameObject>& object) {
     const std::shared_ptr<Model> model = modelOf(*object, *mConsole);
     if (!model) {

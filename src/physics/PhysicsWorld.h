@@ -43,6 +43,9 @@ class PhysicsWorld {
     void addBox(const std::shared_ptr<GameObject>& object);
     void addSphere(const std::shared_ptr<GameObject>& object);
     void addConvex(const std::shared_ptr<GameObject>& object);
+    // The body the object's "collision" kind names ("box", "sphere" or "convex"); none for any
+    // other kind. The loader and the editor's added objects build bodies alike through this.
+    void addBodyOfItsKind(const std::shared_ptr<GameObject>& object);
 
     // The most substeps one `step` simulates (below 1 counts as 1).
     void setMaxSubsteps(int substeps) { mMaxSubsteps = substeps; }
