@@ -141,12 +141,27 @@ bool wrap(const TextRenderer& font, const std::string& text, float scale, float 
 } // namespace
 
 const std::vector<std::string>& FrontEnd::controls() {
-    static const std::vector<std::string> lines = {
-        "W A S D / arrows: roll    Space: jump    Mouse: look",
-        "Q / E: turn left / right    Wheel, Page Up / Down: zoom",
-        "T: restart    1-0: levels 1 to 10    P / Escape: this menu",
-        "F: free camera    Left Ctrl: free the pointer    F1: render keys"};
-    return lines;
+    // The keys in force: the player may have rebound those of play.
+    const Bindings& keys = Input::instance().mBindings;
+    const auto first = [&keys](InputAction action) {
+        return std::string(Bindings::keyName(keys.keysOf(action)[0]));
+    };
+    const auto second = [&keys](InputAction action) { return keys.keysOf(action)[1]; };
+    using K = sf::Keyboard;
+    std::string roll = first(InputAction::Forward) + " " + first(InputAction::Left) + " " +
+                       first(InputAction::Back) + " " + first(InputAction::Right);
+    if (second(InputAction::Forward) == K::Up && second(InputAction::Left) == K::Left &&
+        second(InputAction::Back) == K::Down && second(InputAction::Right) == K::Right) {
+        roll += " / arrows";
+    }
+    mControls.assign({roll + ": roll    " + first(InputAction::Jump) + ": jump    Mouse: look",
+                      first(InputAction::TurnLeft) + " / " + first(InputAction::TurnRight) +
+                          ": turn left / right    Wheel, Page Up / Down: zoom",
+                      first(InputAction::Restart) + ": restart    1-0: levels 1 to 10    " +
+                          first(InputAction::Pause) + " / Escape: this menu",
+                      first(InputAction::FreeCamera) +
+                          ": free camera    Left Ctrl: free the pointer    F1: render keys"});
+    return mControls;
 }
 
 void FrontEnd::releasePointer(GameControl& game) {

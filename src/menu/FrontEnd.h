@@ -59,9 +59,9 @@ class FrontEnd {
         int jewels = 0;
         int jewelsTotal = 0;
     };
-    // The keys of play listed on the pause menu, one line each; entries on a line stand four
-    // spaces apart, where a narrow panel breaks the line.
-    static const std::vector<std::string>& controls();
+    // The keys of play listed on the pause menu, one line each, with the keys in force; entries
+    // on a line stand four spaces apart, where a narrow panel breaks the line.
+    const std::vector<std::string>& controls();
 
     // One text of a short menu with its pen (pixels from the bottom-left, baseline).
     struct MenuText {
@@ -198,6 +198,7 @@ class FrontEnd {
     std::vector<std::string> mItemTexts;
     std::vector<Action> mItemActions;
     std::vector<std::string> mFinishLines;
+    std::vector<std::string> mControls; // the pause menu's lines of keys
     MenuLayout mLayout;
     std::vector<std::string> mWrapped; // a line's pieces while the layout is made
     bool mDirty = true;

@@ -740,6 +740,48 @@ TEST_F(FrontEndTest, EveryOptionsRowReachesItsAction) {
     audio.mMuted = false;
 }
 
+// The pause menu lists the keys in force: rebound on the options screen opened from it, the
+// jump's line names the new key when the menu shows again.
+TEST_F(FrontEndTest, ThePauseMenuListsTheKeysInForce) {
+    struct Restore {
+        ~Restore() {
+            Config::reset();
+            Input::instance().applyControls();
+        }
+    } restore;
+    const auto lines = [this] {
+        std::string text;
+        for (const FrontEnd::MenuText& line : menus().menuLayout().lines) {
+            text += line.text + "\n";
+        }
+        return text;
+    };
+    tap(Key::Return); // play the first level
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Pause);
+    EXPECT_NE(lines().find("Space: jump"), std::string::npos) << lines();
+    EXPECT_NE(lines().find("P / Escape: this menu"), std::string::npos) << lines();
+    tap(Key::Down, 3);
+    tap(Key::Return);
+    ASSERT_EQ(menus().screen(), Screen::Options);
+    OptionsScreen& options = menus().options();
+    for (const char* label : {"Jump", "Pause"}) {
+        while (options.rows()[static_cast<std::size_t>(options.selectedRow())].label != label) {
+            tap(Key::Down);
+        }
+        tap(Key::Return);
+        tap(std::string(label) == "Jump" ? Key::J : Key::O);
+    }
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Pause);
+    EXPECT_NE(lines().find("J: jump"), std::string::npos) << lines();
+    EXPECT_NE(lines().find("O / Escape: this menu"), std::string::npos) << lines();
+    tap(Key::O);
+    EXPECT_FALSE(game->menuOpen()) << "the new pause key closes the menu too";
+    tap(Key::O);
+    EXPECT_EQ(menus().screen(), Screen::Pause) << "and opens it";
+}
+
 TEST_F(FrontEndTest, ATakenKeyIsRefusedOnTheOptionsScreenAndEscapeCancelsAWait) {
     struct Restore {
         ~Restore() { Input::instance().applyControls(); }
