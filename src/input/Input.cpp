@@ -46,6 +46,7 @@ void Input::forget(const GameControl& game) {
     mLevel.reset();
     mLatch.clear();
     mMenuStickLatched = false;
+    mMenuStickSideLatched = false;
     mLatch.device().setWindow(nullptr);
 }
 
@@ -450,6 +451,15 @@ MenuActions Input::menuActions(bool pauseMenu) {
         } else if (!mMenuStickLatched && std::fabs(stick) > 0.5f) {
             mMenuStickLatched = true;
             actions.move = stick > 0.0f ? 1 : -1;
+        }
+        // Sideways, as Left and Right: the options screen's values.
+        const float side =
+            axis(pad.axisMovePlayerX, pad.deadZone) + axis(sf::Joystick::PovX, pad.deadZone);
+        if (std::fabs(side) < 0.3f) {
+            mMenuStickSideLatched = false;
+        } else if (!mMenuStickSideLatched && std::fabs(side) > 0.5f) {
+            mMenuStickSideLatched = true;
+            actions.change = side > 0.0f ? 1 : -1;
         }
     }
     // The first level key pressed; the others wait for a later step.

@@ -99,6 +99,7 @@ class Input {
     // A stick pushed to move a menu's selection must come back to the centre before it moves it
     // again.
     bool mMenuStickLatched = false;
+    bool mMenuStickSideLatched = false; // the same for a push sideways
     float mDeltaTime = 0.0f;
     GameControl* mGame = nullptr;
     std::shared_ptr<Display> mDisplay;
