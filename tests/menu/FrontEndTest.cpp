@@ -670,7 +670,13 @@ TEST_F(FrontEndTest, EveryOptionsRowReachesItsAction) {
          [&] { return keysOf(InputAction::FreeCamera) == "Z"; }},
         {"Mouse sensitivity", [&] { tap(Key::Right); },
          [] { return Config::system.lookSensitivity == 0.0035f; }},
-        {"Invert vertical look", [&] { tap(Key::Right); },
+        {"Invert vertical look",
+         [&] { // the pad's stick sideways, as Right
+             device->pads[0].axes[Config::joystick.axisMovePlayerX] = 100.0f;
+             step(3);
+             device->pads[0].axes[Config::joystick.axisMovePlayerX] = 0.0f;
+             step();
+         },
          [] { return Config::system.invertLook; }},
         {"Pad: jump", [&] { bindButton(10); },
          [] { return Config::joystick.buttonsJump == std::vector<int>{10}; }},
