@@ -140,14 +140,15 @@ std::string GamePaths::userData(const std::string& path) const {
 std::vector<std::string> GamePaths::describe() const {
     const std::string records = userData(Config::paths.records);
     const std::string replays = userData(Config::paths.replays);
-    if (!mInstalled) {
-        return {"Paths: Game data and settings: the working folder (it holds shader/ and res/)",
-                "Paths: Records: " + records, "Paths: Best runs: " + replays};
-    }
     std::string userConfig = mUserConfig.empty() ? "none (no home folder)" : mUserConfig;
     std::error_code error;
     if (!mUserConfig.empty() && !fs::exists(mUserConfig, error)) {
         userConfig += " (none yet)";
+    }
+    if (!mInstalled) {
+        return {"Paths: Game data and settings: the working folder (it holds shader/ and res/)",
+                "Paths: Player's settings: " + userConfig, "Paths: Records: " + records,
+                "Paths: Best runs: " + replays};
     }
     const std::string unkept = "none (no home folder)";
     return {"Paths: Game data: " + mData, "Paths: Settings: " + shippedConfig(),

@@ -152,6 +152,7 @@ TEST_F(GamePathsTest, EachPathIsPrintedOnceAtStart) {
     GamePaths::current().announce();
     EXPECT_EQ(console.out(), "Message: Paths: Game data and settings: the working folder (it "
                              "holds shader/ and res/)\n"
+                             "Message: Paths: Player's settings: config.player.json (none yet)\n"
                              "Message: Paths: Records: records.json\n"
                              "Message: Paths: Best runs: replays/\n");
 }
