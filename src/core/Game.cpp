@@ -114,35 +114,44 @@ void Game::newPlayer() {
 }
 
 void Game::loadLevel(unsigned index) {
-    buildLevel(index, false);
+    switchLevel({LevelSwitch::Way::Number, index, false});
 }
 
 void Game::previewLevel(unsigned index) {
-    buildLevel(index, true);
-}
-
-void Game::buildLevel(unsigned index, bool preview) {
-    stopReplay();
-    mWinning = false;
-    mWinTimer = 0.0f;
-    newPlayer();
-    mLevel = mLevelLoader->loadLevel(
-        index, mPlayer, preview ? LevelLoader::Records::AsLastRead : LevelLoader::Records::Reread,
-        SimulationSettings::current());
-    attachDebugDrawer();
-    adoptLevel();
+    switchLevel({LevelSwitch::Way::Number, index, true});
 }
 
 void Game::restartLevel() {
-    if (mPlaybackReplay) {
+    switchLevel({LevelSwitch::Way::Restart, 0, false});
+}
+
+void Game::switchLevel(const LevelSwitch& how) {
+    if (how.way == LevelSwitch::Way::Restart && mPlaybackReplay) {
+        // The replay is the level being played: it starts again from its first step.
         const Replay replay = *mPlaybackReplay;
         startReplay(replay);
         return;
     }
+    stopReplay();
     mWinning = false;
     mWinTimer = 0.0f;
     newPlayer();
-    mLevel = mLevelLoader->reloadLevel(mPlayer, SimulationSettings::current());
+    const SimulationSettings settings = SimulationSettings::current();
+    switch (how.way) {
+    case LevelSwitch::Way::Number:
+        mLevel = mLevelLoader->loadLevel(how.number, mPlayer,
+                                         how.preview ? LevelLoader::Records::AsLastRead
+                                                     : LevelLoader::Records::Reread,
+                                         settings);
+        break;
+    case LevelSwitch::Way::Restart:
+        mLevel = mLevelLoader->reloadLevel(mPlayer, settings);
+        break;
+    case LevelSwitch::Way::Next:
+        mLevel = mLevelLoader->nextLevel(mPlayer, settings);
+        break;
+    }
+    // The debug lines stay on over every new level, the one after a win included.
     attachDebugDrawer();
     adoptLevel();
 }
@@ -614,13 +623,7 @@ void Game::handleWin(float frameTime) {
             mWinTimer -= frameTime;
         }
         if (mWinTimer < 0.0f) {
-            mWinning = false;
-            stopReplay();
-            newPlayer();
-            mLevel = mLevelLoader->nextLevel(mPlayer, SimulationSettings::current());
-            // As for a level key: the debug lines go on over the next level.
-            attachDebugDrawer();
-            adoptLevel();
+            switchLevel({LevelSwitch::Way::Next, 0, false});
         }
     } else if (mLevel->mFinished) {
         mWinTimer = Config::system.winDelay;

@@ -241,8 +241,18 @@ class Game : public GameControl {
     StepAccumulator mAccumulator;
     FrameStatistics mStatistics;
 
-    // `loadLevel`, or `previewLevel` when `preview`.
-    void buildLevel(unsigned index, bool preview);
+    // How a level switch picks the level: a number (for the title's preview, with the records
+    // as last read), the current level or the replay playing again, or the one after it.
+    struct LevelSwitch {
+        enum class Way { Number, Restart, Next };
+        Way way = Way::Restart;
+        unsigned number = 0;
+        bool preview = false;
+    };
+    // Every level switch goes through here: stops the replay, cancels the countdown, makes a new
+    // marble, loads the level, attaches the debug drawer and adopts the level. A restart during
+    // a replay starts that replay again instead.
+    void switchLevel(const LevelSwitch& how);
     // A new marble for a level switch; the camera follows it unless it flies freely.
     void newPlayer();
     // Gives the current level's world the debug drawer while its mode is not 0, else none.
