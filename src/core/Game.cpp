@@ -13,13 +13,12 @@
 #include "level/LevelCatalog.h"
 #include "level/LevelLoader.h"
 #include "menu/FrontEnd.h"
+#include "menu/PlayScreen.h"
 #include "physics/DebugDrawer.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
-#include "run/Ghost.h"
-#include "run/Simulation.h"
 #include "scene/Light.h"
 
 #include <GL/glew.h>
@@ -31,7 +30,7 @@
 #include <iostream>
 #include <sstream>
 
-Game::Game() = default;
+Game::Game() : mPlay(std::make_unique<PlayScreen>(static_cast<PlaySession&>(*this))) {}
 
 Game::~Game() {
     // The input keeps references to the game's parts between steps; none may outlive it.
@@ -114,46 +113,48 @@ void Game::newPlayer() {
 }
 
 void Game::loadLevel(unsigned index) {
-    switchLevel({LevelSwitch::Way::Number, index, false});
+    mPlay->switchLevel({PlayScreen::LevelSwitch::Way::Number, index, false});
 }
 
 void Game::previewLevel(unsigned index) {
-    switchLevel({LevelSwitch::Way::Number, index, true});
+    mPlay->switchLevel({PlayScreen::LevelSwitch::Way::Number, index, true});
 }
 
 void Game::restartLevel() {
-    switchLevel({LevelSwitch::Way::Restart, 0, false});
+    mPlay->switchLevel({PlayScreen::LevelSwitch::Way::Restart, 0, false});
 }
 
-void Game::switchLevel(const LevelSwitch& how) {
-    if (how.way == LevelSwitch::Way::Restart && mPlaybackReplay) {
-        // The replay is the level being played: it starts again from its first step.
-        const Replay replay = *mPlaybackReplay;
-        startReplay(replay);
-        return;
-    }
-    stopReplay();
-    mWinning = false;
-    mWinTimer = 0.0f;
+const std::shared_ptr<Player>& Game::newMarble() {
     newPlayer();
-    const SimulationSettings settings = SimulationSettings::current();
-    switch (how.way) {
-    case LevelSwitch::Way::Number:
-        mLevel = mLevelLoader->loadLevel(how.number, mPlayer,
-                                         how.preview ? LevelLoader::Records::AsLastRead
-                                                     : LevelLoader::Records::Reread,
-                                         settings);
-        break;
-    case LevelSwitch::Way::Restart:
-        mLevel = mLevelLoader->reloadLevel(mPlayer, settings);
-        break;
-    case LevelSwitch::Way::Next:
-        mLevel = mLevelLoader->nextLevel(mPlayer, settings);
-        break;
-    }
-    // The debug lines stay on over every new level, the one after a win included.
+    return mPlayer;
+}
+
+void Game::takeLevel(std::shared_ptr<Level> level, std::shared_ptr<Player> player) {
+    mLevel = std::move(level);
+    mPlayer = std::move(player);
     attachDebugDrawer();
-    adoptLevel();
+}
+
+void Game::menusLevelStarted(const Level& level) {
+    if (mFrontEnd) {
+        mFrontEnd->levelStarted(level);
+    }
+}
+
+bool Game::menusLevelFinished() {
+    if (!mFrontEnd) {
+        return false;
+    }
+    if (mLevel && mLevel->mFinished && !menuOpen()) {
+        mFrontEnd->levelFinished(*this);
+    }
+    return true;
+}
+
+void Game::closeMenus() {
+    if (menuOpen()) {
+        mFrontEnd->close(*this);
+    }
 }
 
 void Game::attachDebugDrawer() {
@@ -177,301 +178,48 @@ void Game::cycleDebugDrawerMode() {
 }
 
 std::string Game::replayPath(const std::string& entry) {
-    std::string name = std::filesystem::path(entry).replace_extension(".replay").string();
-    for (char& c : name) {
-        if (c == '/' || c == '\\') {
-            c = '_';
-        }
-    }
-    // A set's best runs are kept in a folder of its own, beside the shipped levels' ones.
-    const std::string folder = SetPaths::active() ? SetPaths::name() + "/" : std::string();
-    return GamePaths::current().userData(Config::paths.replays + folder + name);
-}
-
-void Game::showParTime() {
-    // The gold time is the menus' addition; without them the HUD keeps its par line alone.
-    TextRenderer::instance().setParTime(LevelCatalog::parTime(mLevel->mFile),
-                                        Config::system.menus ? LevelCatalog::goldTime(mLevel->mFile)
-                                                             : 0.0f);
-}
-
-void Game::showMedal() {
-    if (!Config::system.menus) {
-        return;
-    }
-    const LevelCatalog::Medal medal = LevelCatalog::medal(
-        mLevel->mTime, LevelCatalog::parTime(mLevel->mFile), LevelCatalog::goldTime(mLevel->mFile));
-    if (medal != LevelCatalog::Medal::None) {
-        TextRenderer::instance().markPar(medal == LevelCatalog::Medal::Gold ? " - Gold medal!"
-                                                                            : " - Par medal!");
-    }
-}
-
-void Game::adoptLevel() {
-    mGhost.reset();
-    mRecording = Replay();
-    mRecordingDone = false;
-    mProofRun = false;
-    if (!mLevel || mPlayback) {
-        return;
-    }
-    mSpawnYaw = mPlayer->mYaw;
-    // Built from the saved files, so its run proves them.
-    mProofRun = mProofPending.count(SetPaths::recordKey(mLevel->mFile)) != 0 &&
-                SetPaths::active() && mLevel->mContentHash != 0;
-    // The settings the level is played with, and the inputs from the marble's first step on.
-    mRecording.mLevel = mLevel->mFile;
-    mRecording.mLevelHash = mLevel->mContentHash;
-    mRecording.mSettings = mLevel->mSettings;
-    mSettingsAtStart = SimulationSettings::current();
-    mPlayer->beginInputLog();
-
-    std::string why;
-    mGhost = Ghost::load(replayPath(mLevel->mFile), *mLevel, why);
-    if (!why.empty()) {
-        Log::message("Ghost: " + why);
-    }
-    mLevel->mGhost = mGhost && mGhostVisible ? mGhost->marble() : nullptr;
-    showParTime();
-    if (mFrontEnd) {
-        mFrontEnd->levelStarted(*mLevel);
-    }
-}
-
-void Game::toggleGhost() {
-    mGhostVisible = !mGhostVisible;
-    if (mLevel && !mPlayback) {
-        mLevel->mGhost = mGhost && mGhostVisible ? mGhost->marble() : nullptr;
-    }
-    const char* state = mGhostVisible && !mGhost ? "Ghost on: this level has no best run yet"
-                                                 : (mGhostVisible ? "Ghost on" : "Ghost off");
-    std::cout << state << std::endl;
-    if (Config::system.extendedHud) {
-        TextRenderer::instance().setGhost(state);
-    }
-}
-
-void Game::setReplaySpeed(int speed) {
-    if (!mPlayback) {
-        return;
-    }
-    const int chosen = speed >= 4 ? 4 : (speed >= 2 ? 2 : 1);
-    if (chosen == mPlaybackSpeed) {
-        return;
-    }
-    mPlaybackSpeed = chosen;
-    std::cout << "Replay speed: " << chosen << "x" << std::endl;
-    showReplay();
-}
-
-void Game::showReplay() const {
-    if (Config::system.extendedHud && mPlayback) {
-        TextRenderer::instance().setReplay(mPlaybackSpeed);
-    }
-}
-
-void Game::numberReplayedLevel() {
-    if (mLevel && mLevelLoader && mLevelLoader->mUnlistedEntry.empty() &&
-        mLevelLoader->mIndex < mLevelLoader->mCount &&
-        mLevel->mNumber != mLevelLoader->mIndex + 1) {
-        mLevel->setNumber(mLevelLoader->mIndex + 1);
-    }
-}
-
-void Game::recordedStep(float step) {
-    mPlayer->takeInputEvents(mStepEvents);
-    if (!mRecordingDone) {
-        mRecording.addStep(mStepEvents);
-    }
-    const unsigned respawns = mPlayer->mRespawns;
-    mLevel->update(step, mDebugDrawer);
-    if (Config::system.respawnAhead && mPlayer->mRespawns != respawns) {
-        // Turned as the player would turn it: the heading reaches the recording with the next
-        // step's inputs, so a replay plays the same whatever this setting is then.
-        // A checkpoint's heading is the one the simulation already turned it to.
-        mPlayer->mYaw = mPlayer->mHasSpawnYaw ? mPlayer->mSpawnYaw : mSpawnYaw;
-    }
-    if (mGhost) {
-        mGhost->follow(!mPlayer->mNotMoved);
-    }
-    if (!mRecordingDone && mLevel->mFinished) {
-        showMedal();
-    }
-    keepBestRun();
+    return PlayScreen::replayPath(entry);
 }
 
 std::string Game::referenceRunPath(const std::string& entry) {
-    return SetPaths::folder() + "replays/" +
-           std::filesystem::path(entry).replace_extension(".replay").generic_string();
+    return PlayScreen::referenceRunPath(entry);
+}
+
+void Game::toggleGhost() {
+    mPlay->toggleGhost();
+}
+
+bool Game::isReplaying() const {
+    return mPlay->isReplaying();
+}
+
+int Game::replaySpeed() const {
+    return mPlay->replaySpeed();
+}
+
+void Game::setReplaySpeed(int speed) {
+    mPlay->setReplaySpeed(speed);
 }
 
 void Game::levelSaved() {
-    if (!SetPaths::active() || !mLevel || mLevel->mContentHash == 0) {
-        return;
-    }
-    mProofPending.insert(SetPaths::recordKey(mLevel->mFile));
-    std::cout << "Proof run: finish " << mLevel->mFile
-              << " from its start (T restarts it) to keep the run as its reference run"
-              << std::endl;
+    mPlay->levelSaved();
 }
 
-void Game::keepReferenceRun() {
-    if (!mProofRun) {
-        return;
-    }
-    const std::string path = referenceRunPath(mLevel->mFile);
-    if (SimulationSettings::current() != mSettingsAtStart ||
-        mRecording.stepCount() > Replay::maxSteps(mRecording.mSettings)) {
-        std::cout << "Proof run: This run cannot be kept (the settings changed, or it is too "
-                     "long); finish the level again"
-                  << std::endl;
-        return;
-    }
-    // Never written through a link out of the set.
-    if (!SetPaths::staysInside(SetPaths::folder(), path)) {
-        Log::error("Proof run: The reference run would be written outside the set: " + path);
-        return;
-    }
-    mRecording.mFinished = true;
-    mRecording.mFinishTime = mLevel->mTime;
-    if (!mRecording.write(path)) {
-        Log::error("Proof run: Could not write the reference run: " + path);
-        return;
-    }
-    mProofPending.erase(SetPaths::recordKey(mLevel->mFile));
-    mProofRun = false;
-    char time[32];
-    std::snprintf(time, sizeof time, "%.2f", static_cast<double>(mLevel->mTime));
-    std::cout << "Proof run: Reference run kept: " << path << " (" << time << " s)" << std::endl;
-}
-
-void Game::keepBestRun() {
-    if (mRecordingDone || !mLevel->mFinished) {
-        return;
-    }
-    mRecordingDone = true;
-    keepReferenceRun();
-    // The built-in level has no file to check a replay against.
-    if (!mLevel->mNewRecord || mLevel->mContentHash == 0) {
-        return;
-    }
-    const std::string path = replayPath(mLevel->mFile);
-    if (SimulationSettings::current() != mSettingsAtStart) {
-        Log::message("Replay: The settings changed during the run; it is not kept: " + path);
-        return;
-    }
-    if (mRecording.stepCount() > Replay::maxSteps(mRecording.mSettings)) {
-        Log::message("Replay: The run is longer than a replay may be; it is not kept: " + path);
-        return;
-    }
-    mRecording.mFinished = true;
-    mRecording.mFinishTime = mLevel->mTime;
-    if (GamePaths::current().prepareFolderFor(path) && mRecording.write(path)) {
-        Log::message("Replay: Best run kept: " + path);
-    } else {
-        Log::error("Replay: Could not write best run: " + path);
-    }
+const Replay& Game::lastRun() const {
+    return mPlay->lastRun();
 }
 
 bool Game::startReplay(const Replay& replay) {
-    // Reading refuses such files; a replay made otherwise must not hang the loop either.
-    std::string problem;
-    if (!replay.mSettings.check(problem)) {
-        std::cout << "Replay: cannot be played: its setting " << problem << std::endl;
-        return false;
-    }
-    stopReplay();
-    if (menuOpen()) {
-        mFrontEnd->close(*this); // a replay asked for is watched at once
-    }
-    auto playback = std::make_unique<Simulation>(replay.mSettings, mCamera, &mPresenter);
-    if (mCamera && !mCamera->getTarget()) {
-        mCamera->setTarget(mPlayer); // the replay is watched following its marble
-    }
-    if (!playback->load(replay.mLevel)) {
-        std::cout << "Replay: " << replay.mLevel << " cannot be loaded" << std::endl;
-        return false;
-    }
-    if (playback->level()->mContentHash != replay.mLevelHash) {
-        std::cout << "Replay: out of date: " << replay.mLevel << " has changed since the recording"
-                  << std::endl;
-        return false;
-    }
-    // A restart after the replay and the level after it follow the level replayed.
-    if (mLevelLoader) {
-        mLevelLoader->setCurrentLevel(replay.mLevel);
-    }
-    mPlaybackReplay = std::make_unique<Replay>(replay);
-    mPlaybackCursor = std::make_unique<Replay::Cursor>(*mPlaybackReplay);
-    mPlayback = std::move(playback);
-    mWinning = false;
-    mWinTimer = 0.0f;
-    mGhost.reset();
-    mWatchedReplay.reset();
-    mLevel = mPlayback->level();
-    mWatchedLevel = mLevel;
-    mPlayer = mPlayback->player();
-    mSpawnYaw = mPlayer->mYaw; // for the player who takes the marble over at the end
-    mPlaybackSpeed = 1;
-    numberReplayedLevel();
-    showReplay();
-    attachDebugDrawer();
-    // The HUD and the finish screen tell of the level replayed.
-    showParTime();
-    if (mFrontEnd) {
-        mFrontEnd->levelStarted(*mLevel);
-    }
-    std::cout << "Replay: playing " << replay.mLevel << ", " << replay.stepCount() << " steps"
-              << std::endl;
-    return true;
+    return mPlay->startReplay(replay);
 }
 
 const Replay* Game::replayOf(const Level& level) const {
-    if (mWatchedLevel.lock().get() != &level) {
-        return nullptr;
-    }
-    return mPlaybackReplay ? mPlaybackReplay.get() : mWatchedReplay.get();
-}
-
-void Game::playbackStep() {
-    const std::vector<InputEvent>* events = mPlaybackCursor->next();
-    if (!events) {
-        std::cout << "Replay: end of the recording" << std::endl;
-        stopReplay();
-        return;
-    }
-    mPlayback->step(*events, mDebugDrawer);
-    // A restart in the recording builds a new level and marble.
-    if (mLevel != mPlayback->level()) {
-        mLevel = mPlayback->level();
-        mWatchedLevel = mLevel;
-        mPlayer = mPlayback->player();
-        numberReplayedLevel();
-        attachDebugDrawer();
-    }
-}
-
-void Game::stopReplay() {
-    if (!mPlayback) {
-        return;
-    }
-    mPlayback.reset();
-    mPlaybackCursor.reset();
-    mPlaybackSpeed = 1;
-    if (TextRenderer* overlay = TextRenderer::existing()) {
-        overlay->clearReplay();
-    }
-    mWatchedReplay = std::move(mPlaybackReplay);
-    // The level watched stays; the player takes its marble over, without a record to win.
-    if (mLevel) {
-        mPlayer->beginInputLog();
-        mRecordingDone = true;
-    }
+    return mPlay->replayOf(level);
 }
 
 void Game::takeReloadedSettings(const SimulationSettings& before) {
     Input::instance().applyControls(); // the keys the settings now give
-    if (!mLevel || mPlayback) {
+    if (!mLevel || mPlay->isReplaying()) {
         return;
     }
     const SimulationSettings now = SimulationSettings::current();
@@ -547,7 +295,7 @@ bool Game::pass(float frameTime, bool onClock) {
         return false;
     }
     // Read every frame so that reloaded settings take effect at once; a replay keeps its own.
-    const float step = mPlayback ? mPlayback->stepSeconds() : stepSeconds();
+    const float step = mPlay->isReplaying() ? mPlay->replayStepSeconds() : stepSeconds();
     // What the steps cost on the wall clock tells a spiral from a slow picture. Frames of given
     // times have no wall clock to compare with: their steps all run.
     mAccumulator.add(frameTime, onClock ? wallClock() : 0.0);
@@ -587,14 +335,7 @@ void Game::updateStep(float step) {
     }
     // While a menu is open the level stands still.
     if (!mPaused && mLevel && !menuOpen()) {
-        if (mPlayback) {
-            // Faster is more of the replay's own steps in this update step, never longer ones.
-            for (int i = 0; i < mPlaybackSpeed && mPlayback; ++i) {
-                playbackStep();
-            }
-        } else {
-            recordedStep(step);
-        }
+        mPlay->step(step);
     }
     if (mCamera) {
         mCamera->update(mLevel ? mLevel->mPhysicsWorld.get() : nullptr);
@@ -608,28 +349,15 @@ void Game::updateStep(float step) {
 }
 
 void Game::handleWin(float frameTime) {
-    if (!mLevel) {
-        return;
-    }
-    if (mFrontEnd) {
-        // The finish screen takes the countdown's place: the player chooses what comes next.
-        if (mLevel->mFinished && !menuOpen()) {
-            mFrontEnd->levelFinished(*this);
-        }
-        return;
-    }
-    if (mWinning) {
-        if (!mPaused) {
-            mWinTimer -= frameTime;
-        }
-        if (mWinTimer < 0.0f) {
-            switchLevel({LevelSwitch::Way::Next, 0, false});
-        }
-    } else if (mLevel->mFinished) {
-        mWinTimer = Config::system.winDelay;
-        mWinning = true;
-        Audio::instance().playSound("win");
-    }
+    mPlay->handleWin(frameTime);
+}
+
+bool Game::winning() const {
+    return mPlay->winning();
+}
+
+float Game::winTimer() const {
+    return mPlay->winTimer();
 }
 
 void Game::render(PassObserver* observer) {

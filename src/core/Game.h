@@ -4,8 +4,8 @@
 #include "core/RunPresenter.h"
 #include "core/StepAccumulator.h"
 #include "game/GameControl.h"
-#include "game/InputEvent.h"
 #include "game/Replay.h"
+#include "menu/PlaySession.h"
 #include "render/QualityAdapter.h"
 #include "render/ShadowMap.h"
 
@@ -19,8 +19,7 @@
 
 class Camera;
 class FrontEnd;
-class Ghost;
-class Simulation;
+class PlayScreen;
 class DebugDrawer;
 class Display;
 class Level;
@@ -34,7 +33,7 @@ class Shader;
 // steps of 1 / `system.updates-per-second` seconds and draws one frame per pass until the window
 // closes or a quit is requested. Destroying the game releases its GL objects while its window's
 // context still exists.
-class Game : public GameControl {
+class Game : public GameControl, private PlaySession {
   public:
     Game();
     ~Game() override;
@@ -70,7 +69,7 @@ class Game : public GameControl {
     // False (printed) when its settings are outside the ranges `config.json` accepts, or its level
     // cannot be loaded or has changed since the recording.
     bool startReplay(const Replay& replay) override;
-    bool isReplaying() const override { return mPlayback != nullptr; }
+    bool isReplaying() const override;
     // After a reload of the settings (BackSpace) that found `before` in force: the values the
     // running level reads as it plays and the reload changed reach its marble and physics at
     // once (see `SimulationSettings::takeReloaded`); a replay playing keeps its recorded ones.
@@ -85,7 +84,7 @@ class Game : public GameControl {
     // The replay playing in the window plays 1, 2 or 4 of its own steps per update step (always
     // the same steps, only more of them per frame), printing "Replay speed: 2x" and the like; with
     // `system.extended-hud` the HUD's "Replay" line gives the speed. Nothing while none plays.
-    int replaySpeed() const override { return mPlaybackSpeed; }
+    int replaySpeed() const override;
     void setReplaySpeed(int speed) override;
     // Where the best run of level file `entry` is kept: `paths.replays` + the name with
     // ".replay" in place of its extension (folders flattened).
@@ -106,7 +105,10 @@ class Game : public GameControl {
     bool openPauseMenu() override;
     FrontEnd* frontEnd() const { return mFrontEnd.get(); }
     // The run being recorded on the current level since it was built.
-    const Replay& lastRun() const override { return mRecording; }
+    const Replay& lastRun() const override;
+    // The running session: the level switches, the countdown, the ghost, the replay and the
+    // recording. Made with the game and gone before it.
+    PlayScreen& play() const { return *mPlay; }
 
     // The main loop. Returns when the window is closed or the display's `mQuit` is set.
     void run();
@@ -144,8 +146,11 @@ class Game : public GameControl {
     // seconds: input, the level unless paused, the camera and its culling of the level's objects.
     void updateStep(float step);
     // Once per frame after the update steps: starts the countdown when the level is won and,
-    // `system.win-delay` seconds of unpaused frames later, loads the next level.
+    // `system.win-delay` seconds of unpaused frames later, loads the next level (`PlayScreen`).
     void handleWin(float frameTime);
+    // The countdown after a won level: running, and the seconds it has left.
+    bool winning() const;
+    float winTimer() const;
     // The frame's drawing after the window was cleared: the shadow pass; the sky and the scene
     // into the display's scene target; resolve, bloom blur, average brightness and the composite
     // onto the window; then the physics debug lines and last the text overlay. Without a display
@@ -183,8 +188,6 @@ class Game : public GameControl {
     static constexpr float kMaxUpdatesPerSecond = 1000.0f;
 
     sf::Clock mClock;
-    float mWinTimer = 0.0f; // seconds left of the countdown after a won level
-    bool mWinning = false;
     bool mPaused = false;
     bool mPerformanceOutput = false;
     std::shared_ptr<Display> mDisplay;
@@ -241,67 +244,26 @@ class Game : public GameControl {
     StepAccumulator mAccumulator;
     FrameStatistics mStatistics;
 
-    // How a level switch picks the level: a number (for the title's preview, with the records
-    // as last read), the current level or the replay playing again, or the one after it.
-    struct LevelSwitch {
-        enum class Way { Number, Restart, Next };
-        Way way = Way::Restart;
-        unsigned number = 0;
-        bool preview = false;
-    };
-    // Every level switch goes through here: stops the replay, cancels the countdown, makes a new
-    // marble, loads the level, attaches the debug drawer and adopts the level. A restart during
-    // a replay starts that replay again instead.
-    void switchLevel(const LevelSwitch& how);
     // A new marble for a level switch; the camera follows it unless it flies freely.
     void newPlayer();
     // Gives the current level's world the debug drawer while its mode is not 0, else none.
     void attachDebugDrawer();
-    // After every level build: a new recording from the level's start and the level's ghost.
-    void adoptLevel();
-    // The level's par on the HUD, with its gold time when the menus are on.
-    void showParTime();
-    // With the menus on, the medal a finish earned, marked on the HUD's par line.
-    void showMedal();
-    // One update step of the level with the player's inputs, recorded.
-    void recordedStep(float step);
-    // Keeps the recording as the level's best run once the level is won with a new record.
-    void keepBestRun();
-    // Keeps the recording as the set level's reference run once the level is won, when it is a
-    // run of the level as the editor saved it.
-    void keepReferenceRun();
-    // Levels of players' sets saved by the editor whose reference run is still to be made, as
-    // "<set>/<level file>", and whether the level being played is one of them.
-    std::set<std::string> mProofPending;
-    bool mProofRun = false;
-    // One update step of the replay in the window; ends the replay after its last step.
-    void playbackStep();
-    void stopReplay();
 
-    // The run being recorded since the level was built, and the inputs of one step.
-    Replay mRecording;
-    bool mRecordingDone = false;
-    std::vector<InputEvent> mStepEvents;
-    // The heading the current level's marble started with, which `system.respawn-ahead` gives it
-    // back after a fall.
-    float mSpawnYaw = 0.0f;
-    // The ghost of the current level's best run, if it has one.
-    std::unique_ptr<Ghost> mGhost;
-    bool mGhostVisible = true;
-    // The replay being played in the window.
-    std::unique_ptr<Simulation> mPlayback;
-    std::unique_ptr<Replay> mPlaybackReplay;
-    std::unique_ptr<Replay::Cursor> mPlaybackCursor;
-    int mPlaybackSpeed = 1;
-    // The HUD's "Replay" line for the replay playing, with its speed; none without
-    // `system.extended-hud`.
-    void showReplay() const;
-    // The replayed level's number in the level index, as the HUD shows it for a level played.
-    void numberReplayedLevel();
-    // The process-wide settings the current level was loaded with: a run is kept only while
-    // they still hold (a reload may have changed the loop's rate under it).
-    SimulationSettings mSettingsAtStart;
-    // The last replay played in the window once it ended, and the level it played last.
-    std::unique_ptr<Replay> mWatchedReplay;
-    std::weak_ptr<Level> mWatchedLevel;
+    // The session interface of the play screen.
+    LevelLoader* levelLoader() const override { return mLevelLoader.get(); }
+    const std::shared_ptr<Camera>& sessionCamera() const override { return mCamera; }
+    const std::shared_ptr<DebugDrawer>& sessionDebugDrawer() const override { return mDebugDrawer; }
+    RunListener* runListener() override { return &mPresenter; }
+    const std::shared_ptr<Level>& sessionLevel() const override { return mLevel; }
+    const std::shared_ptr<Player>& sessionPlayer() const override { return mPlayer; }
+    const std::shared_ptr<Player>& newMarble() override;
+    void takeLevel(std::shared_ptr<Level> level, std::shared_ptr<Player> player) override;
+    void menusLevelStarted(const Level& level) override;
+    bool menusLevelFinished() override;
+    void closeMenus() override;
+    bool sessionPaused() const override { return mPaused; }
+
+    // Declared last, so it goes first: its replay's levels report to the presenter and its ghost
+    // sits in the game's level.
+    std::unique_ptr<PlayScreen> mPlay;
 };

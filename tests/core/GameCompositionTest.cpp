@@ -117,17 +117,20 @@ TEST_F(GameCompositionTest, EveryLevelSwitchBringsANewMarble) {
     Game game;
     game.init();
     const auto first = game.getPlayer();
+    // A countdown running, as a won level starts it.
+    game.mLevel->mFinished = true;
+    game.handleWin(0.0f);
+    ASSERT_TRUE(game.winning());
+    ASSERT_GT(game.winTimer(), 0.0f);
     game.mPaused = true;
-    game.mWinning = true;
-    game.mWinTimer = 2.0f;
     game.loadLevel(1);
     EXPECT_EQ(game.mLevel->mName, "B");
     EXPECT_NE(game.getPlayer(), first);
     EXPECT_EQ(game.getCamera()->getTarget(), game.getPlayer());
     EXPECT_EQ(game.mLevel->mPlayer, game.getPlayer());
     EXPECT_TRUE(game.mPaused) << "the pause is kept";
-    EXPECT_FALSE(game.mWinning) << "a level key cancels the countdown";
-    EXPECT_EQ(game.mWinTimer, 0.0f);
+    EXPECT_FALSE(game.winning()) << "a level key cancels the countdown";
+    EXPECT_EQ(game.winTimer(), 0.0f);
 
     // A free (editor) camera stays free across a restart; the selection of the old level is
     // released with its look restored.
@@ -155,26 +158,26 @@ TEST_F(GameCompositionTest, AWinLeadsToTheNextLevelAfterTheDelayOfUnpausedFrames
     Game game;
     game.init();
     game.handleWin(0.5f);
-    EXPECT_FALSE(game.mWinning);
+    EXPECT_FALSE(game.winning());
 
     game.mLevel->mFinished = true;
     game.handleWin(0.5f);
-    EXPECT_TRUE(game.mWinning);
-    EXPECT_EQ(game.mWinTimer, 5.0f) << "the frame that sees the win does not count";
+    EXPECT_TRUE(game.winning());
+    EXPECT_EQ(game.winTimer(), 5.0f) << "the frame that sees the win does not count";
     EXPECT_EQ(wins(), 1);
 
     game.handleWin(2.0f);
     game.mPaused = true;
     game.handleWin(10.0f); // stands still while paused
-    EXPECT_EQ(game.mWinTimer, 3.0f);
+    EXPECT_EQ(game.winTimer(), 3.0f);
     game.mPaused = false;
     game.handleWin(3.0f);
-    EXPECT_EQ(game.mWinTimer, 0.0f);
+    EXPECT_EQ(game.winTimer(), 0.0f);
     EXPECT_EQ(game.mLevel->mName, "A") << "exactly the delay is not yet more";
 
     const auto marble = game.getPlayer();
     game.handleWin(0.01f);
-    EXPECT_FALSE(game.mWinning);
+    EXPECT_FALSE(game.winning());
     EXPECT_EQ(game.mLevel->mName, "B");
     EXPECT_NE(game.getPlayer(), marble);
     EXPECT_EQ(game.getCamera()->getTarget(), game.getPlayer());

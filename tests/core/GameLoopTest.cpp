@@ -256,8 +256,8 @@ TEST(GameToggleTest, PauseAndPerformanceOutputPrintTheirNewState) {
 
 TEST(GameConstructionTest, StartsWithTheInitialValues) {
     Game game;
-    EXPECT_EQ(game.mWinTimer, 0.0f);
-    EXPECT_FALSE(game.mWinning);
+    EXPECT_EQ(game.winTimer(), 0.0f);
+    EXPECT_FALSE(game.winning());
     EXPECT_FALSE(game.mPaused);
     EXPECT_FALSE(game.mPerformanceOutput);
     EXPECT_EQ(game.mDisplay, nullptr);
