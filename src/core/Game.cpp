@@ -1,16 +1,12 @@
 #include "core/Game.h"
 
-#include "audio/Audio.h"
 #include "config/Config.h"
-#include "config/GamePaths.h"
-#include "config/SetPaths.h"
 #include "core/Log.h"
 #include "game/Level.h"
 #include "game/Player.h"
 #include "gl/Shader.h"
 #include "gl/Texture.h"
 #include "input/Input.h"
-#include "level/LevelCatalog.h"
 #include "level/LevelLoader.h"
 #include "menu/FrontEnd.h"
 #include "menu/PlayScreen.h"
@@ -25,8 +21,6 @@
 #include <SFML/Window.hpp>
 #include <algorithm>
 #include <btBulletDynamicsCommon.h>
-#include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <sstream>
 
