@@ -183,6 +183,10 @@ void Game::toggleGhost() {
     mPlay->toggleGhost();
 }
 
+void Game::takePlayActions(const PlayActions& actions) {
+    mPlay->takeActions(actions);
+}
+
 bool Game::isReplaying() const {
     return mPlay->isReplaying();
 }

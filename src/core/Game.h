@@ -70,6 +70,8 @@ class Game : public GameControl, private PlaySession {
     // cannot be loaded or has changed since the recording.
     bool startReplay(const Replay& replay) override;
     bool isReplaying() const override;
+    // The play screen steers the marble and the camera with them.
+    void takePlayActions(const PlayActions& actions) override;
     // After a reload of the settings (BackSpace) that found `before` in force: the values the
     // running level reads as it plays and the reload changed reach its marble and physics at
     // once (see `SimulationSettings::takeReloaded`); a replay playing keeps its recorded ones.

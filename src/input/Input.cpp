@@ -132,11 +132,14 @@ void Input::handle(GameControl& game, float dt) {
     mCommandKeys.handle(mLatch, mBindings, game);
 
     if (!game.isPaused()) {
+        mPlayActions = PlayActions();
+        mPlayActions.seconds = dt;
         handleKeyboard();
         handleMouseLook();
         if (Config::joystick.enabled) {
             handleJoystick();
         }
+        game.takePlayActions(mPlayActions);
     }
 }
 
@@ -265,7 +268,12 @@ void Input::handleKeyboard() {
         return;
     }
 
+    PlayActions::Keys& keys = mPlayActions.keys;
+    keys.read = true;
+    keys.side = side;
+    keys.forward = forward;
     if (mCamera->getTarget()) {
+        keys.follow = true;
         // The replayed marble does not take the steering keys; its watcher's Right and Left
         // set how fast it plays.
         if (mGame->isReplaying()) {
@@ -277,6 +285,7 @@ void Input::handleKeyboard() {
             }
         }
         if (mPlayer) {
+            keys.marble = true;
             // The heading turns before the push, so the push of this step goes the new way.
             float turn = 0.0f;
             if (mBindings.held(device, InputAction::TurnLeft)) {
@@ -286,30 +295,23 @@ void Input::handleKeyboard() {
                 turn -= 1.0f;
             }
             if (turn != 0.0f) {
-                mPlayer->mYaw += turn * Config::system.turnRate * kRadiansPerDegree * mDeltaTime;
+                keys.turn = turn * Config::system.turnRate * kRadiansPerDegree * mDeltaTime;
             }
-            mPlayer->move(side, forward);
-            if (mBindings.pressedOnce(mLatch, InputAction::Jump) && !(mPlayer->mJumpTime > 0.0f)) {
-                mPlayer->jump();
-            }
+            keys.jump = mBindings.pressedOnce(mLatch, InputAction::Jump);
             // Both held call it twice; the marble applies the force once per update anyway.
-            for (int held = mBindings.heldCount(device, InputAction::Jump); held > 0; --held) {
-                mPlayer->holdJump();
-            }
-            if (mBindings.pressedOnce(mLatch, InputAction::UsePowerUp)) {
-                mPlayer->usePowerUp();
-            }
+            keys.jumpHeld = mBindings.heldCount(device, InputAction::Jump);
+            keys.usePowerUp = mBindings.pressedOnce(mLatch, InputAction::UsePowerUp);
         }
         if (mBindings.held(device, InputAction::ZoomOut)) {
-            mCamera->mDistance += 2.0f * mDeltaTime;
+            keys.zoomOut = 2.0f * mDeltaTime;
         }
         if (mBindings.held(device, InputAction::ZoomIn)) {
-            mCamera->mDistance -= 2.0f * mDeltaTime;
+            keys.zoomIn = 2.0f * mDeltaTime;
         }
         return;
     }
 
-    mCamera->mSpeed = mBindings.held(device, InputAction::FlyFast) ? 80.0f : 20.0f;
+    keys.fast = mBindings.held(device, InputAction::FlyFast);
     float up = 0.0f;
     if (mBindings.held(device, InputAction::FlyUp)) {
         up = 1.0f;
@@ -317,7 +319,7 @@ void Input::handleKeyboard() {
     if (mBindings.held(device, InputAction::FlyDown)) {
         up -= 1.0f;
     }
-    mCamera->move(side, up, forward, mDeltaTime);
+    keys.up = up;
 }
 
 void Input::handleAudioKeys() {
@@ -349,11 +351,15 @@ void Input::handleMouseLook() {
     const sf::Vector2i delta = mLatch.device().getMousePosition() - mDisplay->mCenter;
     const float dx = static_cast<float>(delta.x);
     const float dy = static_cast<float>(delta.y);
+    PlayActions::Look& look = mPlayActions.mouse;
     if (delta.x != 0 && mPlayer) {
-        mPlayer->mYaw -= dx * Config::system.lookSensitivity;
+        look.turnsMarble = true;
+        look.yaw = dx * Config::system.lookSensitivity;
     }
     if ((delta.x != 0 || delta.y != 0) && mCamera) {
-        mCamera->look(dx, Config::system.invertLook ? -dy : dy);
+        look.read = true;
+        look.x = dx;
+        look.y = Config::system.invertLook ? -dy : dy;
     }
     mLatch.device().setMousePosition(mDisplay->mCenter);
 }
@@ -367,33 +373,34 @@ void Input::handleJoystick() {
     if (buttonsPressedOnce(joystick.buttonsRestart)) {
         mGame->restartLevel();
         refresh(); // steer the new marble, not the released one
+        // What the keys and the mouse asked of the released marble goes with it.
+        mPlayActions.keys.marble = false;
+        mPlayActions.mouse.turnsMarble = false;
     }
     if (!mCamera) {
         return;
     }
 
+    PlayActions::Pad& pad = mPlayActions.pad;
+    pad.read = true;
     if (mCamera->getTarget()) {
+        pad.follow = true;
         // A replayed marble is steered by its recording; the zoom is the watcher's.
         if (mPlayer) {
-            const float moveX = axis(joystick.axisMovePlayerX, deadZone);
-            const float moveZ = -axis(joystick.axisMovePlayerZ, deadZone);
-            mPlayer->move(shape(moveX), shape(moveZ));
-            if (buttonsPressedOnce(joystick.buttonsJump) && !(mPlayer->mJumpTime > 0.0f)) {
-                mPlayer->jump();
-            }
-            if (buttonsHeld(joystick.buttonsJump)) {
-                mPlayer->holdJump();
-            }
-            if (buttonsPressedOnce(joystick.buttonsPowerUp)) {
-                mPlayer->usePowerUp();
-            }
+            pad.marble = true;
+            pad.side = shape(axis(joystick.axisMovePlayerX, deadZone));
+            pad.forward = shape(-axis(joystick.axisMovePlayerZ, deadZone));
+            pad.jump = buttonsPressedOnce(joystick.buttonsJump);
+            pad.jumpHeld = buttonsHeld(joystick.buttonsJump);
+            pad.usePowerUp = buttonsPressedOnce(joystick.buttonsPowerUp);
         }
         // The zoom triggers are read without a dead zone.
         const float zoom =
             (axis(joystick.axisZoomOut, 0.0f) - axis(joystick.axisZoomIn, 0.0f)) * 0.5f;
         const float z = shape(zoom);
         if (std::fabs(z) > deadZone) {
-            mCamera->mDistance += z * 8.0f * mDeltaTime;
+            pad.zooms = true;
+            pad.zoom = z * 8.0f * mDeltaTime;
         }
     } else {
         const float x = axis(joystick.axisMoveCameraX, deadZone);
@@ -401,7 +408,9 @@ void Input::handleJoystick() {
             (axis(joystick.axisMoveCameraUp, 0.0f) - axis(joystick.axisMoveCameraDown, 0.0f)) *
             0.5f;
         const float z = -axis(joystick.axisMoveCameraZ, deadZone);
-        mCamera->move(shape(x), -2.0f * shape(y), shape(z), mDeltaTime);
+        pad.side = shape(x);
+        pad.up = -2.0f * shape(y);
+        pad.forward = shape(z);
     }
 
     const float lookX = shape(axis(joystick.axisLookX, deadZone)) * 1200.0f;
@@ -409,10 +418,14 @@ void Input::handleJoystick() {
     if (lookX == 0.0f && lookY == 0.0f) {
         return;
     }
+    PlayActions::Look& look = mPlayActions.padLook;
+    look.read = true;
     if (lookX != 0.0f && mPlayer) {
-        mPlayer->mYaw -= mDeltaTime * lookX * Config::system.lookSensitivity;
+        look.turnsMarble = true;
+        look.yaw = mDeltaTime * lookX * Config::system.lookSensitivity;
     }
-    mCamera->look(mDeltaTime * lookX, mDeltaTime * (Config::system.invertLook ? -lookY : lookY));
+    look.x = mDeltaTime * lookX;
+    look.y = mDeltaTime * (Config::system.invertLook ? -lookY : lookY);
 }
 
 MenuActions Input::menuActions(bool pauseMenu) {

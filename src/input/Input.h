@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/PlayActions.h"
 #include "input/Bindings.h"
 #include "input/CommandKeys.h"
 #include "input/Editor.h"
@@ -101,6 +102,8 @@ class Input {
     bool mMenuStickLatched = false;
     bool mMenuStickSideLatched = false; // the same for a push sideways
     float mDeltaTime = 0.0f;
+    // What the devices asked of play in the step being handled, handed to the game at its end.
+    PlayActions mPlayActions;
     GameControl* mGame = nullptr;
     std::shared_ptr<Display> mDisplay;
     std::shared_ptr<Player> mPlayer;

@@ -6,6 +6,7 @@
 #include "config/SetPaths.h"
 #include "core/Log.h"
 #include "game/Level.h"
+#include "game/PlayActions.h"
 #include "game/Player.h"
 #include "level/LevelCatalog.h"
 #include "level/LevelLoader.h"
@@ -167,6 +168,73 @@ void PlayScreen::step(float step) {
     // Faster is more of the replay's own steps in this update step, never longer ones.
     for (int i = 0; i < mPlaybackSpeed && mPlayback; ++i) {
         playbackStep();
+    }
+}
+
+void PlayScreen::takeActions(const PlayActions& actions) {
+    Player* const marble = mSession.sessionPlayer().get();
+    Camera* const camera = mSession.sessionCamera().get();
+    const PlayActions::Keys& keys = actions.keys;
+    if (keys.read && camera) {
+        if (!keys.follow) {
+            camera->mSpeed = keys.fast ? 80.0f : 20.0f;
+            camera->move(keys.side, keys.up, keys.forward, actions.seconds);
+        } else {
+            if (keys.marble && marble) {
+                if (keys.turn != 0.0f) {
+                    marble->mYaw += keys.turn;
+                }
+                marble->move(keys.side, keys.forward);
+                if (keys.jump && !(marble->mJumpTime > 0.0f)) {
+                    marble->jump();
+                }
+                for (int held = keys.jumpHeld; held > 0; --held) {
+                    marble->holdJump();
+                }
+                if (keys.usePowerUp) {
+                    marble->usePowerUp();
+                }
+            }
+            if (keys.zoomOut != 0.0f) {
+                camera->mDistance += keys.zoomOut;
+            }
+            if (keys.zoomIn != 0.0f) {
+                camera->mDistance -= keys.zoomIn;
+            }
+        }
+    }
+    look(actions.mouse, marble, camera);
+    const PlayActions::Pad& pad = actions.pad;
+    if (pad.read && camera) {
+        if (!pad.follow) {
+            camera->move(pad.side, pad.up, pad.forward, actions.seconds);
+        } else {
+            if (pad.marble && marble) {
+                marble->move(pad.side, pad.forward);
+                if (pad.jump && !(marble->mJumpTime > 0.0f)) {
+                    marble->jump();
+                }
+                if (pad.jumpHeld) {
+                    marble->holdJump();
+                }
+                if (pad.usePowerUp) {
+                    marble->usePowerUp();
+                }
+            }
+            if (pad.zooms) {
+                camera->mDistance += pad.zoom;
+            }
+        }
+    }
+    look(actions.padLook, marble, camera);
+}
+
+void PlayScreen::look(const PlayActions::Look& look, Player* marble, Camera* camera) {
+    if (look.turnsMarble && marble) {
+        marble->mYaw -= look.yaw;
+    }
+    if (look.read && camera) {
+        camera->look(look.x, look.y);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/InputEvent.h"
+#include "game/PlayActions.h"
 #include "game/Replay.h"
 #include "game/SimulationSettings.h"
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+class Camera;
 class Ghost;
+class Player;
 class Level;
 class PlaySession;
 class Simulation;
@@ -44,6 +47,9 @@ class PlayScreen {
     // One update step of `step` seconds of the level, while it is neither paused nor under a
     // menu: the replay's steps at its speed, else the player's, recorded.
     void step(float step);
+    // What the devices asked of play this step (see `PlayActions`): the marble the player steers
+    // and the camera take them, each device's part in turn.
+    void takeActions(const PlayActions& actions);
     // Once per frame after the update steps: with the menus, the finish screen once the level is
     // won; without, the countdown that `system.win-delay` seconds of unpaused frames later loads
     // the next level.
@@ -75,6 +81,8 @@ class PlayScreen {
     float mWinTimer = 0.0f;
     bool mWinning = false;
 
+    // A mouse's or pad's look: the marble's heading, then the camera.
+    static void look(const PlayActions::Look& look, Player* marble, Camera* camera);
     // The level's par on the HUD, with its gold time when the menus are on.
     void showParTime(const Level& level) const;
     // With the menus on, the medal a finish earned, marked on the HUD's par line.
