@@ -108,9 +108,6 @@ class Game : public GameControl, private PlaySession {
     FrontEnd* frontEnd() const { return mFrontEnd.get(); }
     // The run being recorded on the current level since it was built.
     const Replay& lastRun() const override;
-    // The running session: the level switches, the countdown, the ghost, the replay and the
-    // recording. Made with the game and gone before it.
-    PlayScreen& play() const { return *mPlay; }
 
     // The main loop. Returns when the window is closed or the display's `mQuit` is set.
     void run();
@@ -265,7 +262,7 @@ class Game : public GameControl, private PlaySession {
     void closeMenus() override;
     bool sessionPaused() const override { return mPaused; }
 
-    // Declared last, so it goes first: its replay's levels report to the presenter and its ghost
-    // sits in the game's level.
+    // The running session, made with the game. Declared last, so it goes first: its replay's
+    // levels report to the presenter and its ghost sits in the game's level.
     std::unique_ptr<PlayScreen> mPlay;
 };

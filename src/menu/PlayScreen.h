@@ -57,7 +57,7 @@ class PlayScreen {
     bool winning() const { return mWinning; }
     float winTimer() const { return mWinTimer; } // seconds left of the countdown
 
-    // The replay in the window; see `Game::startReplay`.
+    // The game's operations of these names come here; `Game` gives what each does.
     bool startReplay(const Replay& replay);
     bool isReplaying() const { return mPlayback != nullptr; }
     // Seconds of one of the replay's steps; only while one plays.
