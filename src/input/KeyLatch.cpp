@@ -78,6 +78,27 @@ bool KeyLatch::buttonsPressedOnce(const std::vector<int>& buttons) {
     return false;
 }
 
+void KeyLatch::latchIfHeld(sf::Keyboard::Key key) {
+    if (key != sf::Keyboard::Unknown && mDevice->isKeyPressed(key)) {
+        mKeyLatch[key] = true;
+        mKeyPresses.erase(key);
+    }
+}
+
+void KeyLatch::latchButtonsIfHeld(const std::vector<int>& buttons) {
+    for (const int button : buttons) {
+        if (!validButton(button)) {
+            continue;
+        }
+        for (unsigned joystick = 0;
+             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
+            if (mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
+                mButtonLatch[joystick][static_cast<unsigned>(button)] = true;
+            }
+        }
+    }
+}
+
 bool KeyLatch::buttonsHeld(const std::vector<int>& buttons) const {
     for (const int button : buttons) {
         if (!validButton(button)) {

@@ -33,6 +33,11 @@ class KeyLatch {
     // True when a button of `buttons` was newly pressed on some connected joystick; every joystick
     // on which it was newly pressed latches it.
     bool buttonsPressedOnce(const std::vector<int>& buttons);
+    // Latches `key` if it is held, dropping its press of this step: it counts again only once
+    // released and pressed anew.
+    void latchIfHeld(sf::Keyboard::Key key);
+    // The same for `buttons` on every connected joystick that holds them.
+    void latchButtonsIfHeld(const std::vector<int>& buttons);
     // True while a button of `buttons` is held on some connected joystick.
     bool buttonsHeld(const std::vector<int>& buttons) const;
 

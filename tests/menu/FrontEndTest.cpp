@@ -430,6 +430,39 @@ TEST_F(FrontEndTest, TheFinishScreenSelectsNextLevelWhateverThePointerRestsOn) {
     EXPECT_EQ(levelFile(), "l1.json") << "Next level: after the last comes the first";
 }
 
+// Keys held in play when a screen opens over it (rolling into the goal with W, jumping onto it
+// with Space) are no choice there: they act only once released and pressed again.
+TEST_F(FrontEndTest, KeysHeldFromPlayAreNoChoiceOnTheScreenThatOpensOverIt) {
+    for (const Key held : {Key::W, Key::S, Key::Down, Key::Space, Key::Return}) {
+        SCOPED_TRACE(static_cast<int>(held));
+        startGoalLevel();
+        step(20); // falling onto the goal, the key held before it lands
+        device->press(held);
+        playToFinish();
+        ASSERT_EQ(menus().screen(), Screen::Finish);
+        step(5);
+        EXPECT_EQ(menus().screen(), Screen::Finish);
+        EXPECT_EQ(menus().selection().selected(), 0) << "\"Next level\" stays selected";
+        device->release(held);
+        step();
+        tap(Key::Down);
+        EXPECT_EQ(menus().selection().selected(), 1) << "a new press moves it";
+        tap(Key::Escape); // to the level list
+        ASSERT_EQ(menus().screen(), Screen::Title);
+    }
+    // Held as Escape opens the pause menu.
+    startGoalLevel();
+    device->press(Key::S);
+    tap(Key::Escape);
+    ASSERT_EQ(menus().screen(), Screen::Pause);
+    step(5);
+    EXPECT_EQ(menus().selection().selected(), 0) << "\"Resume\" stays selected";
+    device->release(Key::S);
+    step();
+    tap(Key::S);
+    EXPECT_EQ(menus().selection().selected(), 1) << "a new press moves it";
+}
+
 // The finish screen's lines as a player reads them, case by case, and Escape to the list; the
 // title's hint tells what Escape does there.
 TEST_F(FrontEndTest, TheFinishScreenSaysWhatTheRunDidAndTheHintsTellTheTruth) {
