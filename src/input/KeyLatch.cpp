@@ -2,15 +2,6 @@
 
 #include <SFML/Window/Joystick.hpp>
 
-namespace {
-
-// A configured button number SFML can answer for; others are never pressed.
-bool validButton(int button) {
-    return button >= 0 && button < static_cast<int>(sf::Joystick::ButtonCount);
-}
-
-} // namespace
-
 void KeyLatch::notePress(sf::Keyboard::Key key) {
     if (key != sf::Keyboard::Unknown && !mKeyLatch[key]) {
         mKeyPresses.insert(key);
@@ -56,21 +47,15 @@ bool KeyLatch::keyPressedOnce(sf::Keyboard::Key key) {
 
 bool KeyLatch::buttonsPressedOnce(const std::vector<int>& buttons) {
     for (const int button : buttons) {
-        if (!validButton(button)) {
-            continue;
-        }
         bool pressed = false;
-        for (unsigned joystick = 0;
-             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
-            if (!mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
-                continue;
-            }
+        forEachHolding(button, [&](unsigned joystick) {
             bool& latched = mButtonLatch[joystick][static_cast<unsigned>(button)];
             if (!latched) {
                 latched = true;
                 pressed = true;
             }
-        }
+            return false;
+        });
         if (pressed) {
             return true;
         }
@@ -87,28 +72,17 @@ void KeyLatch::latchIfHeld(sf::Keyboard::Key key) {
 
 void KeyLatch::latchButtonsIfHeld(const std::vector<int>& buttons) {
     for (const int button : buttons) {
-        if (!validButton(button)) {
-            continue;
-        }
-        for (unsigned joystick = 0;
-             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
-            if (mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
-                mButtonLatch[joystick][static_cast<unsigned>(button)] = true;
-            }
-        }
+        forEachHolding(button, [&](unsigned joystick) {
+            mButtonLatch[joystick][static_cast<unsigned>(button)] = true;
+            return false;
+        });
     }
 }
 
 bool KeyLatch::buttonsHeld(const std::vector<int>& buttons) const {
     for (const int button : buttons) {
-        if (!validButton(button)) {
-            continue;
-        }
-        for (unsigned joystick = 0;
-             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
-            if (mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button))) {
-                return true;
-            }
+        if (forEachHolding(button, [](unsigned) { return true; })) {
+            return true;
         }
     }
     return false;

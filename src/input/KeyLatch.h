@@ -2,6 +2,7 @@
 
 #include "input/InputDevice.h"
 
+#include <SFML/Window/Joystick.hpp>
 #include <SFML/Window/Keyboard.hpp>
 #include <map>
 #include <memory>
@@ -48,5 +49,21 @@ class KeyLatch {
     std::map<unsigned, std::map<unsigned, bool>> mButtonLatch;
 
   private:
+    // Calls `visit(joystick)` for every connected joystick that holds `button` (none for a number
+    // the device cannot answer for), until a call returns true; true when one did.
+    template <typename Visit> bool forEachHolding(int button, Visit visit) const {
+        if (button < 0 || button >= static_cast<int>(sf::Joystick::ButtonCount)) {
+            return false;
+        }
+        for (unsigned joystick = 0;
+             joystick < sf::Joystick::Count && mDevice->isJoystickConnected(joystick); ++joystick) {
+            if (mDevice->isJoystickButtonPressed(joystick, static_cast<unsigned>(button)) &&
+                visit(joystick)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::shared_ptr<InputDevice> mDevice;
 };
