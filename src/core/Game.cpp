@@ -81,6 +81,7 @@ bool Game::openPauseMenu() {
     if (!mFrontEnd) {
         return false;
     }
+    Input::instance().latchHeldMenuInput();
     mFrontEnd->openPause(*this);
     return true;
 }
@@ -140,6 +141,7 @@ bool Game::menusLevelFinished() {
         return false;
     }
     if (mLevel && mLevel->mFinished && !menuOpen()) {
+        Input::instance().latchHeldMenuInput();
         mFrontEnd->levelFinished(*this);
     }
     return true;

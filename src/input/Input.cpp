@@ -101,8 +101,6 @@ void Input::handle(GameControl& game, float dt) {
         return;
     }
 
-    mMenuReading = false; // a step of play
-    noteMenuInputHeldInPlay();
     const bool pause =
         mBindings.pressedOnce(mLatch, InputAction::Pause) ||
         (Config::joystick.enabled && buttonsPressedOnce(Config::joystick.buttonsPause));
@@ -440,52 +438,28 @@ constexpr InputAction kMenuKeyActions[] = {
 
 } // namespace
 
-void Input::noteMenuInputHeldInPlay() {
-    mMenuKeysHeldInPlay.reset();
-    for (const InputAction action : kMenuKeyActions) {
-        for (const sf::Keyboard::Key key : mBindings.keysOf(action)) {
-            if (key != sf::Keyboard::Unknown && mLatch.device().isKeyPressed(key)) {
-                mMenuKeysHeldInPlay.set(static_cast<std::size_t>(key));
-            }
-        }
-    }
-    if (Config::joystick.enabled) {
-        const JoystickSettings& pad = Config::joystick;
-        mPadHeldInPlay = mLatch.buttonsHeld(pad.buttonsJump) ||
-                         mLatch.buttonsHeld(pad.buttonsPause) ||
-                         mLatch.buttonsHeld(pad.buttonsExit) ||
-                         std::fabs(axis(pad.axisMovePlayerZ, pad.deadZone)) > 0.3f ||
-                         std::fabs(axis(pad.axisMovePlayerX, pad.deadZone)) > 0.3f;
-    }
-}
-
 void Input::latchHeldMenuInput() {
     for (const InputAction action : kMenuKeyActions) {
         for (const sf::Keyboard::Key key : mBindings.keysOf(action)) {
-            if (key != sf::Keyboard::Unknown &&
-                mMenuKeysHeldInPlay.test(static_cast<std::size_t>(key))) {
-                mLatch.latchIfHeld(key);
-            }
+            mLatch.latchIfHeld(key);
         }
     }
-    mMenuKeysHeldInPlay.reset();
-    if (Config::joystick.enabled && mPadHeldInPlay) {
+    if (Config::joystick.enabled) {
         const JoystickSettings& pad = Config::joystick;
         mLatch.latchButtonsIfHeld(pad.buttonsJump);
         mLatch.latchButtonsIfHeld(pad.buttonsPause);
         mLatch.latchButtonsIfHeld(pad.buttonsExit);
         // A stick held over must come back to the centre first.
-        mMenuStickLatched = true;
-        mMenuStickSideLatched = true;
+        if (std::fabs(axis(pad.axisMovePlayerZ, pad.deadZone)) > 0.3f) {
+            mMenuStickLatched = true;
+        }
+        if (std::fabs(axis(pad.axisMovePlayerX, pad.deadZone)) > 0.3f) {
+            mMenuStickSideLatched = true;
+        }
     }
-    mPadHeldInPlay = false;
 }
 
 MenuActions Input::menuActions(bool pauseMenu) {
-    if (!mMenuReading) {
-        latchHeldMenuInput();
-        mMenuReading = true;
-    }
     MenuActions actions;
     if (mBindings.pressedOnce(mLatch, InputAction::MenuUp)) {
         actions.move = -1;

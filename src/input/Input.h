@@ -9,7 +9,6 @@
 #include "input/MenuActions.h"
 
 #include <SFML/Window/Keyboard.hpp>
-#include <bitset>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +72,11 @@ class Input {
     // takes its step; each key and button acts once per press, as in play. `pauseMenu`: P closes
     // the menu too. Called by the menu once per step while it is open and the window has focus.
     MenuActions menuActions(bool pauseMenu);
+    // Called by the game as a menu opens over play (the pause menu, the finish screen): latches
+    // the menu keys, the pad's menu buttons and its stick held at that moment, so a key held to
+    // roll into the goal is no choice on the finish screen. They act again once released and
+    // pressed anew.
+    void latchHeldMenuInput();
 
     // Takes the rebound keys of `Config::controls` into `mBindings` (see
     // `Bindings::applyControls`); the game calls it as it starts and after every reload.
@@ -82,13 +86,6 @@ class Input {
     void handleKeyboard();
     void handleMouseLook();
     void handleJoystick();
-    // Notes, in a step of play, which menu keys and pad controls are held (see
-    // `latchHeldMenuInput`).
-    void noteMenuInputHeldInPlay();
-    // Latches the menu keys, the pad's menu buttons and its stick held in play and still held as
-    // a menu opens over it: a key held to roll into the goal is no choice on the finish screen.
-    // They act again once released and pressed anew.
-    void latchHeldMenuInput();
 
     // Once-per-press state of every key and button, shared with the command keys and the editor.
     KeyLatch mLatch;
@@ -109,13 +106,6 @@ class Input {
     // again.
     bool mMenuStickLatched = false;
     bool mMenuStickSideLatched = false; // the same for a push sideways
-    // Whether the menus read their actions in the step before: false after a step of play, so
-    // the first reading of a menu opened over play latches what is still held from it.
-    bool mMenuReading = false;
-    // The menu keys held in the last step of play, and whether the pad held its menu buttons or
-    // its stick there; a key pressed anew as the menu opens is a choice and is not among them.
-    std::bitset<sf::Keyboard::KeyCount> mMenuKeysHeldInPlay;
-    bool mPadHeldInPlay = false;
     float mDeltaTime = 0.0f;
     // What the devices asked of play in the step being handled, handed to the game at its end.
     PlayActions mPlayActions;
