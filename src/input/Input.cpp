@@ -150,10 +150,17 @@ void Input::handleEvents() {
         case sf::Event::Closed:
             mDisplay->mQuit = true;
             break;
-        case sf::Event::Resized:
-            windowResized(*mDisplay, static_cast<int>(event.size.width),
-                          static_cast<int>(event.size.height));
+        case sf::Event::Resized: {
+            // The window's own news of a size the game already took (the options screen's
+            // change, full screen) rebuilds nothing a second time.
+            const sf::Vector2i size(static_cast<int>(event.size.width),
+                                    static_cast<int>(event.size.height));
+            if (size != mDisplay->windowSize() || size.x != Config::system.width ||
+                size.y != Config::system.height) {
+                windowResized(*mDisplay, size.x, size.y);
+            }
             break;
+        }
         case sf::Event::KeyPressed:
             // A key tapped between two steps is up again before its state is read; its press
             // event still acts once. Repeats of a held, latched key are no new presses.
