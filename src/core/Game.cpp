@@ -46,10 +46,6 @@ void Game::init() {
 
     mSceneShader = std::make_shared<Shader>("shader/light.vert", "shader/light.frag");
     mDepthShader = std::make_shared<Shader>("shader/depth.vert", "shader/depth.frag");
-    mDepthBlurShaders[0] =
-        std::make_shared<Shader>("shader/blur_depth_hor.vert", "shader/blur_depth_hor.frag");
-    mDepthBlurShaders[1] =
-        std::make_shared<Shader>("shader/blur_depth_vert.vert", "shader/blur_depth_vert.frag");
     mSkyboxShader = std::make_shared<Shader>("shader/skybox.vert", "shader/skybox.frag");
 
     mDebugDrawer = std::make_shared<DebugDrawer>();
@@ -234,8 +230,7 @@ void Game::takeReloadedSettings(const SimulationSettings& before) {
 
 void Game::reloadShaders() {
     std::cout << "Reloading shaders" << std::endl;
-    for (const auto& shader : {mSceneShader, mPlainSceneShader, mDepthShader, mDepthBlurShaders[0],
-                               mDepthBlurShaders[1], mSkyboxShader}) {
+    for (const auto& shader : {mSceneShader, mPlainSceneShader, mDepthShader, mSkyboxShader}) {
         if (shader) {
             shader->createProgram();
         }

@@ -10,7 +10,6 @@
 #include "render/ShadowMap.h"
 
 #include <SFML/System/Clock.hpp>
-#include <array>
 #include <memory>
 #include <optional>
 #include <set>
@@ -195,7 +194,6 @@ class Game : public GameControl, private PlaySession {
     // made when first needed.
     std::shared_ptr<Shader> mPlainSceneShader;
     std::shared_ptr<Shader> mDepthShader;                     // "depth": the shadow pass
-    std::array<std::shared_ptr<Shader>, 2> mDepthBlurShaders; // built and rebuilt, drawn by none
     std::shared_ptr<Shader> mSkyboxShader;
     std::shared_ptr<Level> mLevel;
     std::shared_ptr<Player> mPlayer;

@@ -79,16 +79,13 @@ class GameCompositionTest : public ::testing::Test {
 TEST_F(GameCompositionTest, InitBuildsTheRunAndStartsAtLevelZero) {
     Game game;
     game.init();
-    for (const auto& shader : {game.mSceneShader, game.mDepthShader, game.mDepthBlurShaders[0],
-                               game.mDepthBlurShaders[1], game.mSkyboxShader}) {
+    for (const auto& shader : {game.mSceneShader, game.mDepthShader, game.mSkyboxShader}) {
         ASSERT_NE(shader, nullptr);
         EXPECT_NE(shader->mProgram, 0u);
     }
     EXPECT_EQ(game.getSceneShader(), game.mSceneShader);
     EXPECT_EQ(game.mSceneShader->mVertexPath, "shader/light.vert");
     EXPECT_EQ(game.mDepthShader->mFragmentPath, "shader/depth.frag");
-    EXPECT_EQ(game.mDepthBlurShaders[0]->mVertexPath, "shader/blur_depth_hor.vert");
-    EXPECT_EQ(game.mDepthBlurShaders[1]->mVertexPath, "shader/blur_depth_vert.vert");
     EXPECT_EQ(game.mSkyboxShader->mVertexPath, "shader/skybox.vert");
 
     ASSERT_NE(game.getCamera(), nullptr);
@@ -210,8 +207,7 @@ TEST_F(GameCompositionTest, ReloadingShadersRebuildsEveryProgramOfTheGame) {
     Game game;
     game.init();
     std::vector<GLuint> before;
-    const auto programs = {game.mSceneShader, game.mDepthShader, game.mDepthBlurShaders[0],
-                           game.mDepthBlurShaders[1], game.mSkyboxShader};
+    const auto programs = {game.mSceneShader, game.mDepthShader, game.mSkyboxShader};
     for (const auto& shader : programs) {
         before.push_back(shader->mProgram);
     }

@@ -68,7 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                     kMeshVertex,
                     kTwoOutputs},
         ProgramCase{"depth", {"lightSpaceMatrix", "modelMatrix"}, {{"position", 0}}, {}},
-        ProgramCase{"blur_depth_hor", {}, kQuad, {}}, ProgramCase{"blur_depth_vert", {}, kQuad, {}},
         ProgramCase{
             "skybox", {"viewMatrix", "projectionMatrix", "skybox"}, {{"position", 0}}, kTwoOutputs},
         ProgramCase{"post", {"screenTexture"}, kQuad, {}},
