@@ -331,7 +331,9 @@ void BM_MenusAgainstHud(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0)) / kRounds;
 
     // The game's frame with the menu in the HUD's place, as the game draws it.
-    FrontEnd menus;
+    // Menus of their own, drawn over the game's frame.
+    ScreenStack screens;
+    FrontEnd menus(screens);
     const auto menuFrame = [&menus](Game& game) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         Config::system.textOutput = false;

@@ -24,7 +24,9 @@
 #include <iostream>
 #include <sstream>
 
-Game::Game() : mPlay(std::make_unique<PlayScreen>(static_cast<PlaySession&>(*this))) {}
+Game::Game() : mPlay(std::make_unique<PlayScreen>(static_cast<PlaySession&>(*this))) {
+    mScreens.setBase(mPlay.get());
+}
 
 Game::~Game() {
     // The input keeps references to the game's parts between steps; none may outlive it.
@@ -61,7 +63,7 @@ void Game::init() {
     mLevelLoader = std::make_shared<LevelLoader>(mCamera, mPlayer);
     mLevelLoader->mListener = &mPresenter;
     if (Config::system.menus) {
-        mFrontEnd = std::make_unique<FrontEnd>();
+        mFrontEnd = std::make_unique<FrontEnd>(mScreens);
     }
     loadLevel(0);
     if (mFrontEnd) {
@@ -179,10 +181,6 @@ std::string Game::referenceRunPath(const std::string& entry) {
 
 void Game::toggleGhost() {
     mPlay->toggleGhost();
-}
-
-void Game::takePlayActions(const PlayActions& actions) {
-    mPlay->takeActions(actions);
 }
 
 bool Game::isReplaying() const {
@@ -324,13 +322,16 @@ bool Game::pass(float frameTime, bool onClock) {
 }
 
 void Game::updateStep(float step) {
-    Input::instance().handle(*this, step);
-    if (menuOpen()) {
-        mFrontEnd->update(*this, Input::instance(), step);
+    Input& input = Input::instance();
+    input.handle(*this, step);
+    // The top screen takes the step; under a menu the level stands still. A menu that closes in
+    // its step hands the rest of it to play, whose level goes on at once.
+    if (Screen* const top = mScreens.top(); top != mPlay.get()) {
+        top->step(input, step);
+        mScreens.apply();
     }
-    // While a menu is open the level stands still.
-    if (!mPaused && mLevel && !menuOpen()) {
-        mPlay->step(step);
+    if (mScreens.top() == mPlay.get()) {
+        mPlay->step(input, step);
     }
     if (mCamera) {
         mCamera->update(mLevel ? mLevel->mPhysicsWorld.get() : nullptr);
@@ -390,12 +391,8 @@ void Game::render(PassObserver* observer) {
     if (mDebugDrawer && mDebugDrawer->getDebugMode() != 0 && mCamera) {
         mDebugDrawer->draw(mCamera->getView(), mCamera->getProjection());
     }
-    // An open menu stands in for the HUD.
-    if (menuOpen()) {
-        mFrontEnd->render();
-    } else {
-        TextRenderer::instance().render();
-    }
+    // The screen on top draws over the picture: play its HUD, an open menu in the HUD's stead.
+    mScreens.top()->render();
 }
 
 void Game::renderShadowPass() {

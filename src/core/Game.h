@@ -6,6 +6,7 @@
 #include "game/GameControl.h"
 #include "game/Replay.h"
 #include "menu/PlaySession.h"
+#include "menu/ScreenStack.h"
 #include "render/QualityAdapter.h"
 #include "render/ShadowMap.h"
 
@@ -69,8 +70,6 @@ class Game : public GameControl, private PlaySession {
     // cannot be loaded or has changed since the recording.
     bool startReplay(const Replay& replay) override;
     bool isReplaying() const override;
-    // The play screen steers the marble and the camera with them.
-    void takePlayActions(const PlayActions& actions) override;
     // After a reload of the settings (BackSpace) that found `before` in force: the values the
     // running level reads as it plays and the reload changed reach its marble and physics at
     // once (see `SimulationSettings::takeReloaded`); a replay playing keeps its recorded ones.
@@ -105,6 +104,10 @@ class Game : public GameControl, private PlaySession {
     bool menuOpen() const override;
     bool openPauseMenu() override;
     FrontEnd* frontEnd() const { return mFrontEnd.get(); }
+    // Play, the base of the game's screens, and the stack, for tests and benches to look at and
+    // step by hand.
+    PlayScreen& playScreen() const { return *mPlay; }
+    const ScreenStack& screens() const { return mScreens; }
     // The run being recorded on the current level since it was built.
     const Replay& lastRun() const override;
 
@@ -141,7 +144,8 @@ class Game : public GameControl, private PlaySession {
     RunPresenter& presenter() { return mPresenter; }
 
     // The parts of a frame, in the order `runFrame` calls them. One fixed update step of `step`
-    // seconds: input, the level unless paused, the camera and its culling of the level's objects.
+    // seconds: input, the step of the screen on top (play's step of the level unless paused, or
+    // a menu's, the level standing still), the camera and its culling of the level's objects.
     void updateStep(float step);
     // Once per frame after the update steps: starts the countdown when the level is won and,
     // `system.win-delay` seconds of unpaused frames later, loads the next level (`PlayScreen`).
@@ -193,7 +197,7 @@ class Game : public GameControl, private PlaySession {
     // "light" with PLAIN_SURFACES defined, for the frame-rate target's lowest surface detail;
     // made when first needed.
     std::shared_ptr<Shader> mPlainSceneShader;
-    std::shared_ptr<Shader> mDepthShader;                     // "depth": the shadow pass
+    std::shared_ptr<Shader> mDepthShader; // "depth": the shadow pass
     std::shared_ptr<Shader> mSkyboxShader;
     std::shared_ptr<Level> mLevel;
     std::shared_ptr<Player> mPlayer;
@@ -206,8 +210,11 @@ class Game : public GameControl, private PlaySession {
   private:
     // No level calls it while the game is being destroyed.
     RunPresenter mPresenter;
+    // Play at the bottom, the menus over it; the top one takes the steps and draws over the
+    // frame.
+    ScreenStack mScreens;
     // The menus, when `system.menus` is on; they go before the display, whose context holds
-    // their drawing.
+    // their drawing, and before the stack they stand on.
     std::unique_ptr<FrontEnd> mFrontEnd;
 
     // The shadow pass's one uniform, looked up again only when its program was rebuilt.
@@ -260,7 +267,7 @@ class Game : public GameControl, private PlaySession {
     void closeMenus() override;
     bool sessionPaused() const override { return mPaused; }
 
-    // The running session, made with the game. Declared last, so it goes first: its replay's
-    // levels report to the presenter and its ghost sits in the game's level.
+    // The running session and the stack's base, made with the game. Declared last, so it goes
+    // first: its replay's levels report to the presenter and its ghost sits in the game's level.
     std::unique_ptr<PlayScreen> mPlay;
 };

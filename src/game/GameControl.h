@@ -7,7 +7,6 @@ class Display;
 class Level;
 class Player;
 class Replay;
-struct PlayActions;
 struct SimulationSettings;
 
 // What the input mapping, the command keys and the menus may do to the running game, so that they
@@ -24,9 +23,6 @@ class GameControl {
     virtual std::shared_ptr<Camera> getCamera() const = 0;
     virtual std::shared_ptr<Player> getPlayer() const = 0;
     virtual std::shared_ptr<Level> currentLevel() const = 0;
-    // Called by the input once at the end of each step it handles unpaused and outside the menus,
-    // with what the devices asked of the marble and the camera; applied at once.
-    virtual void takePlayActions(const PlayActions& actions) = 0;
     // The level stands still (P, Pause) while the input goes on.
     virtual bool isPaused() const = 0;
     // A replay plays the marble in the window: the devices do not steer it.

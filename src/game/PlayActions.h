@@ -1,9 +1,9 @@
 #pragma once
 
 // What the player asked of play in one update step, from the keys, the mouse and the pad: filled
-// by `Input::handle` after the step's events and command keys, handed once at the end of the
-// step to `GameControl::takePlayActions` (the game's play screen) and applied at once, each
-// device's part in the order the devices are read. Amounts are ready to apply: the step's
+// by `Input::handle` after the step's events and command keys, taken once by the play screen in
+// its step (`Input::playActions`) and applied at once, each device's part in the order the
+// devices are read. Amounts are ready to apply: the step's
 // seconds, the rates and the sensitivity are already in them.
 struct PlayActions {
     // The keys' part, read while the camera has a target (following) or flies free.

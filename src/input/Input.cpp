@@ -47,6 +47,7 @@ void Input::forget(const GameControl& game) {
     mLatch.clear();
     mMenuStickLatched = false;
     mMenuStickSideLatched = false;
+    mPlayActionsRead = false;
     mLatch.device().setWindow(nullptr);
 }
 
@@ -64,6 +65,7 @@ void Input::applyControls() {
 
 void Input::handle(GameControl& game, float dt) {
     mDeltaTime = dt;
+    mPlayActionsRead = false;
     mGame = &game;
     refresh();
     if (!mDisplay) {
@@ -139,7 +141,7 @@ void Input::handle(GameControl& game, float dt) {
         if (Config::joystick.enabled) {
             handleJoystick();
         }
-        game.takePlayActions(mPlayActions);
+        mPlayActionsRead = true;
     }
 }
 

@@ -28,8 +28,13 @@ class Input {
   public:
     static Input& instance();
 
-    // One update step of `dt` seconds for `game`, whose display must exist.
+    // One update step of `dt` seconds for `game`, whose display must exist: the window's events,
+    // the command keys and, outside the menus and unpaused, what the devices ask of play. The
+    // game then hands the input to the screen on top, which takes its actions from it.
     void handle(GameControl& game, float dt);
+    // What the devices asked of play in the step `handle` read last: null when it read none
+    // (paused, a menu open or opened, the window without focus). Valid until the next `handle`.
+    const PlayActions* playActions() const { return mPlayActionsRead ? &mPlayActions : nullptr; }
 
     // Replaces the platform the input is read from (tests script one). An empty pointer puts
     // SFML's back.
@@ -107,8 +112,9 @@ class Input {
     bool mMenuStickLatched = false;
     bool mMenuStickSideLatched = false; // the same for a push sideways
     float mDeltaTime = 0.0f;
-    // What the devices asked of play in the step being handled, handed to the game at its end.
+    // What the devices asked of play in the step being handled, for the play screen to take.
     PlayActions mPlayActions;
+    bool mPlayActionsRead = false;
     GameControl* mGame = nullptr;
     std::shared_ptr<Display> mDisplay;
     std::shared_ptr<Player> mPlayer;

@@ -536,14 +536,25 @@ int FrontEnd::itemAt(int x, int y) const {
     return -1;
 }
 
-void FrontEnd::update(GameControl& game, Input& input, float dt) {
-    mGame = &game;
+FrontEnd::FrontEnd(ScreenStack& screens) : mStack(screens) {}
+
+MenuScreen* FrontEnd::shownMenu() const {
+    // Only the front end's screens stand over the base.
+    return mStack.empty() ? nullptr : static_cast<MenuScreen*>(mStack.top());
+}
+
+void FrontEnd::update(Input& input, float dt) {
+    MenuScreen* const menu = shownMenu();
+    if (mGame == nullptr || menu == nullptr) {
+        return; // no menu was opened for a game
+    }
+    GameControl& game = *mGame;
     layoutMenu(false); // the pointer meets the rows where they are drawn
     const std::shared_ptr<Display> display = game.getDisplay();
     if (screen() == Screen::Title) {
         circle(game, dt);
     }
-    if (!display || !display->mHasFocus || mStack.empty()) {
+    if (!display || !display->mHasFocus) {
         return;
     }
     const MenuActions actions = input.menuActions(screen() == Screen::Pause);
@@ -555,7 +566,7 @@ void FrontEnd::update(GameControl& game, Input& input, float dt) {
     }
     // The screens it opens or closes take their place once its step is over.
     mInStep = true;
-    mStack.top()->update(actions, dt);
+    menu->update(actions, dt);
     mInStep = false;
     mStack.apply();
 }
@@ -713,7 +724,7 @@ void FrontEnd::circle(GameControl& game, float dt) {
 }
 
 void FrontEnd::render() {
-    if (mStack.empty()) {
+    if (shownMenu() == nullptr) {
         return;
     }
     const glm::ivec2 size(Config::system.width, Config::system.height);
@@ -732,7 +743,7 @@ void FrontEnd::paint() {
     TextRenderer::instance().ensureGl();
     layoutMenu(false);
     mDirty = false;
-    mStack.top()->draw(mCanvas);
+    shownMenu()->draw(mCanvas);
     mCanvas.end();
 }
 

@@ -6,6 +6,7 @@
 #include "menu/MainMenuScreen.h"
 #include "menu/MenuCanvas.h"
 #include "menu/MenuList.h"
+#include "menu/MenuScreen.h"
 #include "menu/OptionsScreen.h"
 #include "menu/PauseScreen.h"
 #include "menu/ScreenStack.h"
@@ -24,14 +25,19 @@ struct MenuActions;
 class Level;
 
 // The menus of `system.menus`: the main menu, the list of level sets (when the player has sets of
-// their own), the title screen with the level list, the pause menu and the finish screen, each a
-// `Screen` on a stack: the one on top is shown and takes the steps, going back uncovers the one it
-// was opened from. Owned by the game, which asks it whether a menu is open (the simulation then
-// stands still), hands it one update step at a time while one is, and lets it draw over the frame.
-// It reads keys through the input's key latch, the pointer and the pads, and acts on the game (play
-// a level, restart, watch a replay, quit). Main thread only.
+// their own), the title screen with the level list, the pause menu, the options and the finish
+// screen, each a `MenuScreen` it pushes onto the game's stack over play: the one on top is shown
+// and takes the steps (the level under them stands still), going back uncovers the one it was
+// opened from. Owned by the game, which asks it whether a menu is open. It reads keys through the
+// input's key latch, the pointer and the pads, and acts on the game (play a level, restart, watch
+// a replay, quit). Main thread only.
 class FrontEnd {
   public:
+    // The menus go onto `screens`, which outlives the front end; its base is play, or none.
+    explicit FrontEnd(ScreenStack& screens);
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+
     enum class Screen { None, Main, Sets, Title, Pause, Finish, Options };
     // What a menu does when the player picks or clicks one of its items.
     enum class Action {
@@ -109,9 +115,10 @@ class FrontEnd {
     // The screen on top, or None.
     Screen screen() const;
 
-    // One update step of `dt` seconds while a menu is open: navigation, pointer and actions,
-    // as `input` reads them for the open menu (`Input::menuActions`).
-    void update(GameControl& game, Input& input, float dt);
+    // The step of the menu on top (`MenuScreen::step`): `dt` seconds of navigation, pointer and
+    // actions, as `input` reads them for the open menu (`Input::menuActions`), for the game the
+    // menu was opened for.
+    void update(Input& input, float dt);
     // Carries out item `action` of the open menu.
     void act(GameControl& game, Action action);
     // Draws the open menu over the bound framebuffer; repaints it first when its content or the
@@ -190,7 +197,9 @@ class FrontEnd {
     PauseScreen mPauseScreen{*this};
     FinishScreen mFinishScreen{*this};
     OptionsScreen mOptionsScreen{*this};
-    ScreenStack mStack;
+    ScreenStack& mStack;
+    // The menu on top, or null while play is shown.
+    MenuScreen* shownMenu() const;
     GameControl* mGame = nullptr;       // the game of the call being served
     bool mInStep = false;               // a screen is taking its step
     Screen mItemsScreen = Screen::None; // the short menu shown, for its layout

@@ -139,7 +139,7 @@ std::string buttonsText(const std::vector<int>& buttons) {
 
 } // namespace
 
-OptionsScreen::OptionsScreen(FrontEnd& frontEnd) : mFrontEnd(frontEnd) {
+OptionsScreen::OptionsScreen(FrontEnd& frontEnd) : MenuScreen(frontEnd) {
     build();
     mChanged.reserve(32);
 }

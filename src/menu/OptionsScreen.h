@@ -1,7 +1,7 @@
 #pragma once
 
 #include "menu/MenuList.h"
-#include "menu/Screen.h"
+#include "menu/MenuScreen.h"
 
 #include <SFML/Window/Joystick.hpp>
 #include <SFML/Window/Keyboard.hpp>
@@ -20,7 +20,7 @@ class GameControl;
 // (or button), Escape there cancels the wait. Escape goes back, keeping the changes: the settings
 // changed here are written to the player's own settings file. Only a pointer the player moves
 // hovers; a click acts as Return. Main thread only.
-class OptionsScreen : public Screen {
+class OptionsScreen : public MenuScreen {
   public:
     enum class Kind {
         Heading,
@@ -108,7 +108,6 @@ class OptionsScreen : public Screen {
     void back();
     bool layoutAt(float scale);
 
-    FrontEnd& mFrontEnd;
     std::vector<Row> mRows;
     std::vector<int> mSelectable; // rows that are no headings
     MenuList mSelection{0, false};

@@ -8,6 +8,7 @@
 #include "game/Level.h"
 #include "game/PlayActions.h"
 #include "game/Player.h"
+#include "input/Input.h"
 #include "level/LevelCatalog.h"
 #include "level/LevelLoader.h"
 #include "menu/PlaySession.h"
@@ -160,7 +161,20 @@ void PlayScreen::numberReplayedLevel() {
     }
 }
 
-void PlayScreen::step(float step) {
+void PlayScreen::step(Input& input, float dt) {
+    if (const PlayActions* actions = input.playActions()) {
+        takeActions(*actions);
+    }
+    if (!mSession.sessionPaused() && mSession.sessionLevel()) {
+        stepLevel(dt);
+    }
+}
+
+void PlayScreen::render() {
+    TextRenderer::instance().render();
+}
+
+void PlayScreen::stepLevel(float step) {
     if (!mPlayback) {
         recordedStep(step);
         return;

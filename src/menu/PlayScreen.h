@@ -4,6 +4,7 @@
 #include "game/PlayActions.h"
 #include "game/Replay.h"
 #include "game/SimulationSettings.h"
+#include "menu/Screen.h"
 
 #include <memory>
 #include <set>
@@ -17,15 +18,16 @@ class Level;
 class PlaySession;
 class Simulation;
 
-// The running session of play: which level is played and when that changes (by number, restart
-// or after a win), the countdown after a win, the ghost of the level's best run, the replay
-// playing in the window and the recording of the player's run. Its game makes one for its whole
-// life and hands it the `PlaySession` it reaches the level, marble and loader through; the game
-// calls it from its update steps and frames, on the main thread.
-class PlayScreen {
+// Play, the screen at the bottom of the game's stack, and the running session: which level is
+// played and when that changes (by number, restart or after a win), the countdown after a win,
+// the ghost of the level's best run, the replay playing in the window and the recording of the
+// player's run. Its game makes one for its whole life, as its stack's base, and hands it the
+// `PlaySession` it reaches the level, marble and loader through. While a menu covers it, it takes
+// no steps: the level stands still. Main thread only.
+class PlayScreen : public Screen {
   public:
     explicit PlayScreen(PlaySession& session);
-    ~PlayScreen();
+    ~PlayScreen() override;
     PlayScreen(const PlayScreen&) = delete;
     PlayScreen& operator=(const PlayScreen&) = delete;
 
@@ -44,9 +46,14 @@ class PlayScreen {
     // After every level build: a new recording from the level's start and the level's ghost.
     void adoptLevel();
 
-    // One update step of `step` seconds of the level, while it is neither paused nor under a
-    // menu: the replay's steps at its speed, else the player's, recorded.
-    void step(float step);
+    // The update step while play is on top: what the devices asked of play (`Input::playActions`,
+    // none while paused), then the level's step unless paused.
+    void step(Input& input, float dt) override;
+    // The HUD over the level's picture.
+    void render() override;
+    // One update step of `step` seconds of the level: the replay's steps at its speed, else the
+    // player's, recorded.
+    void stepLevel(float step);
     // What the devices asked of play this step (see `PlayActions`): the marble the player steers
     // and the camera take them, each device's part in turn.
     void takeActions(const PlayActions& actions);

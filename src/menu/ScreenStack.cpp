@@ -15,7 +15,7 @@ ScreenStack::ScreenStack() {
 }
 
 void ScreenStack::push(Screen* screen) {
-    if (screen != nullptr) {
+    if (screen != nullptr && screen != mBase) {
         mPending.push_back({Kind::Push, screen});
     }
 }

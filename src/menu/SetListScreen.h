@@ -1,7 +1,7 @@
 #pragma once
 
 #include "menu/MenuList.h"
-#include "menu/Screen.h"
+#include "menu/MenuScreen.h"
 
 #include <glm/glm.hpp>
 #include <string>
@@ -17,7 +17,7 @@ class GameControl;
 // (its levels then play as `--set` plays them), Escape goes back to the main menu. The rows are
 // read as the list opens and their texts fitted to the columns when the window or font changes,
 // never per frame.
-class SetListScreen : public Screen {
+class SetListScreen : public MenuScreen {
   public:
     struct Row {
         std::string folder; // the set's folder name; empty for the shipped levels
@@ -25,7 +25,7 @@ class SetListScreen : public Screen {
         std::string name, author, levels, medals; // the columns as read
     };
 
-    explicit SetListScreen(FrontEnd& frontEnd) : mFrontEnd(frontEnd) {}
+    explicit SetListScreen(FrontEnd& frontEnd) : MenuScreen(frontEnd) {}
 
     // Reads the sets and the records anew; the set being played is selected. The set in force
     // (SetPaths) is the same afterwards.
@@ -54,7 +54,6 @@ class SetListScreen : public Screen {
     // `text`, shortened with "..." where it is wider than `width` pixels.
     static std::string fitted(const std::string& text, float width);
 
-    FrontEnd& mFrontEnd;
     std::vector<Row> mRows;
     std::vector<Row> mShown;        // the texts as they fit the columns
     glm::ivec3 mShownFor{0, 0, -1}; // window size and font size they were fitted for

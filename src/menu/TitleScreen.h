@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menu/Screen.h"
+#include "menu/MenuScreen.h"
 
 class FrontEnd;
 
@@ -9,13 +9,10 @@ class FrontEnd;
 // menu, the list of sets, the pause menu or the finish screen), or quits when the list is the first
 // screen. The list itself and its drawing belong to the front end, whose step this screen takes
 // while it is on top.
-class TitleScreen : public Screen {
+class TitleScreen : public MenuScreen {
   public:
-    explicit TitleScreen(FrontEnd& frontEnd) : mFrontEnd(frontEnd) {}
+    explicit TitleScreen(FrontEnd& frontEnd) : MenuScreen(frontEnd) {}
 
     void update(const MenuActions& actions, float dt) override;
     void draw(MenuCanvas& canvas) override;
-
-  private:
-    FrontEnd& mFrontEnd;
 };

@@ -10,6 +10,7 @@
 #include "input/ScriptedInputDevice.h"
 #include "level/LevelLoader.h"
 #include "menu/FrontEnd.h"
+#include "menu/PlayScreen.h"
 #include "physics/DebugDrawer.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
@@ -240,7 +241,12 @@ TEST_F(GameCompositionTest, LevelKeysAndTheRestartButtonSwitchAndSteerTheNewMarb
     Game game;
     game.init();
     auto device = scriptInput(game);
-    const auto step = [&] { Input::instance().handle(game, 1.0f / 60.0f); };
+    const auto step = [&] {
+        Input::instance().handle(game, 1.0f / 60.0f);
+        if (const PlayActions* actions = Input::instance().playActions()) {
+            game.playScreen().takeActions(*actions);
+        }
+    };
 
     // Paused, the level keys do nothing.
     game.mPaused = true;
@@ -291,7 +297,12 @@ TEST_F(GameCompositionTest, ReloadingTexturesReleasesTheOnesNoObjectDrawsWithAny
     Game game;
     game.init();
     auto device = scriptInput(game);
-    const auto step = [&] { Input::instance().handle(game, 1.0f / 60.0f); };
+    const auto step = [&] {
+        Input::instance().handle(game, 1.0f / 60.0f);
+        if (const PlayActions* actions = Input::instance().playActions()) {
+            game.playScreen().takeActions(*actions);
+        }
+    };
     const auto crateTexture = [&] {
         for (const auto& object : game.mLevel->getObjects()) {
             if (object != game.getPlayer() && object->getModel()) {

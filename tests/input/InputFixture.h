@@ -8,6 +8,7 @@
 #include "game/Player.h"
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"
+#include "menu/PlayScreen.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Camera.h"
 #include "render/Display.h"
@@ -84,9 +85,13 @@ class InputTest : public ::testing::Test {
     static Game& game() { return *sGame; }
     static Input& input() { return Input::instance(); }
     Display& display() { return *game().mDisplay; }
+    // The input's part of update steps: what the devices ask, play taking its actions.
     void step(int steps = 1) {
         for (int i = 0; i < steps; ++i) {
             input().handle(game(), 1.0f / 60.0f);
+            if (const PlayActions* actions = input().playActions()) {
+                game().playScreen().takeActions(*actions);
+            }
         }
     }
     void connect(unsigned pad) { device->pads[pad].connected = true; }

@@ -13,6 +13,7 @@
 #include "input/Input.h"
 #include "input/ScriptedInputDevice.h"
 #include "level/LevelLoader.h"
+#include "menu/PlayScreen.h"
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
@@ -885,12 +886,17 @@ TEST_F(FrontEndTest, ATakenKeyIsRefusedOnTheOptionsScreenAndEscapeCancelsAWait) 
 TEST_F(FrontEndTest, TheLevelStandsStillWhileAMenuIsOpen) {
     startGoalLevel();
     step(5);
+    const ScreenStack& screens = game->screens();
+    ASSERT_EQ(screens.base(), &game->playScreen());
+    ASSERT_EQ(screens.top(), screens.base()) << "play takes the steps";
     tap(Key::Escape);
     ASSERT_TRUE(game->menuOpen());
+    EXPECT_EQ(screens.size(), 1u) << "the pause menu stands on play";
     const glm::vec3 before = game->getPlayer()->getPosition();
     step(60);
     EXPECT_EQ(game->getPlayer()->getPosition(), before);
     tap(Key::Escape);
+    EXPECT_EQ(screens.top(), &game->playScreen());
     step(30);
     EXPECT_NE(game->getPlayer()->getPosition(), before) << "the marble falls again";
 }

@@ -1,7 +1,8 @@
-// The front end's stack of screens: changes asked for during a step wait for the step's end, a
-// screen opened again comes to the top, and a screen uncovered by a pop is shown anew.
+// The game's stack of screens: changes asked for during a step wait for the step's end, a
+// screen opened again comes to the top, a screen uncovered by a pop is shown anew, and the base
+// (play) stays under them all.
 #include "menu/ScreenStack.h"
-#include "input/MenuActions.h"
+#include "input/Input.h"
 #include "menu/Screen.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ class NotingScreen : public Screen {
     NotingScreen(ScreenStack& stack, std::string name, std::vector<std::string>& log)
         : mStack(stack), mName(std::move(name)), mLog(log) {}
     void shown() override { mLog.push_back(mName + " shown"); }
-    void update(const MenuActions&, float) override {
+    void step(Input&, float) override {
         mLog.push_back(mName + " step");
         if (mPushes) {
             mStack.push(mPushes);
@@ -27,7 +28,7 @@ class NotingScreen : public Screen {
         // Still the top while its step runs, whatever it asked for.
         mLog.push_back(mStack.top() == this ? mName + " still on top" : mName + " covered");
     }
-    void draw(MenuCanvas&) override {}
+    void render() override {}
 
     Screen* mPushes = nullptr;
     bool mPops = false;
@@ -53,7 +54,7 @@ TEST(ScreenStackTest, ChangesAskedInAStepWaitForItsEndAndAnUncoveredScreenIsShow
 
     // "Play": the list over the main menu, from within the main menu's step.
     main.mPushes = &list;
-    stack.top()->update(MenuActions{}, 0.0f);
+    stack.top()->step(Input::instance(), 0.0f);
     main.mPushes = nullptr;
     EXPECT_TRUE(stack.apply());
     EXPECT_EQ(stack.top(), &list);
@@ -61,7 +62,7 @@ TEST(ScreenStackTest, ChangesAskedInAStepWaitForItsEndAndAnUncoveredScreenIsShow
 
     // Escape on the list: back to the main menu, shown anew.
     list.mPops = true;
-    stack.top()->update(MenuActions{}, 0.0f);
+    stack.top()->step(Input::instance(), 0.0f);
     list.mPops = false;
     EXPECT_TRUE(stack.apply());
     EXPECT_EQ(stack.top(), &main);
@@ -95,6 +96,40 @@ TEST(ScreenStackTest, ChangesAskedInAStepWaitForItsEndAndAnUncoveredScreenIsShow
     stack.clear();
     EXPECT_FALSE(stack.apply()) << "empty before and after";
     EXPECT_TRUE(stack.empty());
+}
+
+TEST(ScreenStackTest, TheBaseStaysUnderEveryScreenAndIsShownWhenUncovered) {
+    ScreenStack stack;
+    std::vector<std::string> log;
+    NotingScreen play(stack, "play", log), pause(stack, "pause", log), list(stack, "list", log);
+    stack.setBase(&play);
+    EXPECT_EQ(stack.top(), &play);
+    EXPECT_TRUE(stack.empty()) << "nothing over the base";
+    EXPECT_EQ(stack.under(), nullptr);
+
+    // Escape in play: the pause menu over it, asked from within play's step.
+    play.mPushes = &pause;
+    stack.top()->step(Input::instance(), 0.0f);
+    play.mPushes = nullptr;
+    EXPECT_TRUE(stack.apply());
+    EXPECT_EQ(stack.top(), &pause);
+    EXPECT_EQ(stack.size(), 1u);
+    EXPECT_EQ(stack.under(), nullptr) << "the base is nothing to go back to";
+
+    // The base pushed changes nothing; a clear and pops past the bottom leave it shown.
+    stack.push(&list);
+    stack.push(&play);
+    stack.apply();
+    EXPECT_EQ(stack.top(), &list);
+    EXPECT_EQ(stack.under(), &pause);
+    EXPECT_FALSE(stack.contains(&play));
+    log.clear();
+    stack.clear();
+    stack.pop();
+    EXPECT_TRUE(stack.apply());
+    EXPECT_EQ(stack.top(), &play);
+    EXPECT_TRUE(stack.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"play shown"}));
 }
 
 } // namespace
