@@ -75,6 +75,10 @@ bool Game::menuOpen() const {
     return mFrontEnd && mFrontEnd->isOpen();
 }
 
+bool Game::menuTakesEveryKey() const {
+    return mFrontEnd && mFrontEnd->waitsForAKey();
+}
+
 bool Game::openPauseMenu() {
     if (!mFrontEnd) {
         return false;

@@ -103,6 +103,7 @@ class Game : public GameControl, private PlaySession {
     bool hasMenus() const override { return mFrontEnd != nullptr; }
     bool menuOpen() const override;
     bool openPauseMenu() override;
+    bool menuTakesEveryKey() const override;
     FrontEnd* frontEnd() const { return mFrontEnd.get(); }
     // Play, the base of the game's screens, and the stack, for tests and benches to look at and
     // step by hand.

@@ -49,6 +49,9 @@ class GameControl {
     virtual bool hasMenus() const = 0;
     virtual bool menuOpen() const = 0;
     virtual bool openPauseMenu() = 0;
+    // The open menu waits for a key or button to choose (the options screen): every key is its,
+    // and none of the game's own keys (function keys, full screen) acts meanwhile.
+    virtual bool menuTakesEveryKey() const { return false; }
 
     // The editor wrote the current level's changes to its files. In a player's set, the next run
     // of the saved level from its start that finishes becomes the level's reference run.

@@ -88,18 +88,22 @@ void Input::handle(GameControl& game, float dt) {
     if (!mDisplay->mHasFocus) {
         return;
     }
+    // A key being chosen is the menu's alone: it neither toggles nor changes anything.
+    const bool menuTakesKeys = game.menuOpen() && game.menuTakesEveryKey();
     // In play and in every menu. Alt+Return takes its Return: the press neither skips the song
     // nor accepts a menu's row.
-    if (Config::system.fullscreenKeys &&
+    if (!menuTakesKeys && Config::system.fullscreenKeys &&
         (mBindings.pressedOnce(mLatch, InputAction::FullScreen) ||
          (mBindings.held(mLatch.device(), InputAction::FullScreenModifier) &&
           mBindings.pressedOnce(mLatch, InputAction::FullScreenChord)))) {
         mDisplay->toggleFullscreen();
     }
     // An open menu reads its own keys after this step's events (see FrontEnd); only the
-    // function keys go on working under it.
+    // function keys go on working under it, but for a key being chosen.
     if (game.menuOpen()) {
-        mCommandKeys.handle(mLatch, mBindings, game);
+        if (!menuTakesKeys) {
+            mCommandKeys.handle(mLatch, mBindings, game);
+        }
         return;
     }
 

@@ -114,6 +114,8 @@ class FrontEnd {
     bool isOpen() const { return !mStack.empty(); }
     // The screen on top, or None.
     Screen screen() const;
+    // The options screen waits for a key or button to bind.
+    bool waitsForAKey() const { return screen() == Screen::Options && mOptionsScreen.waiting(); }
 
     // The step of the menu on top (`MenuScreen::step`): `dt` seconds of navigation, pointer and
     // actions, as `input` reads them for the open menu (`Input::menuActions`), for the game the

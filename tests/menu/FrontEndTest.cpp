@@ -845,6 +845,7 @@ TEST_F(FrontEndTest, ATakenKeyIsRefusedOnTheOptionsScreenAndEscapeCancelsAWait) 
         {Key::Numpad8, "Numpad8 is already the key of the editor"},
         {Key::F9, "F9 is already the key of transparency"},
     };
+    const bool transparency = Config::system.transparency;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         tap(Key::Return);
@@ -860,6 +861,7 @@ TEST_F(FrontEndTest, ATakenKeyIsRefusedOnTheOptionsScreenAndEscapeCancelsAWait) 
                               c.status) != menus().options().layout().footer.end())
             << "shown on the screen";
     }
+    EXPECT_EQ(Config::system.transparency, transparency) << "F9 was a key chosen, no toggle";
     Config::system.transparency = true;
     tap(Key::Return);
     tap(Key::Escape);
