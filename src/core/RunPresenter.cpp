@@ -1,6 +1,7 @@
 #include "core/RunPresenter.h"
 
 #include "audio/Audio.h"
+#include "config/Config.h"
 #include "config/SetPaths.h"
 #include "game/Level.h"
 #include "game/Player.h"
@@ -9,6 +10,7 @@
 #include "render/TextRenderer.h"
 #include "scene/GameObject.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -74,11 +76,16 @@ void RunPresenter::present(Level* level, const RunEvents& events) {
         case RunEvent::Kind::Impulse:
             audio.playSound("impulse");
             break;
-        case RunEvent::Kind::Roll:
-            audio.setSoundBaseVolume("roll", event.a);
+        case RunEvent::Kind::Roll: {
+            // As loud as the speed, up to the roll's volume at `audio.max-velocity-roll`.
+            const AudioSettings& settings = Config::audio;
+            audio.setSoundBaseVolume(
+                "roll", std::min(event.a / settings.maxVelocityRoll * settings.volumeRoll,
+                                 settings.volumeRoll));
             break;
+        }
         case RunEvent::Kind::Impact:
-            audio.setSoundBaseVolume("impact", event.a);
+            audio.setSoundBaseVolume("impact", event.a / Config::audio.maxVelocityImpact);
             audio.playSound("impact");
             break;
         case RunEvent::Kind::JewelCollected:

@@ -231,14 +231,10 @@ void Player::updateSounds() {
         }
     }
 
-    const AudioSettings& settings = Config::audio;
-    mEvents.push_back(
-        {RunEvent::Kind::Roll,
-         std::min(fastest / settings.maxVelocityRoll * settings.volumeRoll, settings.volumeRoll)});
+    mEvents.push_back({RunEvent::Kind::Roll, fastest});
     if (newContact) {
         // The change of velocity across this update's physics step.
-        mEvents.push_back({RunEvent::Kind::Impact,
-                           glm::length(v - mPreviousVelocity) / settings.maxVelocityImpact});
+        mEvents.push_back({RunEvent::Kind::Impact, glm::length(v - mPreviousVelocity)});
     }
 }
 

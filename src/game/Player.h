@@ -49,8 +49,8 @@ class Player : public GameObject {
     // The values this marble plays with from now on, and the spawn point and mass it starts
     // from; the process-wide settings are never read after construction.
     void useSettings(const PlayerSettings& settings);
-    // Loudness of rolling and impacts from the speeds against what the marble touches, reported
-    // as events.
+    // The speeds of rolling and impacts against what the marble touches, reported as events for
+    // the sounds' loudness.
     void updateSounds();
 
     // Replays one recorded input: sets the heading or makes the call it stands for (restarts are

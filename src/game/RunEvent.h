@@ -9,8 +9,8 @@ struct RunEvent {
     enum class Kind {
         Jump,           // the marble jumped off what it touches: the sound "jump"
         Impulse,        // an impulse object kicked the marble: the sound "impulse"
-        Roll,           // `a`: the rolling loudness, 0..`audio.volume-roll`, every step
-        Impact,         // `a`: the loudness of a new contact's impact
+        Roll,           // `a`: the speed against what the marble touches (0: none), every step
+        Impact,         // `a`: a new contact's change of velocity across the step
         JewelCollected, // one touching point of a jewel: one second off the clock
         JewelsCounted,  // `a`: jewels collected so far, `b`: jewels the level began with
         Finished,       // `a`: the finishing time; the first touch of a win object
