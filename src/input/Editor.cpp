@@ -335,7 +335,9 @@ bool Editor::duplicate(Camera& camera, Level& level) {
     copy->mDiffuseSet = camera.mSavedMaterialFlags[1];
     copy->mSpecularSet = camera.mSavedMaterialFlags[2];
     copy->mShininessSet = camera.mSavedMaterialFlags[3];
-    copy->mAlpha = from.mAlpha;
+    // Its own alpha, not the one the frame lowered while it stands between the eye and the marble.
+    const auto seenThrough = level.mSavedAlpha.find(original);
+    copy->mAlpha = seenThrough != level.mSavedAlpha.end() ? seenThrough->second : from.mAlpha;
     copy->mMass = from.mMass;
     copy->mRestitution = from.mRestitution;
     copy->mCollision = from.mCollision;

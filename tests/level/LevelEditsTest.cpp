@@ -309,6 +309,18 @@ TEST_F(LevelEditsTest, EditsOfEveryKindAreWrittenWhereTheyBelongAndLoadBackAsEdi
              ASSERT_TRUE(t.editor.duplicate(*t.camera, *t.level));
          },
          "", ""},
+        {"a duplicate of an object seen through has the object's own alpha",
+         [](LevelEditsTest& t) {
+             // The frame lowered the pad's alpha, as it stands between the eye and the marble.
+             const std::shared_ptr<GameObject> pad = t.named("pad");
+             t.level->mSavedAlphaNodes.at(t.level->mSavedAlpha, pad) = pad->mAlpha;
+             pad->mAlpha = 0.4f;
+             t.select("pad");
+             ASSERT_TRUE(t.editor.duplicate(*t.camera, *t.level));
+             EXPECT_EQ(t.camera->getSelection()->mAlpha, 1.0f);
+             pad->mAlpha = 1.0f;
+         },
+         "", ""},
         {"a duplicate of an animated object keeps its animation",
          [](LevelEditsTest& t) {
              t.select("lift");
