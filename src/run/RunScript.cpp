@@ -11,7 +11,9 @@
 #include <btBulletDynamicsCommon.h>
 #include <glm/gtc/constants.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -35,12 +37,20 @@ class ScriptRun {
         mReplay.mLevel = entry;
         mReplay.mLevelHash = mSimulation->level()->mContentHash;
         mReplay.mSettings = mSimulation->settings();
+        mMaxSteps = Replay::maxSteps(mReplay.mSettings);
+        mSteps = 0;
         mYaw = mSimulation->player()->mYaw;
         return true;
     }
 
-    // One update step with the held inputs; false once the level is won (nothing more records).
+    // One update step with the held inputs; false once the level is won (nothing more records)
+    // or the recording has reached the longest run a replay may hold (`tooLong` then).
     bool step(bool restart = false) {
+        if (mSteps >= mMaxSteps) {
+            mTooLong = true;
+            return false;
+        }
+        ++mSteps;
         mEvents.clear();
         if (restart) {
             mEvents.push_back({InputEvent::Kind::Restart});
@@ -123,6 +133,12 @@ class ScriptRun {
     }
 
     bool loaded() const { return mSimulation != nullptr; }
+    bool tooLong() const { return mTooLong; }
+    // Steps the recording may still take.
+    long room() const { return static_cast<long>(mMaxSteps) - static_cast<long>(mSteps); }
+    std::string tooLongReason() const {
+        return "the recording would pass an hour of play (" + std::to_string(mMaxSteps) + " steps)";
+    }
     bool finished() const { return loaded() && mSimulation->level()->mFinished; }
     int defaultJumpSteps() const {
         return static_cast<int>(
@@ -135,13 +151,16 @@ class ScriptRun {
     float mSpeedLimit = 0.0f;
     bool mJumpPressed = false;
     bool mUsePressed = false;
-    int mJumpHold = 0;
+    long mJumpHold = 0;
 
   private:
     Replay& mReplay;
     std::ostream& mReport;
     std::unique_ptr<Simulation> mSimulation;
     std::vector<InputEvent> mEvents;
+    std::uint32_t mMaxSteps = 0;
+    std::uint32_t mSteps = 0;
+    bool mTooLong = false;
 };
 
 // Reads the numbers after a command; false when one is missing or not a number, or `required`
@@ -198,7 +217,11 @@ bool RunScript::record(const std::string& script, Replay& replay, std::ostream& 
             report << where << "the level is won already; the rest of the script is left out\n";
             return true;
         }
-        const auto steps = [&](float value) { return static_cast<long>(value); };
+        // A count of steps; past what a recording may still take it needs not be exact, and a
+        // float beyond the range of long would not convert.
+        const auto steps = [&](float value) {
+            return value > 0.0f ? static_cast<long>(std::min(value, 1e12f)) : 0L;
+        };
         bool ok = true;
         if (command == "yaw" && numbers(in, args, 1)) {
             run.mYaw = static_cast<float>(args[0] * JsonRead::kRadiansPerDegree);
@@ -210,6 +233,9 @@ bool RunScript::record(const std::string& script, Replay& replay, std::ostream& 
             run.mStrafe = args[0];
             run.mForward = args[1];
         } else if ((command == "run" || command == "wait") && numbers(in, args, 1)) {
+            if (steps(args[0]) > run.room()) {
+                return run.fail(where + run.tooLongReason());
+            }
             if (command == "wait") {
                 run.mStrafe = run.mForward = 0.0f;
             }
@@ -218,7 +244,7 @@ bool RunScript::record(const std::string& script, Replay& replay, std::ostream& 
             }
         } else if (command == "jump" && numbers(in, args, 0)) {
             run.mJumpPressed = true;
-            run.mJumpHold = args.empty() ? run.defaultJumpSteps() : static_cast<int>(args[0]);
+            run.mJumpHold = args.empty() ? run.defaultJumpSteps() : steps(args[0]);
         } else if (command == "use" && numbers(in, args, 0) && args.empty()) {
             run.mUsePressed = true;
         } else if (command == "goto" && numbers(in, args, 2)) {
@@ -251,6 +277,10 @@ bool RunScript::record(const std::string& script, Replay& replay, std::ostream& 
             ok = run.step(true);
         } else {
             return run.fail(where + "cannot read: " + text);
+        }
+        if (run.tooLong()) {
+            run.progress(lineNumber, text);
+            return run.fail(where + run.tooLongReason());
         }
         run.progress(lineNumber, text);
     }

@@ -401,6 +401,14 @@ TEST_F(ReplayTest, ScriptsSayWhatIsWrong) {
         {"level flat.json\ngoto 0 40 0.5 30\n", "Error: line 2: not reached within 30 steps"},
         {"level flat.json\nfinish 5\n", "Error: line 2: the level was not won within 5 steps"},
         {"level flat.json\nwait 5\n", "Error: the script ends before the level is won"},
+        // Counts that would make a recording longer than any replay may be, or that no
+        // step count holds.
+        {"level flat.json\nrun 1e9\n",
+         "Error: line 2: the recording would pass an hour of play (216000 steps)"},
+        {"level flat.json\nwait 1e30\n",
+         "Error: line 2: the recording would pass an hour of play (216000 steps)"},
+        {"level flat.json\nwait 200000\ngoto 0 400 0.5 1e30\n",
+         "Error: line 3: the recording would pass an hour of play (216000 steps)"},
     };
     for (const Case& c : cases) {
         Replay replay;
