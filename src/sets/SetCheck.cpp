@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -176,9 +177,10 @@ class Checker {
         }
     }
 
-    // The level index's entries; empty (with the problem) when it cannot be used.
+    // The level index's distinct entries; empty (with the problem) when it cannot be used.
     std::vector<std::string> readIndex() {
         std::vector<std::string> levels;
+        std::unordered_set<std::string> seen;
         Json::Value root;
         std::string errors;
         const JsonRead::FileStatus status =
@@ -202,7 +204,10 @@ class Checker {
                         "entry " + std::to_string(i) + " is not the name of a file inside the set");
                 continue;
             }
-            levels.push_back(entry.asString());
+            // A level named again is the same file: checked, and its run played, once.
+            if (seen.insert(entry.asString()).second) {
+                levels.push_back(entry.asString());
+            }
         }
         return levels;
     }

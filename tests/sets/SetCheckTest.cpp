@@ -64,6 +64,23 @@ TEST(SetCheck, TheShippedLevelsPass) {
     EXPECT_EQ(summary.substr(summary.size() - end.size()), end) << summary;
 }
 
+// A small index may name one level without end: it is checked, and its run played, once.
+TEST(SetCheck, ALevelNamedManyTimesIsCheckedOnce) {
+    TempWorkdir dir;
+    setfixture::useShippedAssets();
+    const fs::path set = dir.path() / "myset";
+    setfixture::makeGoodSet(set);
+    std::string index = "[";
+    for (int i = 0; i < 100000; ++i) {
+        index += i ? ", \"01_first_roll.json\"" : "\"01_first_roll.json\"";
+    }
+    writeFile(set / "levels.json", index + "]");
+    const SetCheck::Result result = SetCheck::check(set.string());
+    EXPECT_EQ(joined(result.problems), "");
+    EXPECT_EQ(result.summary("myset"),
+              "Checked myset: 1 level, 0 models, 0 images, 1 run, no problems");
+}
+
 TEST(SetCheck, AGoodSetPassesAndEachKindOfProblemIsNamed) {
     struct Case {
         const char* what;
