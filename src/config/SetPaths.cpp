@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "config/GamePaths.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -60,8 +61,17 @@ bool SetPaths::isSetName(const std::string& name) {
     return true;
 }
 
+namespace {
+
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
+} // namespace
+
 bool SetPaths::isPlainName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name[0] == '/' || name.back() == '/') {
+    if (name.empty() || name.size() > 255 || name[0] == '/' || name.back() == '/' ||
+        std::any_of(name.begin(), name.end(), isControl)) {
         return false;
     }
     std::size_t begin = 0;
@@ -72,13 +82,28 @@ bool SetPaths::isPlainName(const std::string& name) {
         }
         const std::string part = name.substr(begin, end - begin);
         // A backslash is a separator to some archivers; a set never needs one.
-        if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string::npos ||
-            part.find('\0') != std::string::npos) {
+        if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string::npos) {
             return false;
         }
         begin = end + 1;
     }
     return true;
+}
+
+std::string SetPaths::printable(const std::string& name) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : name) {
+        if (isControl(c)) {
+            const auto byte = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool SetPaths::staysInside(const std::string& folder, const std::string& path) {

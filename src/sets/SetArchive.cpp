@@ -126,7 +126,8 @@ bool SetArchive::unpack(const std::string& archivePath, const std::string& into,
         }
         const char* rawName = archive_entry_pathname(entry);
         std::string name = rawName != nullptr ? rawName : "";
-        const std::string shown = name.empty() ? "(an entry without a name)" : name;
+        const std::string shown =
+            name.empty() ? "(an entry without a name)" : SetPaths::printable(name);
         if (++entries > limits.files) {
             problem = archivePath + ": more than " + std::to_string(limits.files) + " entries";
             return false;
@@ -151,7 +152,10 @@ bool SetArchive::unpack(const std::string& archivePath, const std::string& into,
             const bool climbs = name == ".." || name.compare(0, 3, "../") == 0 ||
                                 name.find("/../") != std::string::npos ||
                                 (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0);
-            problem = shown + (climbs ? ": a \"..\" part in its path" : ": not a plain path");
+            const bool control = SetPaths::printable(name) != name;
+            problem = shown + (climbs    ? ": a \"..\" part in its path"
+                               : control ? ": a control character in its name"
+                                         : ": not a plain path");
             return false;
         }
         const std::size_t slash = name.find('/');

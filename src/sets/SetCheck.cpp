@@ -81,7 +81,8 @@ class Checker {
     Checker(std::string folder, bool shipped) : mFolder(std::move(folder)), mShipped(shipped) {}
 
     void problem(const std::string& file, const std::string& text) {
-        mResult.problems.push_back(file + ": " + text);
+        // The set's own names are in the lines: each is one line, and plain text.
+        mResult.problems.push_back(SetPaths::printable(file + ": " + text));
     }
 
     std::string relative(const fs::path& path) const {

@@ -166,6 +166,9 @@ TEST(SetCheck, AGoodSetPassesAndEachKindOfProblemIsNamed) {
              writeFile(set / "models/box.mtl", "newmtl stolen\nmap_Kd ../../outside.png\n");
          },
          "models/box.obj: Assimp (SET/models/): The texture ../../outside.png is outside its set"},
+        {"control characters in a file's name",
+         [](const fs::path& set) { writeFile(set / "bad\x1b[31m\n.json", "{"); },
+         "bad\\x1b[31m\\x0a.json: not valid JSON: "},
         {"the importer's glTF overflow",
          [](const fs::path& set) {
              writeFile(set / "models/fuzz.gltf", fuzzModel("fuzz-input-gltf-heap-overflow"));

@@ -77,6 +77,14 @@ TEST(SetInstall, HostileArchivesAreRefusedNamingTheEntryAndNothingIsLeftBehind) 
                                        {"myset/../../escaped.txt", Entry::File, "x"}};
          },
          "myset/../../escaped.txt: a \"..\" part in its path", true},
+        // Shown with its control characters spelt out: it neither breaks the report's line
+        // nor reaches the terminal.
+        {"control characters in a name",
+         [](const fs::path&) {
+             return std::vector<Entry>{{"myset/", Entry::Folder, ""},
+                                       {"myset/\x1b[2Jred\n.json", Entry::File, "{}"}};
+         },
+         "myset/\\x1b[2Jred\\x0a.json: a control character in its name", true},
         {"an absolute path",
          [](const fs::path& work) {
              return std::vector<Entry>{{(work / "escaped.txt").string(), Entry::File, "x"}};
