@@ -73,7 +73,7 @@ Bindings::Bindings() {
     bind(InputAction::MenuPageDown, {K::PageDown});
     bind(InputAction::MenuAccept, {K::Return, K::Space});
     bind(InputAction::MenuBack, {K::Escape});
-    bind(InputAction::MenuResume, {K::P});
+    bind(InputAction::MenuResume, {K::P, K::Pause}); // the keys of `Pause`
     bind(InputAction::MenuLeft, {K::Left, K::A});
     bind(InputAction::MenuRight, {K::Right, K::D});
 }

@@ -565,6 +565,19 @@ TEST_F(FrontEndTest, EveryMainMenuRowReachesItsAction) {
     }
 }
 
+// Each key of pause opens the pause menu and closes it again, as the controls' table says.
+TEST_F(FrontEndTest, EveryPauseKeyOpensAndClosesThePauseMenu) {
+    tap(Key::Return); // play the first level
+    for (const Key key : {Key::P, Key::Pause}) {
+        SCOPED_TRACE(Bindings::keyName(key));
+        ASSERT_FALSE(game->menuOpen());
+        tap(key);
+        EXPECT_EQ(menus().screen(), Screen::Pause);
+        tap(key);
+        EXPECT_FALSE(game->menuOpen()) << "the key that paused resumes";
+    }
+}
+
 TEST_F(FrontEndTest, EveryPauseItemReachesItsAction) {
     tap(Key::Return); // play the first level
     ASSERT_FALSE(game->menuOpen());
