@@ -198,16 +198,19 @@ class Checker {
             return levels;
         }
         for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+            // As the game reads the index: a number or true/false stands for its text.
             const Json::Value& entry = root[i];
-            if (!entry.isString() || SetPaths::levelFile(entry.asString()).empty() ||
-                (!mShipped && !SetPaths::isPlainName(entry.asString()))) {
+            const std::string name =
+                entry.isArray() || entry.isObject() ? std::string() : entry.asString();
+            if (name.empty() || SetPaths::levelFile(name).empty() ||
+                (!mShipped && !SetPaths::isPlainName(name))) {
                 problem("levels.json",
                         "entry " + std::to_string(i) + " is not the name of a file inside the set");
                 continue;
             }
             // A level named again is the same file: checked, and its run played, once.
-            if (seen.insert(entry.asString()).second) {
-                levels.push_back(entry.asString());
+            if (seen.insert(name).second) {
+                levels.push_back(name);
             }
         }
         return levels;

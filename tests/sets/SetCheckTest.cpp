@@ -203,3 +203,22 @@ TEST(SetCheck, AGoodSetPassesAndEachKindOfProblemIsNamed) {
         EXPECT_FALSE(SetPaths::active());
     }
 }
+
+// The game plays a number in levels.json as the file of its decimal text; the check takes the
+// same file rather than refusing the entry.
+TEST(SetCheck, ANumberInTheIndexIsTheLevelOfItsText) {
+    TempWorkdir dir;
+    setfixture::useShippedAssets();
+    const fs::path set = dir.path() / "myset";
+    setfixture::makeGoodSet(set);
+    writeFile(set / "levels.json", "[\"01_first_roll.json\", 2, {\"a\": 1}]");
+    writeFile(set / "2", readFile(set / "01_first_roll.json"));
+    const SetCheck::Result result = SetCheck::check(set.string());
+    EXPECT_EQ(result.levels, 2u) << joined(result.problems);
+    EXPECT_FALSE(hasLineStarting(result.problems, "levels.json: entry 1 "))
+        << joined(result.problems);
+    EXPECT_TRUE(hasLineStarting(result.problems,
+                                "levels.json: entry 2 is not the name of a file inside the set"))
+        << joined(result.problems);
+    EXPECT_TRUE(hasLineStarting(result.problems, "2: no reference run")) << joined(result.problems);
+}
