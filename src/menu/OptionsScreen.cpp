@@ -186,29 +186,34 @@ void OptionsScreen::shown() {
     for (const sf::VideoMode& mode : sf::VideoMode::getFullscreenModes()) {
         mModes.emplace_back(static_cast<int>(mode.width), static_cast<int>(mode.height));
     }
-    GameControl* game = mFrontEnd.mGame;
-    const std::shared_ptr<Display> display = game ? game->getDisplay() : nullptr;
-    const glm::ivec2 window = display && Config::system.fullscreen
-                                  ? glm::ivec2(display->windowedSize().x, display->windowedSize().y)
-                                  : glm::ivec2(Config::system.width, Config::system.height);
-    mModes.push_back(window);
+    const glm::ivec3 own = window();
+    mModes.emplace_back(own.x, own.y);
     std::sort(mModes.begin(), mModes.end(), [](const glm::ivec2& a, const glm::ivec2& b) {
         return a.x != b.x ? a.x < b.x : a.y < b.y;
     });
     mModes.erase(std::unique(mModes.begin(), mModes.end()), mModes.end());
-    if (game) {
+    if (GameControl* const game = mFrontEnd.mGame) {
         mFrontEnd.releasePointer(*game);
     }
     refreshValues();
 }
 
-void OptionsScreen::refreshValues() {
+glm::ivec3 OptionsScreen::window() const {
     const std::shared_ptr<Display> display =
         mFrontEnd.mGame ? mFrontEnd.mGame->getDisplay() : nullptr;
+    const SystemSettings& system = Config::system;
+    const sf::Vector2i size = display && system.fullscreen
+                                  ? display->windowedSize()
+                                  : sf::Vector2i(system.width, system.height);
+    return {size.x, size.y, system.fullscreen ? 1 : 0};
+}
+
+void OptionsScreen::refreshValues() {
     const SystemSettings& system = Config::system;
     const Audio& audio = Audio::instance();
     const Bindings& bindings = Input::instance().mBindings;
     char text[64];
+    mShownWindow = window();
     for (std::size_t i = 0; i < mRows.size(); ++i) {
         Row& row = mRows[i];
         const bool waitingHere = waiting() && static_cast<int>(i) == selectedRow();
@@ -216,13 +221,9 @@ void OptionsScreen::refreshValues() {
         case Kind::Heading:
             row.value.clear();
             break;
-        case Kind::WindowSize: {
-            const sf::Vector2i size = display && system.fullscreen
-                                          ? display->windowedSize()
-                                          : sf::Vector2i(system.width, system.height);
-            row.value = std::to_string(size.x) + " x " + std::to_string(size.y);
+        case Kind::WindowSize:
+            row.value = std::to_string(mShownWindow.x) + " x " + std::to_string(mShownWindow.y);
             break;
-        }
         case Kind::FullScreen:
             row.value = onOff(system.fullscreen);
             break;
@@ -572,6 +573,12 @@ int OptionsScreen::rowAt(int x, int y) const {
 void OptionsScreen::update(const MenuActions& actions, float dt) {
     (void)dt;
     layout(false); // the pointer meets the rows where they are drawn
+    // The window takes its new size after the change that asked for it (a full screen left
+    // comes back to its own size a step later), and F11 switches the full screen here too.
+    if (window() != mShownWindow) {
+        refreshValues();
+        mFrontEnd.mDirty = true;
+    }
     if (waiting()) {
         updateWait(actions);
         return;

@@ -95,6 +95,8 @@ class OptionsScreen : public MenuScreen {
 
     void build();
     void refreshValues();
+    // The window's own size and whether it covers the screen, as the picture's rows show them.
+    glm::ivec3 window() const;
     // Changes the selected row's value by `delta` steps (Left -1, Right 1; Return and clicks 1,
     // wrapping), or starts waiting on a key or button row.
     void change(int delta, bool wraps);
@@ -115,7 +117,8 @@ class OptionsScreen : public MenuScreen {
     Layout mLayout;
     std::string mStatus;
     std::vector<std::string> mChanged;
-    std::vector<glm::ivec2> mModes; // window sizes to choose from, smallest first
+    std::vector<glm::ivec2> mModes;    // window sizes to choose from, smallest first
+    glm::ivec3 mShownWindow{0, 0, -1}; // `window()` as the rows last showed it
     Wait mWaiting = Wait::None;
     // Keys and buttons already held as the wait began: only a new press counts.
     std::bitset<sf::Keyboard::KeyCount> mHeldKeys;

@@ -835,6 +835,52 @@ TEST_F(FrontEndTest, ThePauseMenuListsTheKeysInForce) {
     EXPECT_EQ(menus().screen(), Screen::Pause) << "and opens it";
 }
 
+// The picture's rows show the window as it is: its size comes back a step after the full screen
+// is left (with the window's news of it), and F11 switches the full screen on this screen too.
+TEST_F(FrontEndTest, TheOptionsScreenShowsTheWindowAsItBecomes) {
+    Config::system.fullscreenKeys = true;
+    tap(Key::Escape);
+    tap(Key::Down);
+    tap(Key::Return);
+    ASSERT_EQ(menus().screen(), Screen::Options);
+    const OptionsScreen& options = menus().options();
+    const auto value = [&](const char* label) {
+        for (const OptionsScreen::Row& row : options.rows()) {
+            if (row.label == label) {
+                return row.value;
+            }
+        }
+        return std::string("no row ") + label;
+    };
+    // The window's news of a new size, as it comes a step after the change.
+    const auto resized = [&](unsigned width, unsigned height) {
+        sf::Event event{};
+        event.type = sf::Event::Resized;
+        event.size.width = width;
+        event.size.height = height;
+        device->push(event);
+        step();
+    };
+    const std::string own = std::to_string(kWidth) + " x " + std::to_string(kHeight);
+    ASSERT_EQ(value("Window size"), own);
+    tap(Key::Down);
+    ASSERT_EQ(options.rows()[static_cast<std::size_t>(options.selectedRow())].label, "Full screen");
+    tap(Key::Right);
+    resized(640, 480);
+    EXPECT_EQ(value("Full screen"), "On");
+    EXPECT_EQ(value("Window size"), own) << "the window's own size, kept while it covers all";
+    tap(Key::Left);
+    resized(kWidth, kHeight);
+    EXPECT_EQ(value("Full screen"), "Off");
+    EXPECT_EQ(value("Window size"), own) << "not the screen's size it had a step ago";
+
+    tap(Key::F11);
+    EXPECT_TRUE(Config::system.fullscreen);
+    EXPECT_EQ(value("Full screen"), "On");
+    tap(Key::F11);
+    EXPECT_EQ(value("Full screen"), "Off");
+}
+
 TEST_F(FrontEndTest, ATakenKeyIsRefusedOnTheOptionsScreenAndEscapeCancelsAWait) {
     struct Restore {
         ~Restore() { Input::instance().applyControls(); }
