@@ -12,6 +12,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <cmath>
 
 namespace {
 
@@ -148,12 +149,53 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
     if (mesh.mNumVertices == 0 || mesh.mVertices == nullptr) {
         return nullptr;
     }
+    std::vector<std::uint32_t> indices;
+    indices.reserve(static_cast<std::size_t>(mesh.mNumFaces) * 3);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        // Points and lines survive triangulation; they are no triangles to draw.
+        if (face.mNumIndices != 3) {
+            continue;
+        }
+        // Indices past the vertices are refused by the importer's validation; checked anyway,
+        // since they index the normals below.
+        if (face.mIndices[0] >= mesh.mNumVertices || face.mIndices[1] >= mesh.mNumVertices ||
+            face.mIndices[2] >= mesh.mNumVertices) {
+            continue;
+        }
+        indices.insert(indices.end(), face.mIndices, face.mIndices + 3);
+    }
+    if (indices.empty()) {
+        return nullptr;
+    }
+
+    // Formats without normals (OFF, an OBJ without "vn") still need them for the light: a zero
+    // normal shades to nothing, and the NaN it normalises to spoils the whole picture. Each
+    // vertex takes the area-weighted normal of its triangles: flat where the file gives every
+    // face its own vertices, smooth where faces share them.
+    std::vector<glm::vec3> generated;
+    if (mesh.mNormals == nullptr) {
+        generated.assign(mesh.mNumVertices, glm::vec3(0.0f));
+        for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+            const glm::vec3 a = toVec3(mesh.mVertices[indices[i]]);
+            const glm::vec3 faceNormal = glm::cross(toVec3(mesh.mVertices[indices[i + 1]]) - a,
+                                                    toVec3(mesh.mVertices[indices[i + 2]]) - a);
+            for (std::size_t k = 0; k < 3; ++k) {
+                generated[indices[i + k]] += faceNormal;
+            }
+        }
+        for (glm::vec3& normal : generated) {
+            const float length = glm::length(normal);
+            // A vertex of degenerate triangles only draws nothing; it keeps no direction.
+            normal = std::isfinite(length) && length > 0.0f ? normal / length : glm::vec3(0.0f);
+        }
+    }
     std::vector<Vertex> vertices(mesh.mNumVertices);
     for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
         Vertex& vertex = vertices[i];
         vertex.position = toVec3(mesh.mVertices[i]);
-        // What the file lacks stays zero: no normals, no texture coordinates, no tangents.
-        vertex.normal = mesh.mNormals != nullptr ? toVec3(mesh.mNormals[i]) : glm::vec3(0.0f);
+        // What the file lacks stays zero: no texture coordinates, no tangents.
+        vertex.normal = mesh.mNormals != nullptr ? toVec3(mesh.mNormals[i]) : generated[i];
         vertex.texCoords = mesh.mTextureCoords[0] != nullptr
                                ? glm::vec2(mesh.mTextureCoords[0][i].x, mesh.mTextureCoords[0][i].y)
                                : glm::vec2(0.0f);
@@ -167,20 +209,6 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
                              ? tangent - (glm::dot(tangent, normal) / normalLength2) * normal
                              : tangent;
         vertex.bitangent = glm::cross(vertex.tangent, normal);
-    }
-
-    std::vector<std::uint32_t> indices;
-    indices.reserve(static_cast<std::size_t>(mesh.mNumFaces) * 3);
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        // Points and lines survive triangulation; they are no triangles to draw.
-        if (face.mNumIndices != 3) {
-            continue;
-        }
-        indices.insert(indices.end(), face.mIndices, face.mIndices + 3);
-    }
-    if (indices.empty()) {
-        return nullptr;
     }
 
     const aiMaterial* material =

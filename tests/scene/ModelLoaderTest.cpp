@@ -309,12 +309,29 @@ TEST_F(ModelLoaderTest, VertexConversion) {
         EXPECT_EQ(vertex.bitangent, glm::vec3(0));
     }
 
+    // Without normals in the file each vertex gets its triangles' normal, so the model is lit
+    // instead of black; shared vertices of one plane keep the plane's, a degenerate triangle none.
     auto bare = ModelLoader::getModel("bare.obj");
     ASSERT_NE(bare, nullptr);
     for (const Vertex& vertex : bare->mMeshes[0]->mVertices) {
-        EXPECT_EQ(vertex.normal, glm::vec3(0));
+        EXPECT_EQ(vertex.normal, glm::vec3(0, 0, 1));
         EXPECT_EQ(vertex.tangent, glm::vec3(0));
     }
+    dir.write("res/models/quad.off", "OFF\n5 3 0\n0 0 0\n2 0 0\n2 0 -2\n0 0 -2\n5 5 5\n"
+                                     "3 0 1 2\n3 0 2 3\n3 4 4 4\n");
+    auto quad = ModelLoader::getModel("quad.off");
+    ASSERT_NE(quad, nullptr);
+    const std::vector<Vertex>& quadVertices = quad->mMeshes[0]->mVertices;
+    std::size_t lit = 0;
+    for (const Vertex& vertex : quadVertices) {
+        if (vertex.position == glm::vec3(5)) {
+            EXPECT_EQ(vertex.normal, glm::vec3(0)) << "a point has no direction";
+        } else {
+            EXPECT_NEAR(glm::length(vertex.normal - glm::vec3(0, 1, 0)), 0.0f, 1e-6f);
+            ++lit;
+        }
+    }
+    EXPECT_GE(lit, 4u);
 }
 
 // Models and textures cached under one window must not be handed out under the next: their GL
