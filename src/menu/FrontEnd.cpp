@@ -315,6 +315,7 @@ void FrontEnd::levelFinished(GameControl& game) {
             mResult.previous = mRecordAtStart;
         }
         mResult.newRecord = ownRun && level->mNewRecord;
+        mResult.replayed = !ownRun;
         const int left = static_cast<int>(
             std::count_if(level->mObjects.begin(), level->mObjects.end(),
                           [](const auto& object) { return object && object->mCollectible; }));
@@ -338,9 +339,12 @@ void FrontEnd::levelFinished(GameControl& game) {
     }
     mFinishLines.push_back(par);
     // A first finish has no record to beat: the dash stands alone, the new record on its own line.
+    // A replay beats no record, whatever its time: the record stands without a verdict.
     if (mResult.hasPrevious) {
         mFinishLines.push_back("Previous record: " + TitleList::timeText(mResult.previous, true) +
-                               (mResult.newRecord ? " - New record!" : " - not beaten"));
+                               (mResult.replayed    ? ""
+                                : mResult.newRecord ? " - New record!"
+                                                    : " - not beaten"));
     } else {
         mFinishLines.push_back("Previous record: -");
         if (mResult.newRecord) {

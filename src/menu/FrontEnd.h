@@ -62,6 +62,7 @@ class FrontEnd {
         bool hasPrevious = false; // a record stood before the run...
         float previous = 0.0f;    // ...of this time
         bool newRecord = false;
+        bool replayed = false; // a replay the game was started with, which sets no record
         int jewels = 0;
         int jewelsTotal = 0;
     };

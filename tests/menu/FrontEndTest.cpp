@@ -1050,6 +1050,16 @@ TEST_F(FrontEndTest, AfterTheReplayTheGameStartedWithWatchReplayShowsThatReplayA
     EXPECT_TRUE(shown.hasPrevious) << "the record of the run recorded";
     EXPECT_EQ(shown.previous, shown.time);
     EXPECT_EQ(shown.jewelsTotal, 1) << "the jewels of the level replayed";
+    // A replay faster than the record is no "not beaten" run: the record stands, unjudged.
+    const auto recordLine = [&] {
+        for (const FrontEnd::MenuText& line : menus().menuLayout().lines) {
+            if (line.text.rfind("Previous record:", 0) == 0) {
+                return line.text;
+            }
+        }
+        return std::string("no record line");
+    };
+    EXPECT_EQ(recordLine(), "Previous record: " + TitleList::timeText(shown.previous, true));
     EXPECT_EQ(Audio::instance().mSounds["win"].plays, 1) << "only the run recorded was a win";
 
     // Watch replay plays the replay just shown again, and its finish shows the same screen.
