@@ -60,6 +60,38 @@ ModelLoader& ModelLoader::instance() {
     return loader;
 }
 
+namespace {
+
+// No model comes near this far from its origin; the collision tests crash on a moving hull a
+// few orders of magnitude larger, and on one with a corner at no finite place.
+constexpr float kMaxCoordinate = 1e6f;
+
+// Empty when every vertex of `scene` lies at a finite position within `kMaxCoordinate` of the
+// origin on each axis; else what is wrong with the first that does not.
+std::string vertexProblem(const aiScene& scene) {
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh* mesh = scene.mMeshes[m];
+        if (mesh == nullptr || mesh->mVertices == nullptr) {
+            continue;
+        }
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            const aiVector3D& p = mesh->mVertices[v];
+            const std::string where =
+                "Vertex " + std::to_string(v) + " of mesh " + std::to_string(m);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                return where + " is not at a finite position";
+            }
+            if (std::fabs(p.x) > kMaxCoordinate || std::fabs(p.y) > kMaxCoordinate ||
+                std::fabs(p.z) > kMaxCoordinate) {
+                return where + " lies more than 1000000 from the model's origin";
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 std::shared_ptr<Model> ModelLoader::getModel(const std::string& name, ConsoleSink& console) {
     ModelLoader& loader = instance();
     // A set's model may share its name with a shipped one: the file decides, not the name.
@@ -114,6 +146,11 @@ std::shared_ptr<Model> ModelLoader::loadModel(const std::string& path, ConsoleSi
     if (scene == nullptr || scene->mRootNode == nullptr ||
         scene->mFlags == AI_SCENE_FLAGS_INCOMPLETE) {
         console.errorOnce("Assimp (" + path + "): " + importer.GetErrorString());
+        return nullptr;
+    }
+    problem = vertexProblem(*scene);
+    if (!problem.empty()) {
+        console.errorOnce("Assimp (" + path + "): " + problem);
         return nullptr;
     }
     console.print("Processing model " + path);

@@ -308,6 +308,26 @@ const HostileCase kCases[] = {
      Settings::Written,
      {"Error: Assimp (res/models/overread.gltf): Accessor 2 reaches byte 120 of buffer view 0, "
       "which holds 108 bytes\n"}},
+    // Moving hulls with a corner at no finite place, or at one so far out that the collision
+    // tests overflow on them.
+    {"ModelVertexIsNotANumber",
+     {"nanvertex.off"},
+     [] {
+         return text(R"(, {"model": "nanvertex.off", "position": [0, 1, -3], "mass": 1,)"
+                     R"( "collision": "convex"})");
+     },
+     Settings::Written,
+     {"Error: Assimp (res/models/nanvertex.off): Vertex 0 of mesh 0 is not at a finite "
+      "position\n"}},
+    {"ModelVertexIsFarOut",
+     {"farvertex.off"},
+     [] {
+         return text(R"(, {"model": "farvertex.off", "position": [0, 1, -3], "mass": 1,)"
+                     R"( "collision": "convex"})");
+     },
+     Settings::Written,
+     {"Error: Assimp (res/models/farvertex.off): Vertex 0 of mesh 0 lies more than 1000000 "
+      "from the model's origin\n"}},
     // Files that open but fail as they are read.
     {"ObjectsFileIsProcSelfMem",
      {},
