@@ -30,9 +30,9 @@ int install(int argc, const char* const* argv) {
     }
     const SetStore::Entry set =
         SetStore::describe(installed, std::filesystem::path(installed).filename().string());
-    std::cout << "Installed " << set.folder << ": " << set.name << " by " << set.author << ", "
-              << set.levels << (set.levels == 1 ? " level" : " levels") << ", in " << installed
-              << std::endl;
+    std::cout << "Installed " << set.folder << ": " << SetPaths::printable(set.name) << " by "
+              << SetPaths::printable(set.author) << ", " << set.levels
+              << (set.levels == 1 ? " level" : " levels") << ", in " << installed << std::endl;
     return 0;
 }
 
@@ -47,9 +47,12 @@ int list(int argc) {
         return 0;
     }
     for (const SetStore::Entry& set : sets) {
-        std::cout << set.folder << ": " << set.name << " by " << set.author << ", " << set.levels
-                  << (set.levels == 1 ? " level" : " levels") << ", version " << set.version
-                  << " - " << set.description << "\n";
+        // Another player's texts: spelt out, so that they cannot steer the terminal.
+        std::cout << set.folder << ": " << SetPaths::printable(set.name) << " by "
+                  << SetPaths::printable(set.author) << ", " << set.levels
+                  << (set.levels == 1 ? " level" : " levels") << ", version "
+                  << SetPaths::printable(set.version) << " - "
+                  << SetPaths::printable(set.description) << "\n";
     }
     std::cout << std::flush;
     return 0;

@@ -337,6 +337,21 @@ TEST(SetCommands, AMakerPacksASetThatAPlayerInstallsListsPlaysAndKeepsRecordsOf)
     EXPECT_EQ(runGame(player, "--list-sets", true).out, "No sets installed in sets/\n");
 }
 
+// Another player's set.json is printed with its control characters spelt out: it neither
+// splits the line nor steers the terminal.
+TEST(SetCommands, TheListSpellsOutControlCharactersOfASetsTexts) {
+    TempWorkdir dir;
+    const fs::path player = dir.path() / "player";
+    makeGameFolder(player);
+    write(player / "sets/odd/set.json",
+          R"({"name": "Bad\u001b[2JName\nHere", "author": "\u00e9\u0007", "version": "1",)"
+          R"( "description": "\u001b]0;title\u0007"})");
+    write(player / "sets/odd/levels.json", R"(["goal.json"])");
+    EXPECT_EQ(runGame(player, "--list-sets").out,
+              "odd: Bad\\x1b[2JName\\x0aHere by \u00e9\\x07, 1 level, version 1 - "
+              "\\x1b]0;title\\x07\n");
+}
+
 TEST(SetCommands, ANewLevelFromTheTemplateIsRecordedAndPassesTheCheck) {
     ASSERT_TRUE(fs::exists(sourceDir() / "res/models/marble.obj"))
         << "the generated assets are missing; build first";
