@@ -217,6 +217,7 @@ void FrontEnd::openTitle(GameControl& game) {
     records.loadSilently();
     // A player's set grows from the list itself.
     mTitle.build(mCatalog, records.mRecords, SetPaths::active());
+    mTitleNamesFor = glm::ivec3(0, 0, -1); // its names are fitted as it is first painted
     const int current = static_cast<int>(game.levelIndex());
     mPlayed = current;
     mPreviewed = current;
@@ -751,14 +752,32 @@ void FrontEnd::paint() {
     mCanvas.end();
 }
 
+glm::vec4 FrontEnd::titleColumns() const {
+    const float fs = fontSize();
+    const glm::vec2 span = listSpan();
+    const float right = span.x + span.y;
+    return {right - 17.0f * fs, right - 11.5f * fs, right - 6.0f * fs, right - 1.2f * fs};
+}
+
 void FrontEnd::paintTitle() {
     const float fs = fontSize();
     const glm::vec2 span = listSpan();
     const int rows = visibleRows();
-    const float bestColumn = span.x + span.y - 17.0f * fs;
-    const float parColumn = span.x + span.y - 11.5f * fs;
-    const float goldColumn = span.x + span.y - 6.0f * fs;
-    const float markColumn = span.x + span.y - 1.2f * fs;
+    const glm::vec4 columns = titleColumns();
+    const float bestColumn = columns.x;
+    const float parColumn = columns.y;
+    const float goldColumn = columns.z;
+    const float markColumn = columns.w;
+    const glm::ivec3 key(Config::system.width, Config::system.height,
+                         TextRenderer::instance().fontSize());
+    if (key != mTitleNamesFor || mTitleNames.size() != mTitle.mRows.size()) {
+        mTitleNamesFor = key;
+        mTitleNames.clear();
+        for (const TitleList::Row& row : mTitle.mRows) {
+            const float nameX = span.x + (row.header ? 0.5f : 2.5f) * fs;
+            mTitleNames.push_back(SetListScreen::fitted(row.name, bestColumn - 0.5f * fs - nameX));
+        }
+    }
     const float top = listTop();
     // The list's panel, from the heading to the last row.
     mCanvas.panel(glm::vec2(span.x, top - static_cast<float>(rows) * rowHeight() - 0.5f * fs),
@@ -776,8 +795,9 @@ void FrontEnd::paintTitle() {
         const TitleList::Row& row = mTitle.mRows[index];
         const glm::vec4 r = listRow(slot);
         const float baseline = r.y + std::round(0.35f * r.w);
+        const std::string& name = mTitleNames[index];
         if (row.header) {
-            mCanvas.text(row.name, glm::vec2(r.x + 0.5f * fs, baseline), kTier);
+            mCanvas.text(name, glm::vec2(r.x + 0.5f * fs, baseline), kTier);
             mCanvas.text(row.medals, glm::vec2(bestColumn, baseline), kDim);
             continue;
         }
@@ -787,7 +807,7 @@ void FrontEnd::paintTitle() {
         }
         const glm::vec4& color = selected ? kSelectedText : kText;
         mCanvas.text(row.number, glm::vec2(r.x + 0.8f * fs, baseline), color);
-        mCanvas.text(row.name, glm::vec2(r.x + 2.5f * fs, baseline), color);
+        mCanvas.text(name, glm::vec2(r.x + 2.5f * fs, baseline), color);
         mCanvas.text(row.best, glm::vec2(bestColumn, baseline), color);
         mCanvas.text(row.par, glm::vec2(parColumn, baseline), color);
         mCanvas.text(row.gold, glm::vec2(goldColumn, baseline), color);

@@ -151,6 +151,11 @@ class FrontEnd {
     OptionsScreen& options() { return mOptionsScreen; }
 
     TitleList mTitle;
+    // The title's names as drawn, one per row of `mTitle`: each fitted (with "...") to the space
+    // before the Best column, which a long name of a shared level would otherwise run over.
+    std::vector<std::string> mTitleNames;
+    // The x of the title's Best, Par, Gold and medal columns, in pixels.
+    glm::vec4 titleColumns() const;
     LevelCatalog mCatalog;
     SetListScreen mSetListScreen{*this};
     Result mResult;
@@ -215,6 +220,7 @@ class FrontEnd {
     std::vector<std::string> mWrapped; // a line's pieces while the layout is made
     bool mDirty = true;
     glm::ivec2 mPaintedSize{0, 0};
+    glm::ivec3 mTitleNamesFor{0, 0, -1}; // window size and font size the names were fitted for
     float mCircleAngle = 0.0f;
     float mPreviewDelay = 0.0f; // seconds until the selected level is loaded behind the title
     int mPreviewed = -1;        // the level shown behind the title

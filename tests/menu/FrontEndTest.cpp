@@ -1122,6 +1122,41 @@ class FrontEndPictureTest : public FrontEndTest {
     }
 };
 
+// A shared level's or tier's long name is cut short with "..." before the Best column, where it
+// ran over the record, par and gold times.
+TEST_F(FrontEndPictureTest, ALongNameOnTheTitleStopsBeforeItsTimes) {
+    const std::string longName = "The Very Long Winding Road Over The Misty Mountains Of Dusk";
+    dir.write("res/levels/l1.json", R"({"world": {"name": ")" + longName + R"("}, "objects": []})");
+    dir.write("res/levels/tiers.json", R"({"tiers": [{"name": ")" + longName +
+                                           R"(", "levels": {"l1.json": 10, "l2.json": 11}}]})");
+    tap(Key::Escape);
+    tap(Key::Return);
+    ASSERT_EQ(menus().screen(), Screen::Title);
+    draw();
+    const TitleList& title = menus().mTitle;
+    ASSERT_EQ(menus().mTitleNames.size(), title.mRows.size());
+    const float fs = static_cast<float>(TextRenderer::instance().fontSize());
+    const float limit = menus().titleColumns().x - 0.5f * fs;
+    const float left = menus().listRow(0).x;
+    int cut = 0;
+    for (std::size_t i = 0; i < title.mRows.size(); ++i) {
+        const TitleList::Row& row = title.mRows[i];
+        const std::string& shown = menus().mTitleNames[i];
+        SCOPED_TRACE(row.name);
+        const float x = left + (row.header ? 0.5f : 2.5f) * fs;
+        EXPECT_LE(x + static_cast<float>(TextRenderer::instance().measure(shown).x), limit);
+        if (row.name == longName) {
+            ++cut;
+            ASSERT_GT(shown.size(), 3u);
+            EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+            EXPECT_EQ(longName.rfind(shown.substr(0, shown.size() - 3), 0), 0u);
+        } else {
+            EXPECT_EQ(shown, row.name) << "a name that fits stands whole";
+        }
+    }
+    EXPECT_EQ(cut, 2) << "the level's name and its tier's";
+}
+
 TEST_F(FrontEndPictureTest, TheTitleDrawsItsRowsWhereTheLayoutPutsThem) {
     tap(Key::Down); // level 2, below the tier's name
     draw();
