@@ -42,9 +42,13 @@ void listModels(const std::string& folder, std::set<std::string>& names) {
 } // namespace
 
 void EditorPalette::build() {
-    if (!mEntries.empty()) {
+    // The menus may change the set being played: its models come with it, the last set's go.
+    if (!mEntries.empty() && mSetFolder == SetPaths::folder()) {
         return;
     }
+    const std::string chosen = mEntries.empty() ? std::string() : mEntries[mIndex].label;
+    mEntries.clear();
+    mSetFolder = SetPaths::folder();
     using PowerUp = ObjectRole::PowerUp;
     mEntries.push_back({"jewel", "jewel.obj", ObjectFlags::cycle(1), "box"});
     mEntries.push_back({"goal", "goal.obj", ObjectFlags::cycle(2), "box"});
@@ -69,7 +73,11 @@ void EditorPalette::build() {
     for (const std::string& model : models) {
         mEntries.push_back({model, model, ObjectFlags(), ""});
     }
-    mIndex = std::min(mIndex, mEntries.size() - 1);
+    // The chosen entry stays chosen while the new palette holds it.
+    const auto kept = std::find_if(mEntries.begin(), mEntries.end(),
+                                   [&chosen](const Entry& entry) { return entry.label == chosen; });
+    mIndex = kept != mEntries.end() ? static_cast<std::size_t>(kept - mEntries.begin())
+                                    : std::min(mIndex, mEntries.size() - 1);
 }
 
 const EditorPalette::Entry& EditorPalette::current() {

@@ -10,7 +10,8 @@ class Model;
 
 // What the editor adds: ready-made entries (a jewel, a goal, a checkpoint and the power-ups),
 // then every model of the models folder and of the level set being played, by file name. Read
-// from the folders at the first use; stepped through with [ and ]. Main thread only.
+// from the folders at the first use and again when another set is played; stepped through with
+// [ and ]. Main thread only.
 class EditorPalette {
   public:
     struct Entry {
@@ -35,4 +36,5 @@ class EditorPalette {
 
     std::vector<Entry> mEntries;
     std::size_t mIndex = 0;
+    std::string mSetFolder; // the folder of the set the entries were read with, "" for none
 };

@@ -1,6 +1,7 @@
 #include "input/Editor.h"
 
 #include "audio/AllocationCount.h"
+#include "config/SetPaths.h"
 #include "game/Level.h"
 #include "level/LevelLoader.h"
 #include "render/TextRenderer.h"
@@ -8,6 +9,7 @@
 #include "scene/ModelLoader.h"
 #include "support/ConsoleCapture.h"
 #include "support/FixtureFiles.h"
+#include "support/TempWorkdir.h"
 
 #include "InputFixture.h"
 
@@ -585,6 +587,36 @@ TEST_F(EditorFileTest, WithTheMenusTheFreeCameraShowsTheEditorsKeys) {
     Config::system.menus = false;
     input().mEditor.mGrid = false;
     input().mEditor.mPalette.step(-1);
+}
+
+// The palette lists the models of the set being played: choosing another set in the menus
+// brings its models and drops the last set's, keeping the chosen entry when it stays.
+TEST(EditorPaletteSets, ThePaletteFollowsTheSetBeingPlayed) {
+    TempWorkdir dir;
+    dir.write("res/models/platform.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    dir.write("sets/mine/models/arch.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    dir.write("sets/other/models/bridge.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const auto labels = [](EditorPalette& palette) {
+        std::string text;
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            text += palette.step(1).label + " ";
+        }
+        return text;
+    };
+    EditorPalette palette;
+    const std::string ready = "goal checkpoint super-jump super-speed glide time-stop ";
+    EXPECT_EQ(labels(palette), ready + "platform.obj jewel ");
+    SetPaths::use("mine", (dir.path() / "sets/mine").string());
+    EXPECT_EQ(palette.current().label, "jewel");
+    EXPECT_EQ(labels(palette), ready + "arch.obj platform.obj jewel ");
+    palette.step(-1);
+    EXPECT_EQ(palette.current().label, "platform.obj");
+    SetPaths::use("other", (dir.path() / "sets/other").string());
+    EXPECT_EQ(palette.current().label, "platform.obj") << "the chosen model stays chosen";
+    EXPECT_EQ(labels(palette), "jewel " + ready + "bridge.off platform.obj ");
+    SetPaths::use("", "");
+    EXPECT_EQ(palette.step(1).label, "jewel");
+    EXPECT_EQ(labels(palette), ready + "platform.obj jewel ");
 }
 
 } // namespace
