@@ -60,7 +60,7 @@ std::string objectsText(std::size_t count) {
 }
 
 // The shortest fixed-point text of `value` (up to 9 decimals) that `accepts` takes; otherwise
-// the value with nine significant digits.
+// (a value too small for that) the fewest significant digits that it takes, nine at most.
 template <typename Accept> std::string shortestText(double value, Accept accepts) {
     char text[512];
     for (int decimals = 0; decimals <= 9; ++decimals) {
@@ -68,6 +68,12 @@ template <typename Accept> std::string shortestText(double value, Accept accepts
         if (accepts(static_cast<float>(std::strtod(text, nullptr)))) {
             // "-0" reads back as 0 as well; the sign would only puzzle a reader of the file.
             return std::string(text) == "-0" ? "0" : text;
+        }
+    }
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (accepts(static_cast<float>(std::strtod(text, nullptr)))) {
+            return text;
         }
     }
     std::snprintf(text, sizeof text, "%.9g", value);

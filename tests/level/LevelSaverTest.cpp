@@ -293,7 +293,9 @@ TEST(LevelSaverNumbers, AreTheShortestTextsThatReadBackExactly) {
     EXPECT_EQ(LevelSaver::numberText(-3.0f), "-3");
     EXPECT_EQ(LevelSaver::numberText(0.1f), "0.1");
     EXPECT_EQ(LevelSaver::numberText(1.0f / 3.0f), "0.33333334");
-    EXPECT_EQ(LevelSaver::numberText(1e-12f), "9.99999996e-13");
+    // Too small for nine decimals: the fewest digits that read back, as a ray's hit near 0 gives.
+    EXPECT_EQ(LevelSaver::numberText(1e-12f), "1e-12");
+    EXPECT_EQ(LevelSaver::numberText(-3.95018196e-09f), "-3.950182e-09");
     EXPECT_EQ(LevelSaver::numberText(16777216.0f), "16777216");
 
     GameObject probe;
