@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -84,6 +85,14 @@ void Player::move(float strafe, float forward) {
     const glm::vec3 right = getRight();
     const glm::vec3 front = getFront();
     glm::vec3 d(right.x * strafe + front.x * forward, 0.0f, right.z * strafe + front.z * forward);
+    // A replay may hold inputs far beyond any control's reach; their sum overflows into a force
+    // of no number that would take the marble with it. The same direction, scaled down, is
+    // pushed instead (every input a control gives keeps its exact old result).
+    if (!std::isfinite(glm::dot(d, d))) {
+        const float scale = std::max(std::fabs(strafe), std::fabs(forward));
+        d = glm::vec3(right.x * (strafe / scale) + front.x * (forward / scale), 0.0f,
+                      right.z * (strafe / scale) + front.z * (forward / scale));
+    }
     // A diagonal is no faster than a straight push; smaller inputs stay smaller.
     if (glm::length(d) > 1.0f) {
         d = glm::normalize(d);

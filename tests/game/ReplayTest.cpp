@@ -419,6 +419,22 @@ TEST_F(ReplayTest, ScriptsSayWhatIsWrong) {
     }
 }
 
+// Pushes far beyond any control's reach, as a shared replay may hold, push as hard as a full
+// one in their direction: the marble keeps a place.
+TEST_F(ReplayTest, HugePushesMoveTheMarbleAsAFullPush) {
+    // Turned, so that both inputs add up on each axis.
+    for (const char* push : {"push 3e38 3e38", "push 3e38 -3e38", "push -3e38 2e38"}) {
+        SCOPED_TRACE(push);
+        Replay replay;
+        std::ostringstream report;
+        RunScript::record(std::string("level flat.json\nwait 10\nyaw 30\n") + push + "\nrun 30\n",
+                          replay, report);
+        const std::string text = report.str();
+        EXPECT_NE(text.find("line 5: run 30: step 40, marble at ("), std::string::npos) << text;
+        EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    }
+}
+
 TEST_F(ReplayTest, ScriptRestartsAndJumpsAreRecordedAndReplayed) {
     Replay replay;
     std::ostringstream report;
