@@ -20,6 +20,15 @@ TEST_F(LogTest, ErrorPrintsEveryTimeButRecordsOnce) {
     EXPECT_EQ(Log::instance().mErrors, std::vector<std::string>{"Shader: broken"});
 }
 
+// A name from a shared level may hold escapes that would steer the terminal.
+TEST_F(LogTest, ControlCharactersAreSpeltOutButLineBreaksAndTabsStay) {
+    Log::error("Level loader: Object \"\x1b[2J\r\a\x7f\" in:\tx\nnext");
+    Log::message(std::string("nul \0 here", 10));
+    EXPECT_EQ(console.err(),
+              "Error: Level loader: Object \"\\x1b[2J\\x0d\\x07\\x7f\" in:\tx\nnext\n");
+    EXPECT_EQ(console.out(), "Message: nul \\x00 here\n");
+}
+
 TEST_F(LogTest, OnceVariantsPrintOnlyTheFirstTime) {
     Log::errorOnce("X");
     Log::errorOnce("X");
