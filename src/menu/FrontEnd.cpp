@@ -10,6 +10,7 @@
 #include "game/Record.h"
 #include "input/Input.h"
 #include "level/LevelLoader.h"
+#include "menu/MenuStyle.h"
 #include "render/Camera.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
@@ -24,20 +25,11 @@
 
 namespace {
 
-const glm::vec4 kPanel(0.04f, 0.05f, 0.08f, 0.78f);
-const glm::vec4 kHighlight(0.95f, 0.62f, 0.12f, 0.9f);
-const glm::vec4 kText(1.0f, 1.0f, 1.0f, 1.0f);
-const glm::vec4 kSelectedText(0.05f, 0.05f, 0.05f, 1.0f);
-const glm::vec4 kTier(0.55f, 0.78f, 1.0f, 1.0f);
-const glm::vec4 kDim(0.72f, 0.75f, 0.82f, 1.0f);
+using namespace MenuStyle;
 
 // Radians per second of the camera circling the level's start behind the title.
 constexpr float kCircleRate = 0.25f;
 
-// The pixel size of the glyphs the menus are drawn with.
-float fontSize() {
-    return static_cast<float>(TextRenderer::instance().fontSize());
-}
 float rowHeight() {
     return std::round(fontSize() * 1.5f);
 }
@@ -75,7 +67,6 @@ const std::string kTitleHintBack = "Return: play   PgUp/PgDn: tier   Escape: bac
 const std::string kTitleHintQuit = "Return: play   PgUp/PgDn: tier   Escape: quit";
 
 // The smallest text scale the short menus try before they give up fitting the window.
-constexpr float kMinMenuScale = 0.25f;
 // What separates the entries of a line that a narrow panel may break.
 constexpr const char* kEntryGap = "    ";
 
@@ -426,17 +417,11 @@ glm::vec2 FrontEnd::itemPen(int item) const {
 }
 
 void FrontEnd::layoutMenu(bool changed) {
-    const TextRenderer& font = TextRenderer::instance();
-    const glm::ivec3 key(Config::system.width, Config::system.height,
-                         font.mGlyphs.empty() ? 0 : font.fontSize());
+    const glm::ivec3 key = layoutKey();
     if (!changed && key == mLayout.madeFor) {
         return;
     }
-    // The largest scale in twentieths that fits; the smallest when none does.
-    float scale = 1.0f;
-    while (!layoutMenuAt(scale) && scale > kMinMenuScale) {
-        scale = std::max(scale - 0.05f, kMinMenuScale);
-    }
+    fittingScale([this](float scale) { return layoutMenuAt(scale); });
     mLayout.madeFor = key;
     mDirty = true;
 }
@@ -768,8 +753,7 @@ void FrontEnd::paintTitle() {
     const float parColumn = columns.y;
     const float goldColumn = columns.z;
     const float markColumn = columns.w;
-    const glm::ivec3 key(Config::system.width, Config::system.height,
-                         TextRenderer::instance().fontSize());
+    const glm::ivec3 key = layoutKey();
     if (key != mTitleNamesFor || mTitleNames.size() != mTitle.mRows.size()) {
         mTitleNamesFor = key;
         mTitleNames.clear();

@@ -8,6 +8,7 @@
 #include "input/MenuActions.h"
 #include "menu/FrontEnd.h"
 #include "menu/MenuCanvas.h"
+#include "menu/MenuStyle.h"
 #include "render/Display.h"
 #include "render/TextRenderer.h"
 
@@ -18,14 +19,8 @@
 
 namespace {
 
-const glm::vec4 kPanel(0.04f, 0.05f, 0.08f, 0.78f);
-const glm::vec4 kHighlight(0.95f, 0.62f, 0.12f, 0.9f);
-const glm::vec4 kText(1.0f, 1.0f, 1.0f, 1.0f);
-const glm::vec4 kSelectedText(0.05f, 0.05f, 0.05f, 1.0f);
-const glm::vec4 kTier(0.55f, 0.78f, 1.0f, 1.0f);
-const glm::vec4 kDim(0.72f, 0.75f, 0.82f, 1.0f);
+using namespace MenuStyle;
 
-constexpr float kMinScale = 0.25f;
 // The hint's entries, which a narrow panel puts on lines of their own.
 constexpr const char* kEntryGap = "    ";
 constexpr const char* kHint = "Left / Right: change    Return: set key    Escape: back";
@@ -58,9 +53,6 @@ const ButtonList kButtonLists[] = {
     {"Pad: free camera", "joystick.buttons-editor", &JoystickSettings::buttonsEditor},
 };
 
-float fontSize() {
-    return static_cast<float>(TextRenderer::instance().fontSize());
-}
 float widthOf(const std::string& text, float scale) {
     return static_cast<float>(TextRenderer::instance().measure(text).x) * scale;
 }
@@ -672,16 +664,11 @@ glm::vec2 OptionsScreen::valuePen(int row) const {
 }
 
 void OptionsScreen::layout(bool changed) {
-    const TextRenderer& font = TextRenderer::instance();
-    const glm::ivec3 key(Config::system.width, Config::system.height,
-                         font.mGlyphs.empty() ? 0 : font.fontSize());
+    const glm::ivec3 key = layoutKey();
     if (!changed && key == mLayout.madeFor) {
         return;
     }
-    float scale = 1.0f;
-    while (!layoutAt(scale) && scale > kMinScale) {
-        scale = std::max(scale - 0.05f, kMinScale);
-    }
+    fittingScale([this](float scale) { return layoutAt(scale); });
     mLayout.madeFor = key;
     scrollToSelection();
     mFrontEnd.mDirty = true;

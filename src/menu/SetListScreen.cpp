@@ -9,6 +9,7 @@
 #include "level/LevelCatalog.h"
 #include "menu/FrontEnd.h"
 #include "menu/MenuCanvas.h"
+#include "menu/MenuStyle.h"
 #include "render/TextRenderer.h"
 #include "sets/LevelMaker.h"
 #include "sets/SetStore.h"
@@ -18,15 +19,7 @@
 
 namespace {
 
-const glm::vec4 kPanel(0.04f, 0.05f, 0.08f, 0.78f);
-const glm::vec4 kHighlight(0.95f, 0.62f, 0.12f, 0.9f);
-const glm::vec4 kText(1.0f, 1.0f, 1.0f, 1.0f);
-const glm::vec4 kSelectedText(0.05f, 0.05f, 0.05f, 1.0f);
-const glm::vec4 kDim(0.72f, 0.75f, 0.82f, 1.0f);
-
-float fontSize() {
-    return static_cast<float>(TextRenderer::instance().fontSize());
-}
+using namespace MenuStyle;
 
 // The shipped levels' description, from their set.json.
 SetListScreen::Row shippedRow() {
@@ -214,8 +207,7 @@ void SetListScreen::draw(MenuCanvas& canvas) {
     const glm::vec4 column = columns();
     const float nameX = first.x + 0.8f * fs;
     const float gap = 0.5f * fs;
-    const glm::ivec3 key(Config::system.width, Config::system.height,
-                         TextRenderer::instance().fontSize());
+    const glm::ivec3 key = layoutKey();
     if (key != mShownFor || mShown.size() != mRows.size()) {
         mShownFor = key;
         mShown = mRows;
