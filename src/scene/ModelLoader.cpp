@@ -140,9 +140,9 @@ std::shared_ptr<Model> ModelLoader::loadModel(const std::string& path, ConsoleSi
     files->setObjModel(kind == ModelFormat::Kind::Obj);
     // The data is validated before the other steps run: they abort the process on indices that
     // point past the vertices, which a damaged file can hold.
-    const aiScene* scene =
-        importer.ReadFile(path, aiProcess_ValidateDataStructure | aiProcess_Triangulate |
-                                    aiProcess_FlipUVs | aiProcess_CalcTangentSpace);
+    const aiScene* scene = importer.ReadFile(
+        path, aiProcess_ValidateDataStructure | aiProcess_Triangulate | aiProcess_FlipUVs |
+                  aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace);
     if (scene == nullptr || scene->mRootNode == nullptr ||
         scene->mFlags == AI_SCENE_FLAGS_INCOMPLETE) {
         console.errorOnce("Assimp (" + path + "): " + importer.GetErrorString());
@@ -195,7 +195,7 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
             continue;
         }
         // Indices past the vertices are refused by the importer's validation; checked anyway,
-        // since they index the normals below.
+        // since they index the vertex buffer.
         if (face.mIndices[0] >= mesh.mNumVertices || face.mIndices[1] >= mesh.mNumVertices ||
             face.mIndices[2] >= mesh.mNumVertices) {
             continue;
@@ -206,33 +206,18 @@ std::shared_ptr<Mesh> ModelLoader::processMesh(const aiMesh& mesh, const aiScene
         return nullptr;
     }
 
-    // Formats without normals (OFF, an OBJ without "vn") still need them for the light: a zero
-    // normal shades to nothing, and the NaN it normalises to spoils the whole picture. Each
-    // vertex takes the area-weighted normal of its triangles: flat where the file gives every
-    // face its own vertices, smooth where faces share them.
-    std::vector<glm::vec3> generated;
-    if (mesh.mNormals == nullptr) {
-        generated.assign(mesh.mNumVertices, glm::vec3(0.0f));
-        for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-            const glm::vec3 a = toVec3(mesh.mVertices[indices[i]]);
-            const glm::vec3 faceNormal = glm::cross(toVec3(mesh.mVertices[indices[i + 1]]) - a,
-                                                    toVec3(mesh.mVertices[indices[i + 2]]) - a);
-            for (std::size_t k = 0; k < 3; ++k) {
-                generated[indices[i + k]] += faceNormal;
-            }
-        }
-        for (glm::vec3& normal : generated) {
-            const float length = glm::length(normal);
-            // A vertex of degenerate triangles only draws nothing; it keeps no direction.
-            normal = std::isfinite(length) && length > 0.0f ? normal / length : glm::vec3(0.0f);
-        }
-    }
     std::vector<Vertex> vertices(mesh.mNumVertices);
     for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
         Vertex& vertex = vertices[i];
         vertex.position = toVec3(mesh.mVertices[i]);
-        // What the file lacks stays zero: no texture coordinates, no tangents.
-        vertex.normal = mesh.mNormals != nullptr ? toVec3(mesh.mNormals[i]) : generated[i];
+        // What the file lacks stays zero: no texture coordinates, no tangents. The importer makes
+        // the normals a file lacks (OFF, an OBJ without "vn"); a normal of no number in a file is
+        // no direction, since its light would spoil the whole picture.
+        const glm::vec3 given =
+            mesh.mNormals != nullptr ? toVec3(mesh.mNormals[i]) : glm::vec3(0.0f);
+        vertex.normal = std::isfinite(given.x) && std::isfinite(given.y) && std::isfinite(given.z)
+                            ? given
+                            : glm::vec3(0.0f);
         vertex.texCoords = mesh.mTextureCoords[0] != nullptr
                                ? glm::vec2(mesh.mTextureCoords[0][i].x, mesh.mTextureCoords[0][i].y)
                                : glm::vec2(0.0f);

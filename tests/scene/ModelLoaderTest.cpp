@@ -317,6 +317,14 @@ TEST_F(ModelLoaderTest, VertexConversion) {
         EXPECT_EQ(vertex.normal, glm::vec3(0, 0, 1));
         EXPECT_EQ(vertex.tangent, glm::vec3(0));
     }
+    // A normal of no number in the file is taken as none: it would darken the whole picture.
+    dir.write("res/models/nannormal.obj",
+              "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn nan nan nan\nf 1//1 2//1 3//1\n");
+    auto nanNormal = ModelLoader::getModel("nannormal.obj");
+    ASSERT_NE(nanNormal, nullptr);
+    for (const Vertex& vertex : nanNormal->mMeshes[0]->mVertices) {
+        EXPECT_EQ(vertex.normal, glm::vec3(0));
+    }
     dir.write("res/models/quad.off", "OFF\n5 3 0\n0 0 0\n2 0 0\n2 0 -2\n0 0 -2\n5 5 5\n"
                                      "3 0 1 2\n3 0 2 3\n3 4 4 4\n");
     auto quad = ModelLoader::getModel("quad.off");
