@@ -96,19 +96,6 @@ unsigned Game::levelCount() const {
     return mLevelLoader ? mLevelLoader->mCount : 0;
 }
 
-void Game::newPlayer() {
-    mPlayer = std::make_shared<Player>();
-    if (!mCamera) {
-        return;
-    }
-    // A free (editor) camera stays free, but a selection of the old level would be nudged and
-    // shown without being part of the new one.
-    mCamera->deselect();
-    if (mCamera->getTarget()) {
-        mCamera->setTarget(mPlayer);
-    }
-}
-
 void Game::loadLevel(unsigned index) {
     mPlay->switchLevel({PlayScreen::LevelSwitch::Way::Number, index, false});
 }
@@ -122,7 +109,15 @@ void Game::restartLevel() {
 }
 
 const std::shared_ptr<Player>& Game::newMarble() {
-    newPlayer();
+    mPlayer = std::make_shared<Player>();
+    if (mCamera) {
+        // A free (editor) camera stays free, but a selection of the old level would be nudged
+        // and shown without being part of the new one.
+        mCamera->deselect();
+        if (mCamera->getTarget()) {
+            mCamera->setTarget(mPlayer);
+        }
+    }
     return mPlayer;
 }
 
@@ -177,10 +172,6 @@ void Game::cycleDebugDrawerMode() {
 
 std::string Game::replayPath(const std::string& entry) {
     return PlayScreen::replayPath(entry);
-}
-
-std::string Game::referenceRunPath(const std::string& entry) {
-    return PlayScreen::referenceRunPath(entry);
 }
 
 void Game::toggleGhost() {

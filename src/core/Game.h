@@ -91,11 +91,8 @@ class Game : public GameControl, private PlaySession {
     static std::string replayPath(const std::string& entry);
     // The editor saved the current level. In a player's set, the next run of that level built
     // from the saved files that finishes is kept as its reference run, what `--check` plays
-    // (`referenceRunPath`), and said on the console. Nothing for the shipped levels.
+    // (`PlayScreen::referenceRunPath`), and said on the console. Nothing for the shipped levels.
     void levelSaved() override;
-    // The reference run of level file `entry` in the set being played: "replays/" in the set's
-    // folder and the name with ".replay" in place of its extension.
-    static std::string referenceRunPath(const std::string& entry);
 
     // The front end of `system.menus` (read at `init`): whether the game has it, whether one of
     // its menus is open (the level then stands still), and opening the pause menu over the
@@ -249,8 +246,6 @@ class Game : public GameControl, private PlaySession {
     StepAccumulator mAccumulator;
     FrameStatistics mStatistics;
 
-    // A new marble for a level switch; the camera follows it unless it flies freely.
-    void newPlayer();
     // Gives the current level's world the debug drawer while its mode is not 0, else none.
     void attachDebugDrawer();
 
