@@ -1,5 +1,6 @@
 #include "config/SetPaths.h"
 
+#include "base/PrintableText.h"
 #include "config/Config.h"
 #include "config/GamePaths.h"
 
@@ -61,17 +62,9 @@ bool SetPaths::isSetName(const std::string& name) {
     return true;
 }
 
-namespace {
-
-bool isControl(char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-}
-
-} // namespace
-
 bool SetPaths::isPlainName(const std::string& name) {
     if (name.empty() || name.size() > 255 || name[0] == '/' || name.back() == '/' ||
-        std::any_of(name.begin(), name.end(), isControl)) {
+        std::any_of(name.begin(), name.end(), PrintableText::isControl)) {
         return false;
     }
     std::size_t begin = 0;
@@ -88,22 +81,6 @@ bool SetPaths::isPlainName(const std::string& name) {
         begin = end + 1;
     }
     return true;
-}
-
-std::string SetPaths::printable(const std::string& name) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : name) {
-        if (isControl(c)) {
-            const auto byte = static_cast<unsigned char>(c);
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 bool SetPaths::staysInside(const std::string& folder, const std::string& path) {

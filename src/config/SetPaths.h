@@ -24,9 +24,6 @@ class SetPaths {
     // A relative name without an empty, "." or ".." part or a control character, of at most 255
     // bytes: what a set's files may name.
     static bool isPlainName(const std::string& name);
-    // `name` fit for a message: each control character as "\xHH", so that a name from an
-    // archive or a set cannot break a line of the report or steer the terminal.
-    static std::string printable(const std::string& name);
     // Whether `path` (existing or not) stays inside `folder` once every link on its way is
     // followed. `folder` is canonical and ends in '/'.
     static bool staysInside(const std::string& folder, const std::string& path);

@@ -1,5 +1,7 @@
 #include "core/Log.h"
 
+#include "base/PrintableText.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -14,20 +16,10 @@ bool remember(std::vector<std::string>& list, const std::string& text) {
     return true;
 }
 
-// Texts carry names from files players share: a control character in one is spelt out as
-// "\xHH", so that none can steer the terminal. Line breaks and tabs are the texts' own.
+// Texts carry names from files players share: a control character in one is spelt out, so
+// that none can steer the terminal. Line breaks and tabs are the texts' own.
 void write(std::ostream& out, const char* prefix, const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    out << prefix;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f) {
-            out << "\\x" << kHex[byte >> 4] << kHex[byte & 0xf];
-        } else {
-            out << c;
-        }
-    }
-    out << '\n';
+    out << prefix << PrintableText::spelt(text, true) << '\n';
     out.flush();
 }
 

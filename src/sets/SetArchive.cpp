@@ -1,5 +1,6 @@
 #include "sets/SetArchive.h"
 
+#include "base/PrintableText.h"
 #include "config/SetPaths.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ bool SetArchive::unpack(const std::string& archivePath, const std::string& into,
         const char* rawName = archive_entry_pathname(entry);
         std::string name = rawName != nullptr ? rawName : "";
         const std::string shown =
-            name.empty() ? "(an entry without a name)" : SetPaths::printable(name);
+            name.empty() ? "(an entry without a name)" : PrintableText::spelt(name);
         if (++entries > limits.files) {
             problem = archivePath + ": more than " + std::to_string(limits.files) + " entries";
             return false;
@@ -152,7 +153,7 @@ bool SetArchive::unpack(const std::string& archivePath, const std::string& into,
             const bool climbs = name == ".." || name.compare(0, 3, "../") == 0 ||
                                 name.find("/../") != std::string::npos ||
                                 (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0);
-            const bool control = SetPaths::printable(name) != name;
+            const bool control = PrintableText::spelt(name) != name;
             problem = shown + (climbs    ? ": a \"..\" part in its path"
                                : control ? ": a control character in its name"
                                          : ": not a plain path");

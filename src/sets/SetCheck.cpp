@@ -1,5 +1,6 @@
 #include "sets/SetCheck.h"
 
+#include "base/PrintableText.h"
 #include "config/Config.h"
 #include "config/SetPaths.h"
 #include "game/Level.h"
@@ -82,7 +83,7 @@ class Checker {
 
     void problem(const std::string& file, const std::string& text) {
         // The set's own names are in the lines: each is one line, and plain text.
-        mResult.problems.push_back(SetPaths::printable(file + ": " + text));
+        mResult.problems.push_back(PrintableText::spelt(file + ": " + text));
     }
 
     std::string relative(const fs::path& path) const {

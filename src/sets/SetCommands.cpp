@@ -1,5 +1,6 @@
 #include "sets/SetCommands.h"
 
+#include "base/PrintableText.h"
 #include "config/Config.h"
 #include "config/SetPaths.h"
 #include "sets/LevelMaker.h"
@@ -30,8 +31,8 @@ int install(int argc, const char* const* argv) {
     }
     const SetStore::Entry set =
         SetStore::describe(installed, std::filesystem::path(installed).filename().string());
-    std::cout << "Installed " << set.folder << ": " << SetPaths::printable(set.name) << " by "
-              << SetPaths::printable(set.author) << ", " << set.levels
+    std::cout << "Installed " << set.folder << ": " << PrintableText::spelt(set.name) << " by "
+              << PrintableText::spelt(set.author) << ", " << set.levels
               << (set.levels == 1 ? " level" : " levels") << ", in " << installed << std::endl;
     return 0;
 }
@@ -48,11 +49,11 @@ int list(int argc) {
     }
     for (const SetStore::Entry& set : sets) {
         // Another player's texts: spelt out, so that they cannot steer the terminal.
-        std::cout << set.folder << ": " << SetPaths::printable(set.name) << " by "
-                  << SetPaths::printable(set.author) << ", " << set.levels
+        std::cout << set.folder << ": " << PrintableText::spelt(set.name) << " by "
+                  << PrintableText::spelt(set.author) << ", " << set.levels
                   << (set.levels == 1 ? " level" : " levels") << ", version "
-                  << SetPaths::printable(set.version) << " - "
-                  << SetPaths::printable(set.description) << "\n";
+                  << PrintableText::spelt(set.version) << " - "
+                  << PrintableText::spelt(set.description) << "\n";
     }
     std::cout << std::flush;
     return 0;
