@@ -759,7 +759,7 @@ void FrontEnd::paintTitle() {
         mTitleNames.clear();
         for (const TitleList::Row& row : mTitle.mRows) {
             const float nameX = span.x + (row.header ? 0.5f : 2.5f) * fs;
-            mTitleNames.push_back(SetListScreen::fitted(row.name, bestColumn - 0.5f * fs - nameX));
+            mTitleNames.push_back(fitted(row.name, bestColumn - 0.5f * fs - nameX));
         }
     }
     const float top = listTop();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <glm/glm.hpp>
+#include <string>
 
 // What every menu screen draws with: one palette, the font's size, and the rule that fits a
 // menu's layout to the window. Main thread only (the font is the text overlay's).
@@ -20,6 +21,10 @@ constexpr float kMinScale = 0.25f;
 
 // The pixel size of the glyphs the menus are drawn with.
 float fontSize();
+
+// `text`, shortened with "..." where it is wider than `width` pixels in the font. For texts
+// from other players' files, made when the layout is, not in every frame.
+std::string fitted(const std::string& text, float width);
 
 // What a layout is made for: the window's size and the font's size (0 before the font was
 // measured with its glyphs). A layout made for another key is out of date.

@@ -187,18 +187,6 @@ glm::vec4 SetListScreen::columns() const {
             std::round(r.x + 0.72f * r.z), r.x + r.z - 0.5f * fs};
 }
 
-std::string SetListScreen::fitted(const std::string& text, float width) {
-    const TextRenderer& font = TextRenderer::instance();
-    if (static_cast<float>(font.measure(text).x) <= width) {
-        return text;
-    }
-    std::string shortened = text;
-    while (!shortened.empty() && static_cast<float>(font.measure(shortened + "...").x) > width) {
-        shortened.pop_back();
-    }
-    return shortened + "...";
-}
-
 void SetListScreen::draw(MenuCanvas& canvas) {
     const float fs = fontSize();
     const float height = static_cast<float>(Config::system.height);

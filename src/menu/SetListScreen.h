@@ -46,8 +46,6 @@ class SetListScreen : public MenuScreen {
     glm::vec4 columns() const;
     // The hint line under the list.
     static const std::string& hint();
-    // `text`, shortened with "..." where it is wider than `width` pixels in the overlay's font.
-    static std::string fitted(const std::string& text, float width);
 
   private:
     // Plays set `index`: it becomes the set in force and its level list opens over this list.
