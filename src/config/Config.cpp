@@ -6,14 +6,12 @@
 #include "config/GamePaths.h"
 #include "core/Log.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <json/json.h>
 #include <limits>
 #include <sstream>
-#include <sys/stat.h>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -536,20 +534,6 @@ bool sameValue(const Target& a, const Target& b) {
         a);
 }
 
-// Makes the folders down to `folder` that are missing, private to the player.
-bool makeFolders(const std::filesystem::path& folder, std::string& problem) {
-    std::filesystem::path made;
-    for (const std::filesystem::path& part : folder) {
-        made /= part;
-        if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
-            problem =
-                "Could not make the folder " + made.string() + " (" + std::strerror(errno) + ")";
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 void Config::load(AudioLists* lists) {
@@ -714,7 +698,8 @@ bool Config::savePlayerSettings(const std::vector<std::string>& keys, std::strin
     if (!changed) {
         return true; // the file holds the values already
     }
-    if (!makeFolders(std::filesystem::path(file).parent_path(), errors)) {
+    if (!GamePaths::makePrivateFolders(std::filesystem::path(file).parent_path().string(),
+                                       errors)) {
         return fail(errors);
     }
     Json::StreamWriterBuilder writer;

@@ -181,14 +181,10 @@ bool GamePaths::prepareFolderFor(const std::string& file) const {
     // Each missing folder on the way is made private to the player, as the player's data folders
     // are meant to be.
     const fs::path folder = fs::path(file).parent_path();
-    fs::path made;
-    for (const fs::path& part : folder) {
-        made /= part;
-        if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
-            Log::errorOnce("Paths: Could not make the folder " + made.string() + " (" +
-                           std::strerror(errno) + ")" + kept);
-            return false;
-        }
+    std::string problem;
+    if (!makePrivateFolders(folder.string(), problem)) {
+        Log::errorOnce("Paths: " + problem + kept);
+        return false;
     }
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
@@ -205,6 +201,19 @@ bool GamePaths::prepareFolderFor(const std::string& file) const {
         Log::errorOnce("Paths: Could not write in the folder " + folder.string() + " (" +
                        std::strerror(reason) + ")" + kept);
         return false;
+    }
+    return true;
+}
+
+bool GamePaths::makePrivateFolders(const std::string& folder, std::string& problem) {
+    fs::path made;
+    for (const fs::path& part : fs::path(folder)) {
+        made /= part;
+        if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            problem =
+                "Could not make the folder " + made.string() + " (" + std::strerror(errno) + ")";
+            return false;
+        }
     }
     return true;
 }

@@ -73,6 +73,9 @@ class GamePaths {
     // logged once as an error. Files elsewhere (portable mode, absolute paths) are left to their
     // writer: true.
     bool prepareFolderFor(const std::string& file) const;
+    // Makes the folders down to `folder` that are missing, private to the player. False, with
+    // "Could not make the folder F (reason)" in `problem`, when one cannot be made.
+    static bool makePrivateFolders(const std::string& folder, std::string& problem);
 
   private:
     bool mInstalled = false;
