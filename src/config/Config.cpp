@@ -622,12 +622,12 @@ bool Config::savePlayerSettings(const std::vector<std::string>& keys, std::strin
     PlayerSettings pl;
     AudioSettings a;
     ControlSettings c;
-    const Settings baseline{p, s, j, pl, a, c};
+    const std::vector<Section> base = sections({p, s, j, pl, a, c});
     Json::Value shipped;
     std::string errors;
     if (JsonFile::parse(paths.shippedConfig(), shipped, errors) == JsonFile::Status::Ok &&
         shipped.isObject()) {
-        for (const Section& section : sections(baseline)) {
+        for (const Section& section : base) {
             applySection(shipped, section, paths.shippedConfig(), false, true);
         }
     }
@@ -662,7 +662,6 @@ bool Config::savePlayerSettings(const std::vector<std::string>& keys, std::strin
     }
 
     const std::vector<Section> current = sections(processSettings());
-    const std::vector<Section> base = sections(baseline);
     for (const std::string& key : keys) {
         const std::size_t dot = key.find('.');
         const std::string name = key.substr(0, dot);
