@@ -298,14 +298,12 @@ void OptionsScreen::change(int delta, bool wraps) {
     case Kind::Heading:
         return;
     case Kind::WindowSize: {
-        const sf::Vector2i now = display && system.fullscreen
-                                     ? display->windowedSize()
-                                     : sf::Vector2i(system.width, system.height);
-        const auto at = std::find(mModes.begin(), mModes.end(), glm::ivec2(now.x, now.y));
+        const glm::ivec2 now(window());
+        const auto at = std::find(mModes.begin(), mModes.end(), now);
         const int index = at == mModes.end() ? 0 : static_cast<int>(at - mModes.begin());
         const glm::ivec2 size = mModes[static_cast<std::size_t>(
             stepped(index, static_cast<int>(mModes.size()), delta, wraps))];
-        if (display && glm::ivec2(now.x, now.y) != size) {
+        if (display && now != size) {
             display->setWindowedSize(sf::Vector2i(size.x, size.y));
             if (!system.fullscreen) {
                 Input::instance().windowResized(*display, size.x, size.y);
@@ -619,16 +617,13 @@ void OptionsScreen::update(const MenuActions& actions, float dt) {
 }
 
 void OptionsScreen::back() {
-    GameControl* game = mFrontEnd.mGame;
-    const std::shared_ptr<Display> display = game ? game->getDisplay() : nullptr;
     // The window's own size is the one kept, also while it covers the screen.
     SystemSettings& system = Config::system;
     const int width = system.width;
     const int height = system.height;
-    if (display && system.fullscreen) {
-        system.width = display->windowedSize().x;
-        system.height = display->windowedSize().y;
-    }
+    const glm::ivec3 own = window();
+    system.width = own.x;
+    system.height = own.y;
     std::string problem;
     if (!mChanged.empty()) {
         Config::savePlayerSettings(mChanged, problem);
