@@ -153,7 +153,7 @@ bool SetArchive::unpack(const std::string& archivePath, const std::string& into,
             const bool climbs = name == ".." || name.compare(0, 3, "../") == 0 ||
                                 name.find("/../") != std::string::npos ||
                                 (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0);
-            const bool control = PrintableText::spelt(name) != name;
+            const bool control = std::any_of(name.begin(), name.end(), PrintableText::isControl);
             problem = shown + (climbs    ? ": a \"..\" part in its path"
                                : control ? ": a control character in its name"
                                          : ": not a plain path");
