@@ -92,8 +92,7 @@ class Editor {
 
     std::weak_ptr<Level> mLevel;
     const Level* mLevelSeen = nullptr;
-    // The nudge being held: its object and where it started.
+    // The nudge being held: its object, whose newest pose change the hold amends.
     std::shared_ptr<GameObject> mHeld;
-    EditHistory::Pose mHeldFrom;
     bool mHelpShown = false;
 };
