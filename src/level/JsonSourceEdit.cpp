@@ -378,20 +378,16 @@ void JsonSourceEdit::appendSplice(const std::vector<bool>& kept,
             separator = (crlf ? "\r\n" : "\n") + mText.substr(lineStart, first - lineStart);
         }
     }
+    std::string text;
+    for (const std::string& entry : mAppended) {
+        text += (text.empty() ? "" : ",") + separator + entry;
+    }
     if (last < 0) {
-        std::string text;
-        for (const std::string& entry : mAppended) {
-            text += (text.empty() ? "" : ",") + separator + entry;
-        }
         splices.push_back({start(objects) + 1, 0, text + (objects.empty() ? " " : "")});
         return;
     }
     const auto lastIndex = static_cast<unsigned>(last);
     const std::size_t end = limit(objects[lastIndex]);
-    std::string text;
-    for (const std::string& entry : mAppended) {
-        text += (text.empty() ? "" : ",") + separator + entry;
-    }
     // The comma after the last entry that stays: a trailing one stays; one that parted it from
     // entries taken out goes with them.
     const std::size_t after = skipSpaceAndComments(end);
