@@ -425,33 +425,22 @@ bool Editor::cycleFlags(Camera& camera, Level& level) {
 }
 
 bool Editor::undo(Camera& camera, Level& level) {
-    camera.deselect();
-    EditHistory::Kind kind;
-    std::shared_ptr<GameObject> object;
-    bool inLevel = false;
-    mHeld.reset();
-    if (!mHistory.undo(level, kind, object, inLevel)) {
-        Log::message("Editor: Nothing to undo");
-        return false;
-    }
-    if (inLevel) {
-        camera.select(object);
-    }
-    showJewels(level);
-    static const char* const kWhat[] = {"transform", "flags", "addition", "removal"};
-    Log::message(std::string("Editor: Undone: ") + kWhat[static_cast<int>(kind)] + " of " +
-                 nameOf(*object));
-    return true;
+    return replay(camera, level, false);
 }
 
 bool Editor::redo(Camera& camera, Level& level) {
+    return replay(camera, level, true);
+}
+
+bool Editor::replay(Camera& camera, Level& level, bool forward) {
     camera.deselect();
     EditHistory::Kind kind;
     std::shared_ptr<GameObject> object;
     bool inLevel = false;
     mHeld.reset();
-    if (!mHistory.redo(level, kind, object, inLevel)) {
-        Log::message("Editor: Nothing to redo");
+    if (!(forward ? mHistory.redo(level, kind, object, inLevel)
+                  : mHistory.undo(level, kind, object, inLevel))) {
+        Log::message(forward ? "Editor: Nothing to redo" : "Editor: Nothing to undo");
         return false;
     }
     if (inLevel) {
@@ -459,8 +448,8 @@ bool Editor::redo(Camera& camera, Level& level) {
     }
     showJewels(level);
     static const char* const kWhat[] = {"transform", "flags", "addition", "removal"};
-    Log::message(std::string("Editor: Redone: ") + kWhat[static_cast<int>(kind)] + " of " +
-                 nameOf(*object));
+    Log::message(std::string(forward ? "Editor: Redone: " : "Editor: Undone: ") +
+                 kWhat[static_cast<int>(kind)] + " of " + nameOf(*object));
     return true;
 }
 

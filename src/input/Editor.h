@@ -77,6 +77,8 @@ class Editor {
     bool mGrid = false;
 
   private:
+    // `redo` when `forward`, else `undo`.
+    bool replay(Camera& camera, Level& level, bool forward);
     // Forgets the history when `level` is not the one it was made in.
     void follow(const std::shared_ptr<Level>& level);
     // The overlay's jewel count after an edit changed it.
