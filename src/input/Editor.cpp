@@ -326,15 +326,7 @@ bool Editor::duplicate(Camera& camera, Level& level) {
         copy->setParent(from.mParent);
     }
     // Its own look, not the selection's highlight.
-    const Camera::SavedMaterial& look = camera.mSavedMaterial;
-    copy->mAmbient = look.ambient;
-    copy->mDiffuse = look.diffuse;
-    copy->mSpecular = look.specular;
-    copy->mShininess = look.shininess;
-    copy->mAmbientSet = camera.mSavedMaterialFlags[0];
-    copy->mDiffuseSet = camera.mSavedMaterialFlags[1];
-    copy->mSpecularSet = camera.mSavedMaterialFlags[2];
-    copy->mShininessSet = camera.mSavedMaterialFlags[3];
+    camera.applySavedLook(*copy);
     // Its own alpha, not the one the frame lowered while it stands between the eye and the marble.
     const auto seenThrough = level.mSavedAlpha.find(original);
     copy->mAlpha = seenThrough != level.mSavedAlpha.end() ? seenThrough->second : from.mAlpha;

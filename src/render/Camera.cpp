@@ -246,7 +246,15 @@ void Camera::deselect() {
     if (!mSelection) {
         return;
     }
-    GameObject& object = *mSelection;
+    applySavedLook(*mSelection);
+    mSelection.reset();
+    if (TextRenderer* overlay = TextRenderer::existing()) {
+        overlay->clearSelection();
+        overlay->clearHit();
+    }
+}
+
+void Camera::applySavedLook(GameObject& object) const {
     object.mAmbient = mSavedMaterial.ambient;
     object.mDiffuse = mSavedMaterial.diffuse;
     object.mSpecular = mSavedMaterial.specular;
@@ -255,11 +263,6 @@ void Camera::deselect() {
     object.mDiffuseSet = mSavedMaterialFlags[1];
     object.mSpecularSet = mSavedMaterialFlags[2];
     object.mShininessSet = mSavedMaterialFlags[3];
-    mSelection.reset();
-    if (TextRenderer* overlay = TextRenderer::existing()) {
-        overlay->clearSelection();
-        overlay->clearHit();
-    }
 }
 
 void Camera::cull(const std::vector<std::shared_ptr<GameObject>>& objects) {

@@ -94,6 +94,9 @@ class Camera {
     // Releases the editor's selection, giving it back its own material and override flags.
     // Without a selection nothing happens.
     void deselect();
+    // Gives `object` the selection's own material and override flags, as `deselect` gives them
+    // back (the ones saved when the selection was made).
+    void applySavedLook(GameObject& object) const;
     // Makes `object` the editor's selection, highlighted as a pick does, after releasing the
     // previous one; nothing is printed. An empty pointer only releases.
     void select(const std::shared_ptr<GameObject>& object);
